@@ -1,0 +1,17 @@
+// Small numeric helpers shared by the whole engine.
+#pragma once
+
+#include <cstdint>
+
+// The game logic's random draw: 0 to n inclusive, from the standard library's rand().
+int random_below(int n);
+
+// value = trunc(value * factor).
+void scale_int(int &value, double factor);
+
+// For a value with 7 fraction bits: trunc((value & 127) * factor) + (value >> 7) * trunc(128 * factor).
+int scale_fixed7(int &value, double factor);
+
+// The one conversion of a decimal word to an integer: leading white space and sign allowed,
+// stops at the first non-digit, 0 when there are no digits, saturated to the 32-bit range.
+int32_t parse_int32(const char *text);

@@ -1,0 +1,28 @@
+// Null-terminated pointer lists, grown by appending: every loaded content table and the
+// directory scan's file list.
+#pragma once
+
+// Grows list (which must exist) by one slot: entries n and n + 1 are null, where n was its length.
+void ptrlist_append_raw(void **&list);
+// As ptrlist_append, but creates an absent list (one null entry) and returns 0 then; otherwise
+// returns n, the index where the caller stores its item.
+int ptrlist_append_index_raw(void **&list);
+int ptrlist_length_raw(void *const *list);
+
+template <class T> void ptrlist_append(T **&list) {
+    void **raw = reinterpret_cast<void **>(list);
+    ptrlist_append_raw(raw);
+    list = reinterpret_cast<T **>(raw);
+}
+template <class T> int ptrlist_append_index(T **&list) {
+    void **raw = reinterpret_cast<void **>(list);
+    int index = ptrlist_append_index_raw(raw);
+    list = reinterpret_cast<T **>(raw);
+    return index;
+}
+template <class T> int ptrlist_length(T *const *list) {
+    return ptrlist_length_raw(reinterpret_cast<void *const *>(list));
+}
+
+// True when no extension is given, or name ends with "." followed by extension (case matters).
+bool has_extension(const char *name, const char *extension);
