@@ -1,0 +1,30 @@
+#include "core/numeric.h"
+
+#include <cstdlib>
+
+namespace {
+int random_shift = -1;
+}
+
+int random_below(int n) {
+    if (random_shift < 0) {
+        random_shift = 0;
+        while ((RAND_MAX >> random_shift) > 65535) random_shift++;
+    }
+    const int64_t r = rand() >> random_shift;
+    return static_cast<int>(r * n / (RAND_MAX >> random_shift));
+}
+
+void scale_int(int &value, double factor) { value = static_cast<int>(value * factor); }
+
+int scale_fixed7(int &value, double factor) {
+    value = static_cast<int>((value & 127) * factor) + (value >> 7) * static_cast<int>(128 * factor);
+    return value;
+}
+
+int32_t parse_int32(const char *text) {
+    const long long wide = strtoll(text, nullptr, 10);
+    if (wide > INT32_MAX) return INT32_MAX;
+    if (wide < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(wide);
+}
