@@ -1,0 +1,89 @@
+// Folder listing for the pack scan and the program-folder search. Paths are built to their exact
+// length, so no folder or entry name is ever cut or overruns a buffer.
+#include "platform/linux/directory_scan.h"
+
+#include "core/ptrlist.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+
+static char *join(const char *folder, const char *name) {
+    const size_t folder_length = strlen(folder);
+    const size_t name_length = strlen(name);
+    char *path = new char[folder_length + 1 + name_length + 1];
+    memcpy(path, folder, folder_length);
+    path[folder_length] = '/';
+    memcpy(path + folder_length + 1, name, name_length + 1);
+    return path;
+}
+
+static void append_path(char **&list, char *path) {
+    const int index = ptrlist_append_index(list);
+    list[index] = path;
+}
+
+// Files go to list, folders to folders; everything else (and every dot name) is dropped.
+static void sort_entry(const char *folder, const char *name, const char *extension, char **&list,
+                       char **&folders) {
+    char *path = join(folder, name);
+    struct stat status;
+    if (stat(path, &status) != 0 || name[0] == '.') {
+        delete[] path;
+        return;
+    }
+    if (S_ISREG(status.st_mode) && has_extension(name, extension)) {
+        append_path(list, path);
+    } else if (S_ISDIR(status.st_mode)) {
+        append_path(folders, path);
+    } else {
+        delete[] path;
+    }
+}
+
+static void scan_subfolders(char **&folders, char **&list, int recursive, bool sorted) {
+    for (int i = 0; folders[i]; ++i) {
+        if (recursive) {
+            if (sorted)
+                scan_directory_sorted(folders[i], nullptr, list, recursive);
+            else
+                scan_directory(folders[i], nullptr, list, recursive);
+        }
+    }
+    free_path_list(folders);
+}
+
+void scan_directory(const char *folder, const char *extension, char **&list, int recursive) {
+    if (!list) ptrlist_append_index(list);  // creates the empty list, stores nothing
+    DIR *dir = opendir(folder);
+    if (!dir) return;
+    char **folders = nullptr;
+    ptrlist_append_index(folders);
+    while (const dirent *entry = readdir(dir)) sort_entry(folder, entry->d_name, extension, list, folders);
+    closedir(dir);
+    scan_subfolders(folders, list, recursive, false);
+}
+
+void scan_directory_sorted(const char *folder, const char *extension, char **&list, int recursive) {
+    if (!list) ptrlist_append_index(list);  // creates the empty list, stores nothing
+    dirent **entries = nullptr;
+    const int count = scandir(folder, &entries, nullptr, alphasort);
+    if (count < 0) return;
+    char **folders = nullptr;
+    ptrlist_append_index(folders);
+    for (int i = 0; i < count; ++i) {
+        sort_entry(folder, entries[i]->d_name, extension, list, folders);
+        free(entries[i]);
+    }
+    free(entries);
+    scan_subfolders(folders, list, recursive, true);
+}
+
+void free_path_list(char **&list) {
+    if (!list) return;
+    for (int i = 0; list[i]; ++i) delete[] list[i];
+    delete[] list;
+    list = nullptr;
+}

@@ -1,0 +1,66 @@
+// The frame owner of the Linux build: the game window's pixel memory (an Xlib image the software
+// renderer draws straight into), full screen through the XFree86 video modes, and the GLX context.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/xf86vmode.h>
+
+#include <cstdint>
+
+struct __GLXcontextRec;
+
+// True when the image code can present on a root window of this depth whose default visual has
+// these channel masks and whose pixmaps of that depth use bits_per_pixel bits: 16 (RGB565 in 16-bit
+// pixels) or 24 and 32 (8 bits a channel in 32-bit pixels).
+bool image_format_supported(int depth, int bits_per_pixel, unsigned long red_mask, unsigned long green_mask,
+                            unsigned long blue_mask);
+
+// Converts count 0xAARRGGBB words to RGB565 in place: 16-bit pixel i is written over the first
+// half of word i / 2, behind the reads, so one forward pass is safe.
+void convert_to_rgb565(uint32_t *pixels, int64_t count);
+
+class display_manager_linux {
+  public:
+    display_manager_linux();
+    virtual ~display_manager_linux();  // releases nothing: close() does
+    display_manager_linux(const display_manager_linux &) = delete;
+    display_manager_linux &operator=(const display_manager_linux &) = delete;
+
+    int attach(Display *display, Window window, int screen_number);
+    void close();
+    int set_size(int width, int height);
+    int set_full_screen(int on);
+    int set_opengl(int on);
+    void present(GC gc);
+    uint32_t *frame_pixels() const { return reinterpret_cast<uint32_t *>(image.data); }
+
+    int resize_window(int width, int height);
+    int switch_to_mode(int width, int height);
+    int find_mode(int width, int height) const;
+    int ensure_image(int width, int height);
+    int create_image(int width, int height);
+    void free_image();
+    void to_rgb565();
+
+    // State the program and the tests read.
+    int image_width() const { return image.width; }
+    int image_height() const { return image.height; }
+    int current_mode_index() const { return current_mode; }
+    int mode_line_count() const { return mode_count; }
+    int opengl_on() const { return opengl; }
+    bool image_ready() const { return image_valid; }
+
+  private:
+    Display *display = nullptr;
+    Window window = 0;
+    int screen_number = 0;
+    uint8_t *pixel_block = nullptr;
+    XImage image;
+    int mode_count = 0;
+    int current_mode = 0;
+    XF86VidModeModeInfo **mode_lines = nullptr;
+    int opengl = 0;
+    __GLXcontextRec *context = nullptr;
+    bool image_valid = false;  // XInitImage accepted the image: only then is it put on the window
+};
