@@ -1,0 +1,141 @@
+// The one object that holds the running game: content, options, high scores, the pack set, the
+// sound engine, the current renderer, the mode machine and the small state of pause and
+// on-screen messages. The platform layer owns the one global instance and reaches it directly;
+// every other part of the game receives a reference to it.
+//
+// Members the platform layer reads or writes directly: options (full_screen, hardware_render,
+// bindings), hud.code_text / code_length / bindings_shown / capturing, pack_set.file_names /
+// selected / count (or selected_file()), program_folder (a new[] string the game frees),
+// scale and tile_size, current_screen, and sound (set_device before setup_sound).
+#pragma once
+
+#include "core/packfile.h"
+#include "game/high_scores.h"
+#include "game/hud.h"
+#include "game/mode_transition.h"
+#include "game/options.h"
+#include "game/pack_set.h"
+#include "game/player.h"
+
+#include <cstdint>
+
+class screen;
+class sound_engine;
+class pack_istream;
+struct sprite;
+struct charset;
+class game_sound;
+class game_music;
+struct level;
+
+constexpr int message_size = 128; // on-screen message, at most 127 characters
+constexpr int message_ticks = 100;
+constexpr int music_role_count = 3;
+enum music_role { music_main_title = 0, music_lose = 1, music_victory = 2 };
+
+constexpr int design_width = 800; // every size is given for 800x600 and scaled at load time
+constexpr int design_height = 600;
+constexpr int design_tile_size = 128;
+
+// Element sizes of the six global pools. The world records they will hold come with the content
+// types; until then each pool is sized with the record size the world tables are laid out for.
+constexpr int particle_record_size = 40, particle_pool_count = 512;
+constexpr int debris_record_size = 44, debris_pool_count = 128;
+constexpr int explosion_record_size = 48, explosion_pool_count = 128;
+constexpr int projectile_record_size = 56, projectile_pool_count = 256;
+constexpr int enemy_record_size = 64, enemy_pool_count = 128;
+constexpr int bonus_record_size = 52, bonus_pool_count = 16;
+
+// Sizes the six global object pools; 1 when all of them could be sized. Called once by the
+// entry point before anything is loaded.
+int setup_pools();
+
+struct game {
+    sprite **sprites;     // content lists: null-terminated, owned
+    charset *font;        // the game data's charset (start_charset of gamefile.txt), owned
+    game_sound **sounds;
+    game_music **music;
+    int tile_size = design_tile_size; // trunc(128 x scale), set by create_screen
+    double scale = 1.0;               // 1.0, 0.8, 0.64 or 0.5, set by options::load_config
+    level **levels;
+    screen *current_screen = nullptr; // owned; null between delete_screen and create_screen
+    sound_engine *sound;              // owned; holds the platform's device by a pointer
+    ::player player;
+    ::hud hud;
+    int current_level = 0;
+    int scroll_position = 0; // 8 fraction bits
+    mode_transition transition;
+    ::options options;
+    high_score_table high_scores;
+    ::pack_set pack_set;
+    char *program_folder = nullptr; // new[], owned
+    packfile game_pack;             // open only while load_game_file runs
+    int scroll_speed = 256;         // 8 fraction bits per tick
+    int boss_present = 0;
+    int music_roles[music_role_count];
+    int title_music_pending = 1;
+    int paused = 0;
+    char message[message_size] = {};
+    int message_timer = 0;
+
+    game();
+    ~game();
+    game(const game &) = delete;
+    game &operator=(const game &) = delete;
+
+    // The renderer for the current options and scale. pixels (may be null) are lent by the
+    // display manager: the software screen then draws straight into them and never frees them.
+    // The caller deletes the old screen first. 1 on success.
+    int create_screen(uint32_t *pixels);
+    void delete_screen();
+    // Opens the pack at path and loads its gamefile.txt. 1 on success; else the error text says why.
+    int load_game_file(const char *path, char **error);
+    // Reads a gamefile.txt stream: frees the old content first. 1 when end_game_data was reached.
+    int load_game_data(pack_istream &in, char **error);
+    // (Re)starts sound from the options; prints two lines and runs silent when that fails.
+    void setup_sound();
+    void init_game_data();
+    void free_game_data();
+    // The current frame as a 24-bit bitmap file; 1 only when created, fully written and closed.
+    int save_screenshot(const char *path);
+
+    // Content lookups by name: index, or -1 after appending "Unknown ... name: %s\n".
+    int find_sprite(const char *name, char **error) const;
+    int find_sound(const char *name, char **error) const;
+    int find_music(const char *name, char **error) const;
+
+    // Modes.
+    void enter_mode();       // a fade-out has ended
+    void on_fade_in_done();  // a fade-in has ended
+    int next_level() const { return current_level + 1; }
+    int level_count() const;
+    void begin_level(int n);
+    void play_music_role(int role);
+
+    // The frame: draw, then update (the platform presents in between).
+    void render_frame();
+    void update_frame();
+    void draw_menu_frame();
+    void draw_play();
+    void draw_message();
+    void show_message(const char *text);
+    void set_paused(int value);
+    int is_paused() const { return paused; }
+    void on_back_key();
+    void cycle_hud_mode();
+    void clear_world();
+    int bigboss_present() const;
+
+    // Input actions, each at most once per tick.
+    void on_left();
+    void on_right();
+    void on_up();
+    void on_down();
+    void on_fire();
+    void on_pointer(int x, int y, int button);
+    void clear_key_delay() { hud.key_delay = 0; }
+    void play_sound_at(int sound_index, int x);
+    int player_dying() const { return player.animation_slot == player_slot_dying; }
+    int screen_width() const;
+    int screen_height() const;
+};
