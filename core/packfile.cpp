@@ -35,7 +35,7 @@ char *copy_text(const char *text) {
     return copy;
 }
 
-}  // namespace
+} // namespace
 
 int pack_entry::write(FILE *out) const {
     const uint32_t length = name ? static_cast<uint32_t>(strlen(name)) : 0;
@@ -46,7 +46,9 @@ int pack_entry::write(FILE *out) const {
     return 1;
 }
 
-int pack_entry::stored_size() const { return static_cast<int>((name ? strlen(name) : 0) + 12); }
+int pack_entry::stored_size() const {
+    return static_cast<int>((name ? strlen(name) : 0) + 12);
+}
 
 void pack_entry::set_name(const char *text) {
     delete[] name;
@@ -70,7 +72,9 @@ packfile::packfile() {
     for (int k = 0; k < pack_slot_count; k++) slots[k] = pack_slot();
 }
 
-packfile::~packfile() { close(); }
+packfile::~packfile() {
+    close();
+}
 
 pack_slot *packfile::busy_slot(int slot) {
     if (!file || slot < 0 || slot >= pack_slot_count || slots[slot].id < 0) return nullptr;
@@ -98,9 +102,12 @@ void packfile::set_current_slot(int slot) {
 }
 
 int packfile::open(const char *new_path) {
+    if (!new_path) return close(), 0;
+    // Copied before closing: the caller may pass our own path_name().
+    char *copy = copy_text(new_path);
     close();
-    path = copy_text(new_path);
-    file = fopen(new_path, "rb");
+    path = copy;
+    file = fopen(path, "rb");
     if (!file) return 0;
 
     // The directory's sizes are only trusted once the file can hold them.
@@ -194,25 +201,23 @@ int packfile::read(void *buffer, int n, int slot) {
     if (n <= 0) return 1;
     const int remaining = int(s->entry->size) - s->position;
     if (n > remaining) n = remaining > 0 ? remaining : 0;
+    if (n == 0) return 1; // at the member's end: nothing to read, the file is not touched
 
     unsigned char *bytes = static_cast<unsigned char *>(buffer);
-    if (!s->current && fseek(file, long(s->entry->offset) + s->position, SEEK_SET) != 0) {
-        // Nothing can be read from here: zeros, with the position and the bank kept in step.
-        memset(bytes, 0, size_t(n));
-        if (s->bank) s->bank->skip(n);
-        s->position += n;
-        set_current_slot(-1);
-        return 1;
-    }    const size_t got = n ? fread(bytes, 1, size_t(n), file) : 0;
+    size_t got = 0;
+    if ((s->current || fseek(file, long(s->entry->offset) + s->position, SEEK_SET) == 0))
+        got = fread(bytes, 1, size_t(n), file);
     set_current_slot(slot);
     if (got < size_t(n)) {
-        // A truncated file: what it did not deliver reads as zeros, never as stale bytes, and the
-        // file must be repositioned by the next read.
+        // A truncated or failing file: what it did not deliver reads as zeros, never as stale
+        // bytes, the bank still moves by n so the member stays in step, and the next read
+        // repositions the file.
         memset(bytes + got, 0, size_t(n) - got);
+        clearerr(file);
         s->current = 0;
     }
     if (s->bank) {
-        s->bank->xor_bytes(bytes, int(got));
+        s->bank->xor_bytes(bytes, got);
         s->bank->skip(int64_t(n) - int64_t(got));
     }
     s->position += n;
@@ -225,10 +230,19 @@ int packfile::seek(int origin, int offset, int slot) {
     int64_t target;
     bool moves = true;
     switch (origin) {
-    case 0: target = int64_t(offset) + pack_seed_header_size; break;
-    case 1: target = int64_t(s->entry->size) - offset; break;
-    case 2: target = int64_t(s->position) + offset; break;
-    default: target = s->position; moves = false; break;
+    case 0:
+        target = int64_t(offset) + pack_seed_header_size;
+        break;
+    case 1:
+        target = int64_t(s->entry->size) - offset;
+        break;
+    case 2:
+        target = int64_t(s->position) + offset;
+        break;
+    default:
+        target = s->position;
+        moves = false;
+        break;
     }
     if (moves) {
         // Data can drive a seek anywhere; the member's bounds keep its cost to the member's size.

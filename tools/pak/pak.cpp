@@ -1,0 +1,189 @@
+// pak: builds, lists and extracts the game's .pak archives.
+//
+//   pak create OUT.pak [--seed N] NAME=FILE ... | DIR ...
+//   pak list PACK
+//   pak extract PACK NAME
+//
+// Reading goes through the engine's own packfile, so what `list` and `extract` accept is what
+// the game accepts. Every failure prints one line on standard error and exits with status 1.
+#include "core/packfile.h"
+#include "tools/pak/converters.h"
+#include "tools/pak/pack_writer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+static int usage() {
+    fprintf(stderr, "usage: pak create OUT.pak [--seed N] NAME=FILE ... | DIR ...\n"
+                    "       pak list PACK\n"
+                    "       pak extract PACK NAME\n");
+    return 2;
+}
+
+static int fail(const std::string &message) {
+    fprintf(stderr, "pak: %s\n", message.c_str());
+    return 1;
+}
+
+static bool read_file(const std::string &path, std::vector<unsigned char> &out, std::string &error) {
+    FILE *file = fopen(path.c_str(), "rb");
+    if (!file) return error = "can not read " + path + ": " + strerror(errno), false;
+    out.clear();
+    unsigned char chunk[65536];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) {
+        out.insert(out.end(), chunk, chunk + got);
+        if (out.size() > pack_max_member_data) break;
+    }
+    const bool failed = ferror(file) != 0;
+    fclose(file);
+    if (failed) return error = "can not read " + path, false;
+    if (out.size() > pack_max_member_data) return error = path + " is too large for a pack member", false;
+    return true;
+}
+
+static bool is_directory(const std::string &path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Every regular file under dir, named by its path relative to the folder, sorted so that the
+// same folder always gives the same archive.
+static bool scan_folder(const std::string &dir, const std::string &prefix,
+                        std::vector<std::pair<std::string, std::string>> &files, std::string &error) {
+    DIR *handle = opendir(dir.c_str());
+    if (!handle) return error = "can not read folder " + dir + ": " + strerror(errno), false;
+    std::vector<std::string> names;
+    while (const dirent *d = readdir(handle))
+        if (strcmp(d->d_name, ".") != 0 && strcmp(d->d_name, "..") != 0) names.push_back(d->d_name);
+    closedir(handle);
+    std::sort(names.begin(), names.end());
+    for (const std::string &name : names) {
+        const std::string path = dir + "/" + name;
+        struct stat info;
+        if (stat(path.c_str(), &info) != 0)
+            return error = "can not read " + path + ": " + strerror(errno), false;
+        if (S_ISDIR(info.st_mode)) {
+            if (!scan_folder(path, prefix + name + "/", files, error)) return false;
+        } else if (S_ISREG(info.st_mode)) {
+            files.emplace_back(prefix + name, path);
+        }
+    }
+    return true;
+}
+
+static bool parse_seed(const char *text, uint64_t &seed) {
+    if (!*text) return false;
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long long value = strtoull(text, &end, 0);
+    if (errno != 0 || *end != '\0' || text[0] == '-') return false;
+    seed = value;
+    return true;
+}
+
+static int create(int argc, char **argv) {
+    if (argc < 1) return usage();
+    const std::string out = argv[0];
+    bool seeded = false;
+    uint64_t seed = 0;
+    std::vector<std::pair<std::string, std::string>> files; // member name, source path
+    std::string error;
+    for (int k = 1; k < argc; ++k) {
+        const std::string arg = argv[k];
+        if (arg == "--seed") {
+            if (k + 1 >= argc || !parse_seed(argv[k + 1], seed))
+                return fail("--seed needs a non-negative number");
+            seeded = true;
+            ++k;
+            continue;
+        }
+        const size_t equals = arg.find('=');
+        if (equals != std::string::npos) {
+            if (equals == 0) return fail("empty member name in \"" + arg + "\"");
+            files.emplace_back(arg.substr(0, equals), arg.substr(equals + 1));
+        } else if (is_directory(arg)) {
+            if (!scan_folder(arg, "", files, error)) return fail(error);
+        } else {
+            return fail("\"" + arg + "\" is neither NAME=FILE nor a folder");
+        }
+    }
+    if (!seeded) {
+        std::random_device device;
+        seed = (uint64_t(device()) << 32) ^ device();
+    }
+
+    std::vector<pack_member> members;
+    members.reserve(files.size());
+    for (const auto &file : files) {
+        pack_member m;
+        m.name = file.first;
+        if (const member_converter *converter = find_member_converter(file.second.c_str())) {
+            if (!converter->convert(file.second.c_str(), m.data, error))
+                return fail(file.second + ": " + error);
+        } else if (!read_file(file.second, m.data, error)) {
+            return fail(error);
+        }
+        members.push_back(std::move(m));
+    }
+    if (!write_pack(out, members, seed, error)) return fail(out + ": " + error);
+    return 0;
+}
+
+// Opens an archive through the engine's reader, with a message that says why it failed.
+static bool open_pack(packfile &pack, const char *path) {
+    FILE *probe = fopen(path, "rb");
+    if (!probe) {
+        fail(std::string("can not open ") + path + ": " + strerror(errno));
+        return false;
+    }
+    fclose(probe);
+    if (!pack.open(path)) {
+        fail(std::string(path) + ": not a pack archive, or its directory is damaged");
+        return false;
+    }
+    return true;
+}
+
+static int list(const char *path) {
+    packfile pack;
+    if (!open_pack(pack, path)) return 1;
+    for (int k = 0; k < pack.entry_count(); ++k) {
+        const pack_entry *e = pack.entry(k);
+        printf("%s\t%lu\n", e->name, (unsigned long)(e->size - pack_seed_header_size));
+    }
+    return fflush(stdout) == 0 ? 0 : fail("can not write the listing");
+}
+
+static int extract(const char *path, const char *name) {
+    packfile pack;
+    if (!open_pack(pack, path)) return 1;
+    const int slot = pack.open_member(name);
+    if (slot < 0) return fail(std::string(path) + ": no member named \"" + name + "\"");
+    static unsigned char chunk[65536];
+    while (!pack.eof(slot)) {
+        const int before = pack.tell(slot);
+        pack.read(chunk, int(sizeof chunk), slot);
+        const size_t got = size_t(pack.tell(slot) - before);
+        if (got == 0) break;
+        if (fwrite(chunk, 1, got, stdout) != got) return fail("can not write the member");
+    }
+    pack.close_member(slot);
+    return fflush(stdout) == 0 ? 0 : fail("can not write the member");
+}
+
+int main(int argc, char **argv) {
+    if (argc < 2) return usage();
+    const std::string command = argv[1];
+    if (command == "create") return create(argc - 2, argv + 2);
+    if (command == "list" && argc == 3) return list(argv[2]);
+    if (command == "extract" && argc == 4) return extract(argv[2], argv[3]);
+    return usage();
+}
