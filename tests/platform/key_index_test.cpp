@@ -1,0 +1,44 @@
+// The key index table both ways: every index maps to its keysym and back, and nothing else maps.
+#include "platform/linux/key_index.h"
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+TEST(KeyIndex, TableRowsBothWays) {
+    struct row {
+        int index;
+        unsigned long keysym;
+    };
+    const row rows[] = {
+        {0, XK_a},           {7, XK_h},           {15, XK_p},        {16, XK_q},         {25, XK_z},
+        {26, XK_0},          {35, XK_9},          {36, XK_comma},    {37, XK_period},    {38, XK_slash},
+        {39, XK_semicolon},  {40, XK_apostrophe}, {41, XK_bracketleft}, {42, XK_bracketright},
+        {43, XK_minus},      {44, XK_equal},      {45, XK_backslash}, {46, XK_Left},     {47, XK_Right},
+        {48, XK_Up},         {49, XK_Down},       {50, XK_Return},   {51, XK_space},     {52, XK_Tab},
+        {53, XK_BackSpace},  {54, XK_Shift_L},    {55, XK_Shift_R},  {56, XK_Alt_L},     {57, XK_Alt_R},
+        {58, XK_Control_L},  {59, XK_Control_R},
+    };
+    for (const row &r : rows) {
+        EXPECT_EQ(keysym_from_key_index(r.index), r.keysym) << "index " << r.index;
+        EXPECT_EQ(key_index_from_keysym(r.keysym), r.index) << "keysym " << std::hex << r.keysym;
+    }
+}
+
+TEST(KeyIndex, EveryIndexRoundTripsAndIsUnique) {
+    for (int i = 0; i < key_index_count; ++i) {
+        const unsigned long keysym = keysym_from_key_index(i);
+        ASSERT_NE(keysym, 0ul) << i;
+        EXPECT_EQ(key_index_from_keysym(keysym), i);
+    }
+    // Letters and digits run in order.
+    for (int i = 0; i < 26; ++i) EXPECT_EQ(keysym_from_key_index(i), XK_a + unsigned(i));
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(keysym_from_key_index(26 + i), XK_0 + unsigned(i));
+}
+
+TEST(KeyIndex, OutsideTheTable) {
+    for (int index : {-1, 60, 61, -1000, 1 << 30}) EXPECT_EQ(keysym_from_key_index(index), 0ul) << index;
+    for (unsigned long keysym : {0ul, (unsigned long)XK_A, (unsigned long)XK_Z, (unsigned long)XK_Escape,
+                                 (unsigned long)XK_F1, (unsigned long)XK_KP_Enter, (unsigned long)XK_Caps_Lock,
+                                 (unsigned long)XK_Super_L, 0xFFFFFFFFul})
+        EXPECT_EQ(key_index_from_keysym(keysym), -1) << std::hex << keysym;
+}
