@@ -1,0 +1,112 @@
+// Animation blocks and the animation player.
+#include "game/animation.h"
+
+#include "core/error_text.h"
+#include "core/pack_istream.h"
+#include "game/sprite.h"
+
+#include <cstring>
+#include <new>
+
+int animation::total_length() const {
+    if (!data) return 0;
+    int total = 0;
+    for (int k = 1; data[k] != -1; k += 2) total += data[k + 1];
+    return total;
+}
+
+int animation::load(sprite *const *sprites, pack_istream &in, char **error) {
+    char word[token_buffer_size];
+    int sprite_index = -1, length = -1, filled = 0;
+    bool any_seq = false;
+    for (;;) {
+        read_token(word, in);
+        if (word[0] == 0 && in.eof()) return append_error(error, "Animation block has no end_animation.\n");
+        if (std::strcmp(word, "sprite") == 0) {
+            char name[token_buffer_size];
+            in >> name;
+            sprite_index = find_sprite_index(sprites, name, error);
+            if (sprite_index < 0) return 0;
+            if (data) data[0] = sprite_index;
+        } else if (std::strcmp(word, "length") == 0) {
+            int n = 0;
+            in >> n;
+            if (n < 1 || n > max_animation_length) return append_error(error, "Invalid animation length %d\n", n);
+            delete[] data;
+            data = new (std::nothrow) int32_t[2 * n + 2]();
+            if (!data) return append_error(error, "Invalid animation length %d\n", n);
+            data[0] = sprite_index;
+            data[2 * n + 1] = -1;
+            length = n;
+            filled = 0;
+        } else if (std::strcmp(word, "seq") == 0) {
+            int from = 0, to = 0, duration = 0;
+            in >> from >> to >> duration;
+            any_seq = true;
+            const int64_t step = to >= from ? 1 : -1;
+            for (int64_t phase = from;; phase += step) {
+                if (filled >= length) return append_error(error, "Too many animation phases.\n");
+                data[1 + 2 * filled] = int32_t(phase);
+                data[2 + 2 * filled] = duration;
+                filled++;
+                if (phase == to) break;
+            }
+        } else if (std::strcmp(word, "end_animation") == 0) {
+            break;
+        }
+    }
+    if (!data) {
+        if (any_seq || sprite_index >= 0) return append_error(error, "Animation has no length.\n");
+        return 1;  // an empty block: the owner holds no animation
+    }
+    if (sprite_index < 0) return append_error(error, "Animation has no sprite.\n");
+    if (filled == 0) return append_error(error, "Animation has no phases.\n");
+    // A sequence filled short of its length ends after its last filled pair.
+    data[1 + 2 * filled] = -1;
+    const int phase_count = sprites[sprite_index]->phase_count;
+    for (int k = 0; k < filled; k++) {
+        const int phase = data[1 + 2 * k];
+        if (phase < 0 || phase >= phase_count)
+            return append_error(error, "Animation phase %d is outside its sprite.\n", phase);
+    }
+    return 1;
+}
+
+static const int32_t *sequence(const animation *table, int count, int slot) {
+    if (!table || slot < 0 || slot >= count) return nullptr;
+    return table[slot].data;
+}
+
+int animation_player::start(const animation *table, int count, int s) {
+    const int32_t *seq = sequence(table, count, s);
+    if (!seq || seq[1] == -1) return 0;
+    slot = s;
+    sprite = seq[0];
+    position = 1;
+    phase = seq[1];
+    frames_left = seq[2];
+    return frames_left;
+}
+
+int animation_player::tick(const animation *table, int count) {
+    const int32_t *seq = sequence(table, count, slot);
+    if (!seq) return 1;
+    frames_left -= 1;
+    if (frames_left > 0) return 0;
+    if (seq[position + 2] == -1) {
+        frames_left = -1;
+        return 1;
+    }
+    position += 2;
+    phase = seq[position];
+    frames_left = seq[position + 1];
+    return 0;
+}
+
+int animation_player::progress(const animation *table, int count) const {
+    const int32_t *seq = sequence(table, count, slot);
+    if (!seq) return 0;
+    // a pair of duration 0 or below is shown for one frame; count it as 1 here
+    const int duration = seq[position + 1] > 0 ? seq[position + 1] : 1;
+    return 1024 - (frames_left * 1024) / duration;
+}

@@ -1,0 +1,56 @@
+// A sprite: a named list of phase images, each a bitmap in the row-run form with its collision
+// mask, loaded from packed image members and scaled once to the resolution. Shared by the game
+// and the renderers, so this header needs nothing but core/bitmap.h.
+#pragma once
+
+#include "core/bitmap.h"
+
+#include <cstdint>
+
+class packfile;
+class pack_istream;
+
+constexpr int sprite_name_size = 64;     // 63 characters and the terminator
+constexpr int max_sprite_phases = 4096;  // the largest `size` a sprite block may give
+
+// What the sprite loader needs from the game: the chosen pack, the resolution scale and the
+// pack set's loaded-bytes counter (may be null).
+struct sprite_load_env {
+    packfile *pack = nullptr;
+    double scale = 1.0;
+    int *loaded_bytes = nullptr;
+};
+
+struct sprite {
+    char name[sprite_name_size] = {};
+    bitmap *phases = nullptr;  // owned array of phase_count images
+    int32_t phase_count = 0;
+
+    sprite() = default;
+    ~sprite() { free_phases(); }
+    sprite(const sprite &) = delete;
+    sprite &operator=(const sprite &) = delete;
+
+    // Reads one block after `start_sprite` up to `end_sprite`; 1, or 0 after appending a message.
+    int load(const sprite_load_env &env, pack_istream &in, char **error);
+    // Rescales every phase that holds pixels; 1 when all succeeded (also with no phases).
+    int scale(double factor);
+    // n empty phases (0 when n is out of 0..max_sprite_phases or memory runs out).
+    int allocate_phases(int n);
+    void free_phases();
+    // 24.8 centre -> 24.8 top-left corner of the phase; returns the phase image (null when the
+    // phase is not a loaded one, and x, y are then left unchanged).
+    const bitmap *top_left(int &x, int &y, int phase) const;
+};
+
+// The checked phase accessor every draw and hit-test path uses: the phase image when the sprite
+// exists, phase is in 0..phase_count-1 and the phase holds pixels, else null.
+inline const bitmap *sprite_phase(const sprite *s, int phase) {
+    if (!s || !s->phases || phase < 0 || phase >= s->phase_count) return nullptr;
+    const bitmap *b = &s->phases[phase];
+    return b->pixels && b->width > 0 && b->height > 0 ? b : nullptr;
+}
+
+// Index of the first sprite of the null-terminated list whose name equals name exactly, or -1
+// after appending "Unknown sprite name: %s\n".
+int find_sprite_index(sprite *const *list, const char *name, char **error);

@@ -1,0 +1,308 @@
+// The software renderer's eight sprite operations. Upright ones walk the phase's row-run form
+// directly: a transparent run costs one header word, and each literal run is clipped once and
+// handed to the operation's span routine, so no per-pixel test of the frame edges or of the
+// operation remains in the inner loops. The rotated ones and the sub-row variant of the plain
+// one unpack the phase into `scratch` and sample it. Every write is clipped to the frame.
+#include "render/software_screen.h"
+
+#include "game/sprite.h"
+#include "render/pixel_ops.h"
+
+#include <cmath>
+
+using namespace pixel_ops;
+
+namespace {
+
+// Walks the row records of phase at top-left (x, y), clipping rows and literal runs to the
+// frame, and calls span(destination, source, count, phase row) for every visible literal span.
+template <class Span> void run_walk(bitmap &frame, const bitmap &phase, int x, int y, Span span) {
+    const int64_t W = frame.width, H = frame.height;
+    if (x >= W || int64_t(x) + phase.width <= 0) return;
+    const uint32_t *record = phase.pixels;
+    for (int r = 0; r < phase.height; r++, record += *record) {
+        const int64_t sy = int64_t(y) + r;
+        if (sy >= H) return;
+        if (sy < 0) continue;
+        uint32_t *row = frame.pixels + sy * W;
+        const uint32_t *word = record + 1;
+        const uint32_t *end = record + *record;
+        int64_t sx = x;
+        while (word < end && sx < W) {
+            const uint32_t header = *word++;
+            const int64_t count = run_count(header);
+            if (!run_is_transparent(header)) {
+                const int64_t lo = sx < 0 ? 0 : sx;
+                const int64_t hi = sx + count > W ? W : sx + count;
+                if (hi > lo) span(row + lo, word + (lo - sx), int(hi - lo), r);
+                word += count;
+            }
+            sx += count;
+        }
+    }
+}
+
+struct plain_span {
+    void operator()(uint32_t *d, const uint32_t *s, int n, int) const {
+        for (int k = 0; k < n; k++) {
+            const uint32_t a = top(s[k]);
+            d[k] = a == 0 ? s[k] : blend(s[k], d[k], a);
+        }
+    }
+};
+
+struct tinted_span {
+    uint32_t rgb;
+    void operator()(uint32_t *d, const uint32_t *s, int n, int) const {
+        const uint32_t tr = (rgb >> 16) & 255, tg = (rgb >> 8) & 255, tb = rgb & 255;
+        for (int k = 0; k < n; k++) {
+            const uint32_t p = s[k];
+            uint32_t r = ((p >> 16) & 255) + tr, g = ((p >> 8) & 255) + tg, b = (p & 255) + tb;
+            r = r > 255 ? 255 : r;
+            g = g > 255 ? 255 : g;
+            b = b > 255 ? 255 : b;
+            const uint32_t a = top(p);
+            const uint32_t tinted = (a << 24) | (r << 16) | (g << 8) | b;
+            d[k] = a == 0 ? tinted : blend(tinted, d[k], a);
+        }
+    }
+};
+
+struct shadow_span {
+    uint32_t level;  // held to 0 and above by the caller
+    void operator()(uint32_t *d, const uint32_t *s, int n, int) const {
+        for (int k = 0; k < n; k++) {
+            const uint32_t t = top(s[k]) + level;
+            if (t < 255) d[k] = darken(d[k], t);
+        }
+    }
+};
+
+// The translucent rule also mixes the top byte, unlike the plain one.
+inline void translucent_pixel(uint32_t &d, uint32_t s, uint32_t extra) {
+    const uint32_t a = top(s);
+    const uint32_t t = a + extra;
+    if (t >= 255) return;
+    if (t == 0) {
+        d = s;
+        return;
+    }
+    d = blend(s, d, t) | (((top(d) * t + a * (255 - t)) >> 8) << 24);
+}
+
+struct translucent_span {
+    uint32_t alpha;
+    void operator()(uint32_t *d, const uint32_t *s, int n, int) const {
+        for (int k = 0; k < n; k++) translucent_pixel(d[k], s[k], alpha);
+    }
+};
+
+// Rows above `first_plain` get the added alpha; the others are drawn as the image.
+struct partial_span {
+    uint32_t alpha;
+    int first_plain;
+    void operator()(uint32_t *d, const uint32_t *s, int n, int r) const {
+        const uint32_t extra = r < first_plain ? alpha : 0;
+        for (int k = 0; k < n; k++) {
+            const uint32_t t = top(s[k]) + extra;
+            if (t >= 255) continue;
+            d[k] = t == 0 ? s[k] : blend(s[k], d[k], t);
+        }
+    }
+};
+
+// Turn of the rotated operations: 16.16 cosine and sine of the direction, (0, -256) for none.
+struct turn {
+    int64_t ca16, sa16;
+    double ca, sa;
+};
+
+turn direction_turn(int dx, int dy) {
+    if (dx == 0 && dy == 0) dy = -256;
+    const long double len = std::sqrt((long double)dx * dx + (long double)dy * dy);
+    turn t;
+    t.ca = double(dx / len);
+    t.sa = double(dy / len);
+    t.ca16 = int64_t(t.ca * 65536.0);
+    t.sa16 = int64_t(t.sa * 65536.0);
+    return t;
+}
+
+// Samples the unpacked phase (w x h at src) over the 2R square around (cx, cy), target rows moved
+// down by row_shift, and calls pixel(frame word, p, u, v) for every target inside both the
+// frame and the phase. The loops are clipped to the frame before they start, which visits the
+// same targets as testing each one.
+template <class Pixel>
+void rotated_walk(bitmap &frame, int w, int h, int64_t cx, int64_t cy, int row_shift, const turn &t, Pixel pixel) {
+    const int64_t W = frame.width, H = frame.height;
+    const int64_t R = (3 * int64_t(w > h ? w : h)) >> 2;
+    int64_t i0 = -R, i1 = R - 1, j0 = -R, j1 = R - 1;
+    if (cx + i0 < 0) i0 = -cx;
+    if (cx + i1 > W - 1) i1 = W - 1 - cx;
+    if (cy + row_shift + j0 < 0) j0 = -cy - row_shift;
+    if (cy + row_shift + j1 > H - 1) j1 = H - 1 - cy - row_shift;
+    if (i0 > i1 || j0 > j1) return;
+    const int64_t u_centre = int64_t(w >> 1) << 16, v_centre = int64_t(h >> 1) << 16;
+    for (int64_t j = j0; j <= j1; j++) {
+        int64_t u = u_centre + j * t.ca16 - i0 * t.sa16;
+        int64_t v = v_centre + j * t.sa16 + i0 * t.ca16;
+        uint32_t *row = frame.pixels + (cy + row_shift + j) * W + cx;
+        for (int64_t i = i0; i <= i1; i++, u -= t.sa16, v += t.ca16) {
+            const int64_t col = u >> 16, line = v >> 16;
+            if (col < 0 || col >= w || line < 0 || line >= h) continue;
+            pixel(row[i], u, v);
+        }
+    }
+}
+
+// The sample at 16.16 (u, v) of the unpacked phase, or a transparent pixel outside it.
+inline uint32_t sample_or_clear(const uint32_t *src, int w, int h, int64_t u, int64_t v) {
+    const int64_t col = u >> 16, line = v >> 16;
+    if (col < 0 || col >= w || line < 0 || line >= h) return transparent_pixel;
+    return src[line * w + col];
+}
+
+}  // namespace
+
+bool software_screen::unpack_to_scratch(const bitmap &phase) {
+    const int64_t need = int64_t(phase.width) * phase.height;
+    if (!scratch.pixels || need > int64_t(scratch.width) * scratch.height) {
+        scratch.release();
+        if (!scratch.create(phase.width, phase.height, 1)) return false;
+    }
+    phase.unpack_runs(scratch.pixels);
+    return true;
+}
+
+void software_screen::draw_sprite(int x, int y, const sprite *s, int phase, int subpixel) {
+    const bitmap *p = sprite_phase(s, phase);
+    if (!p || !frame.pixels) return;
+    const uint32_t sigma = uint32_t(subpixel) & 255;
+    if (sigma == 0) {
+        run_walk(frame, *p, x, y, plain_span{});
+        return;
+    }
+    // Sub-row position: frame row y + 1 + r mixes phase rows r and r + 1, so the picture slides
+    // from its whole-row place (sigma 0) towards one row lower.
+    if (p->height < 2 || !unpack_to_scratch(*p)) return;
+    const int64_t W = frame.width, H = frame.height, w = p->width;
+    int64_t i0 = x < 0 ? -int64_t(x) : 0, i1 = w;
+    if (int64_t(x) + i1 > W) i1 = W - x;
+    if (i0 >= i1) return;
+    for (int r = 0; r < p->height - 1; r++) {
+        const int64_t sy = int64_t(y) + 1 + r;
+        if (sy >= H) break;
+        if (sy < 0) continue;
+        const uint32_t *pr = scratch.pixels + r * w, *qr = pr + w;
+        uint32_t *d = frame.pixels + sy * W + x;
+        for (int64_t i = i0; i < i1; i++) {
+            const uint32_t m = mix4(qr[i], 255 - sigma, pr[i], sigma);
+            const uint32_t a = top(m);
+            d[i] = a == 0 ? m : (blend(m, d[i], a) | (a << 24));
+        }
+    }
+}
+
+void software_screen::draw_sprite_tinted(int x, int y, const sprite *s, int phase, uint32_t rgb) {
+    const bitmap *p = sprite_phase(s, phase);
+    if (p && frame.pixels) run_walk(frame, *p, x, y, tinted_span{rgb});
+}
+
+void software_screen::draw_sprite_shadow(int x, int y, const sprite *s, int phase, int level) {
+    const bitmap *p = sprite_phase(s, phase);
+    if (p && frame.pixels) run_walk(frame, *p, x, y, shadow_span{uint32_t(level < 0 ? 0 : level)});
+}
+
+void software_screen::draw_sprite_translucent(int x, int y, const sprite *s, int phase, int alpha) {
+    const bitmap *p = sprite_phase(s, phase);
+    if (!p || !frame.pixels) return;
+    if (alpha < 0) alpha = 0;  // added transparency is never negative
+    if (alpha >= 255) return;  // every t reaches 255: nothing shows
+    run_walk(frame, *p, x, y, translucent_span{uint32_t(alpha)});
+}
+
+void software_screen::draw_sprite_partial(int x, int y, const sprite *s, int phase, int alpha, int percent) {
+    const bitmap *p = sprite_phase(s, phase);
+    if (!p || !frame.pixels) return;
+    // The lowest (h x percent) / 100 rows are drawn as the image, the rows above with the added
+    // alpha; percent is held to 0..100.
+    if (alpha < 0) alpha = 0;
+    if (alpha > 255) alpha = 255;
+    if (percent < 0) percent = 0;
+    if (percent > 100) percent = 100;
+    const int first_plain = p->height - int((int64_t(p->height) * percent) / 100);
+    run_walk(frame, *p, x, y, partial_span{uint32_t(alpha), first_plain});
+}
+
+void software_screen::draw_sprite_rotated(int x, int y, int ox, int oy, int dx, int dy, const sprite *s, int phase,
+                                          int subpixel) {
+    const bitmap *p = sprite_phase(s, phase);
+    if (!p || !frame.pixels || !unpack_to_scratch(*p)) return;
+    const turn t = direction_turn(dx, dy);
+    const int64_t cx = int64_t(x) + int64_t(oy * t.ca - ox * t.sa + 0.5);
+    const int64_t cy = int64_t(y) + int64_t(ox * t.ca + oy * t.sa + 0.5);
+    const uint32_t *src = scratch.pixels;
+    const int w = p->width, h = p->height;
+    const uint32_t sigma = uint32_t(subpixel) & 255;
+    if (sigma == 0) {
+        rotated_walk(frame, w, h, cx, cy, 0, t, [&](uint32_t &d, int64_t u, int64_t v) {
+            const uint32_t q = src[(v >> 16) * w + (u >> 16)];
+            const uint32_t a = top(q);
+            // a transparent sample inside the footprint still darkens by (d x 255) >> 8
+            d = a == 0 ? q : blend(q, d, a);
+        });
+        return;
+    }
+    rotated_walk(frame, w, h, cx, cy, 1, t, [&](uint32_t &d, int64_t u, int64_t v) {
+        const uint32_t q = src[(v >> 16) * w + (u >> 16)];
+        const uint32_t q1 = sample_or_clear(src, w, h, u + t.ca16, v + t.sa16);
+        const uint32_t m = mix4(q, sigma, q1, 255 - sigma);
+        const uint32_t a = top(m);
+        d = a == 0 ? m : ((d & 0xFF000000u) | blend(m, d, a));
+    });
+}
+
+void software_screen::draw_sprite_rotated_translucent(int x, int y, int ox, int oy, int dx, int dy, const sprite *s,
+                                                      int phase, int alpha, int subpixel) {
+    const bitmap *p = sprite_phase(s, phase);
+    if (alpha < 0) alpha = 0;
+    if (!p || !frame.pixels || alpha >= 255 || !unpack_to_scratch(*p)) return;
+    const turn t = direction_turn(dx, dy);
+    const int64_t cx = int64_t(x) + int64_t(oy * t.ca - ox * t.sa + 0.5);
+    const int64_t cy = int64_t(y) + int64_t(ox * t.ca + oy * t.sa + 0.5);
+    const uint32_t *src = scratch.pixels;
+    const int w = p->width, h = p->height;
+    const uint32_t extra = uint32_t(alpha);
+    const uint32_t sigma = uint32_t(subpixel) & 255;
+    if (sigma == 0) {
+        rotated_walk(frame, w, h, cx, cy, 0, t, [&](uint32_t &d, int64_t u, int64_t v) {
+            const uint32_t q = src[(v >> 16) * w + (u >> 16)];
+            const uint32_t tt = top(q) + extra;
+            if (tt >= 255) return;
+            d = tt == 0 ? q : blend(q, d, tt);
+        });
+        return;
+    }
+    rotated_walk(frame, w, h, cx, cy, 1, t, [&](uint32_t &d, int64_t u, int64_t v) {
+        const uint32_t q = src[(v >> 16) * w + (u >> 16)];
+        const uint32_t q1 = sample_or_clear(src, w, h, u + t.ca16, v + t.sa16);
+        const uint32_t m = mix4(q, sigma, q1, 255 - sigma);
+        const uint32_t tt = top(m) + extra;
+        if (tt >= 255) return;
+        d = tt == 0 ? m : ((d & 0xFF000000u) | blend(m, d, tt));
+    });
+}
+
+void software_screen::draw_sprite_rotated_shadow(int x, int y, int, int, int dx, int dy, const sprite *s, int phase,
+                                                 int level) {
+    const bitmap *p = sprite_phase(s, phase);
+    if (!p || !frame.pixels || !unpack_to_scratch(*p)) return;
+    const turn t = direction_turn(dx, dy);
+    const uint32_t *src = scratch.pixels;
+    const int w = p->width;
+    const uint32_t lvl = uint32_t(level < 0 ? 0 : level);
+    rotated_walk(frame, w, p->height, x, y, 0, t, [&](uint32_t &d, int64_t u, int64_t v) {
+        const uint32_t tt = top(src[(v >> 16) * w + (u >> 16)]) + lvl;
+        if (tt <= 254) d = (d & 0xFF000000u) | darken(d, tt);
+    });
+}
