@@ -98,8 +98,26 @@ inline bool after_step(sound_channel &v, voice_loop kind, int64_t &pos, int64_t 
         }
     } else if (kind == loop_ping_pong) {
         if ((step > 0 && index >= loop_end) || (step < 0 && index <= loop_start)) {
-            pos -= step;
-            step = -step;
+            const int64_t span = loop_length << 10;
+            if (step < span && -step < span) {
+                // Back to where it was: the turning frame is played twice.
+                pos -= step;
+                step = -step;
+            } else {
+                // A step as long as the loop would turn back and forth on one frame for ever:
+                // fold the position into the loop as a reflection instead.
+                const int64_t base = loop_start << 10;
+                int64_t t = (pos - base) % (2 * span);
+                if (t < 0) t += 2 * span;
+                const int64_t magnitude = step < 0 ? -step : step;
+                if (t < span) {
+                    pos = base + t;
+                    step = magnitude;
+                } else {
+                    pos = base + 2 * span - 1 - t;
+                    step = -magnitude;
+                }
+            }
         }
     } else if (index >= length || index < 0) {
         pos -= step;
