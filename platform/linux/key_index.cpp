@@ -2,6 +2,7 @@
 // in the order config.txt files store them (the Windows build maps the same numbers).
 #include "platform/linux/key_index.h"
 
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 static constexpr unsigned long key_table[key_index_count] = {
@@ -24,5 +25,19 @@ int key_index_from_keysym(unsigned long keysym) {
     if (keysym == 0) return -1;
     for (int i = 0; i < key_index_count; ++i)
         if (key_table[i] == keysym) return i;
+    return -1;
+}
+
+int keycode_from_key_index(Display *display, int key_index) {
+    const unsigned long keysym = keysym_from_key_index(key_index);
+    if (!display || keysym == 0) return 0;
+    return XKeysymToKeycode(display, keysym) % 256;
+}
+
+int code_entry_character(unsigned long keysym) {
+    if (keysym >= XK_a && keysym <= XK_z) return int(keysym - XK_a) + 'A';
+    if (keysym == XK_space) return ' ';
+    if (keysym == XK_Return) return 10;
+    if (keysym == XK_BackSpace) return 8;
     return -1;
 }

@@ -1,8 +1,12 @@
-// The key index table both ways: every index maps to its keysym and back, and nothing else maps.
-#include "platform/linux/key_index.h"
-
-#include <X11/keysym.h>
+// The key index table both ways: every index maps to its keysym and back, and nothing else maps;
+// key codes come from a real X server's keyboard map; the code entry box's characters.
 #include <gtest/gtest.h>
+
+#include "platform/linux/key_index.h"
+#include "tests/e2e/x_server.h"
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 TEST(KeyIndex, TableRowsBothWays) {
     struct row {
@@ -41,4 +45,36 @@ TEST(KeyIndex, OutsideTheTable) {
                                  (unsigned long)XK_F1, (unsigned long)XK_KP_Enter, (unsigned long)XK_Caps_Lock,
                                  (unsigned long)XK_Super_L, 0xFFFFFFFFul})
         EXPECT_EQ(key_index_from_keysym(keysym), -1) << std::hex << keysym;
+}
+
+TEST(KeyIndex, KeyCodesFromTheServersKeyboardMap) {
+    x_server server;
+    ASSERT_TRUE(server.start_xvfb(320, 240, 24)) << server.failure();
+    Display *display = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(display, nullptr);
+    for (int i = 0; i < key_index_count; ++i) {
+        const int code = keycode_from_key_index(display, i);
+        EXPECT_GT(code, 7) << "index " << i;  // X key codes start at 8
+        EXPECT_LT(code, 256);
+        EXPECT_EQ(code, XKeysymToKeycode(display, keysym_from_key_index(i)) % 256);
+    }
+    // The letter q (the default boss key) and the arrows are distinct keys.
+    EXPECT_NE(keycode_from_key_index(display, 16), keycode_from_key_index(display, 15));
+    EXPECT_NE(keycode_from_key_index(display, 46), keycode_from_key_index(display, 47));
+    for (int index : {-1, 60, 1000}) EXPECT_EQ(keycode_from_key_index(display, index), 0) << index;
+    EXPECT_EQ(keycode_from_key_index(nullptr, 0), 0);
+    XCloseDisplay(display);
+}
+
+TEST(CodeEntry, CharactersOfKeyPresses) {
+    struct row {
+        unsigned long keysym;
+        int character;
+    };
+    const row rows[] = {
+        {XK_a, 'A'},       {XK_m, 'M'},      {XK_z, 'Z'},    {XK_space, ' '}, {XK_Return, 10},
+        {XK_BackSpace, 8}, {XK_A, -1},       {XK_0, -1},     {XK_9, -1},      {XK_Escape, -1},
+        {XK_Tab, -1},      {XK_KP_Enter, -1}, {XK_comma, -1}, {0, -1},
+    };
+    for (const row &r : rows) EXPECT_EQ(code_entry_character(r.keysym), r.character) << std::hex << r.keysym;
 }

@@ -1,0 +1,32 @@
+// Process-wide state of the Linux program, shared by the start-up and loop (main.cpp) and the
+// frame tick with its input (frame_tick.cpp): the X connection, the game window, the frame clock
+// flags and the three global objects.
+#pragma once
+
+#include "game/game.h"
+#include "platform/linux/display_manager_linux.h"
+
+#include <csignal>
+
+extern game the_game;
+extern display_manager_linux the_display_manager;
+
+extern Display *x_display;
+extern Window x_window;
+extern int x_screen_number;
+extern GC x_gc;
+extern int return_keycode, escape_keycode, c_keycode;  // 0..255, read by frame_tick
+
+extern volatile sig_atomic_t frame_due;  // set by the alarm handler, cleared before each tick
+extern int running;                      // the frame loop runs while it is 1
+
+// One tick: input by the mode, then draw, present and update.
+void frame_tick();
+// Pointer in window coordinates and whether the first button is down (1) or not (0).
+void query_pointer(int *x, int *y, int *button);
+void grab_pointer();
+void release_pointer();
+void hide_cursor();
+void show_cursor();
+// 1 when key code's bit is set in the server's 32-byte key map.
+int key_down_in_map(int keycode, const char *key_map);
