@@ -1,0 +1,231 @@
+// The member text stream over scrambled members: the word, number and line rules, the comment
+// rule with its line-feed quirk, bounded words, and the growing error text.
+#include "core/error_text.h"
+#include "core/pack_istream.h"
+#include "core/packfile.h"
+
+#include "tests/core/reference_bank.h"
+#include "tests/core/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+namespace {
+
+temp_dir scratch;
+int pack_number = 0;
+
+// An archive holding one member "m" with the text, opened.
+struct text_pack {
+    packfile pack;
+    pack_istream in{&pack};
+    explicit text_pack(const std::string &text) {
+        const std::string path = scratch.write("t" + std::to_string(pack_number++) + ".pak",
+                                               reference_archive({{"m", text, {7, 6, 5, 4, 3}}}));
+        EXPECT_EQ(pack.open(path.c_str()), 1);
+        EXPECT_TRUE(in.open("m"));
+    }
+};
+
+struct words_case {
+    const char *what;
+    std::string text;
+    std::vector<std::string> words; // then "" for ever
+};
+
+TEST(PackIstream, WordsAreSplitAtWhiteSpaceAndEndWithEmptyWords) {
+    const words_case cases[] = {
+        {"no final line end", "abc", {"abc"}},
+        {"tab, CR and LF separate", "a\tb\r\nc", {"a", "b", "c"}},
+        {"leading and trailing space", " \n\v\f x  y \r\n", {"x", "y"}},
+        {"only white space", " \t\r\n ", {}},
+        {"empty member", "", {}},
+        {"high bytes are not white space", "\xA0x\xFF y", {"\xA0x\xFF", "y"}},
+        {"one letter at the end", "ab c", {"ab", "c"}},
+    };
+    for (const words_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        text_pack t(c.text);
+        char word[token_buffer_size];
+        for (const std::string &expected : c.words) {
+            t.in >> word;
+            EXPECT_EQ(std::string(word), expected);
+        }
+        for (int k = 0; k < 3; k++) {
+            t.in >> word;
+            EXPECT_STREQ(word, "");
+        }
+        EXPECT_TRUE(t.in.eof());
+    }
+}
+
+TEST(PackIstream, LongWordsAreCutToTheBufferAndTheirRestIsDropped) {
+    const std::string long_word(5000, 'w');
+    text_pack t(long_word + " next abcdef gh");
+    char word[token_buffer_size];
+    memset(word, 0x55, sizeof word);
+    t.in >> word;
+    EXPECT_EQ(std::string(word), long_word.substr(0, token_buffer_size - 1));
+    t.in >> word;
+    EXPECT_STREQ(word, "next");
+    char small[4];
+    t.in >> small;
+    EXPECT_STREQ(small, "abc");
+    t.in.read_word(small, 1); // room for the terminator only
+    EXPECT_STREQ(small, "");
+    t.in >> word;
+    EXPECT_STREQ(word, "");
+}
+
+TEST(PackIstream, NumbersSaturateToThirtyTwoBits) {
+    text_pack t("12 -7 x 12x 99999999999 -99999999999 2147483647 -2147483648 +5 2.5 y 1e3 7");
+    int v = -1;
+    const int expected_ints[] = {12, -7, 0, 12, INT_MAX, INT_MIN, INT_MAX, INT_MIN, 5};
+    for (int e : expected_ints) {
+        t.in >> v;
+        EXPECT_EQ(v, e);
+    }
+    double d = -1;
+    t.in >> d;
+    EXPECT_EQ(d, 2.5);
+    t.in >> d;
+    EXPECT_EQ(d, 0.0);
+    t.in >> d;
+    EXPECT_EQ(d, 1000.0);
+    long l = -1;
+    t.in >> l;
+    EXPECT_EQ(l, 7);
+    t.in >> l; // at the end
+    EXPECT_EQ(l, 0);
+    t.in >> v;
+    EXPECT_EQ(v, 0);
+
+    text_pack wide("99999999999");
+    wide.in >> l;
+    EXPECT_EQ(l, INT_MAX) << "long holds the 32-bit range on every build";
+}
+
+struct lines_case {
+    const char *what;
+    std::string text;
+    int max;
+    std::vector<std::string> lines;
+    std::string next_word; // what a word read gives afterwards
+};
+
+TEST(PackIstream, LinesEndAtCrOrLfAndSwallowOneMore) {
+    const lines_case cases[] = {
+        {"max 3 leaves the rest", "abcdef", 3, {"abc", "def"}, ""},
+        {"CR LF", "line1\r\nline2\r\n", 100, {"line1", "line2"}, ""},
+        {"LF LF swallows the empty line", "line1\n\nline2", 100, {"line1", "line2"}, ""},
+        {"LF CR is one line end", "a\n\rb c", 100, {"a"}, "b"},
+        {"a byte after LF is put back", "ab\ncd e", 100, {"ab", "cd e"}, ""},
+        {"line at the member's end", "last", 100, {"last"}, ""},
+        {"max 0 stores nothing", "xy z", 0, {""}, "xy"},
+    };
+    for (const lines_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        text_pack t(c.text);
+        char line[1024];
+        for (const std::string &expected : c.lines) {
+            EXPECT_EQ(t.in.getline(line, c.max), 1);
+            EXPECT_EQ(std::string(line), expected);
+        }
+        char word[token_buffer_size];
+        t.in >> word;
+        EXPECT_EQ(std::string(word), c.next_word);
+    }
+}
+
+struct token_case {
+    const char *what;
+    std::string text;
+    std::vector<std::string> tokens;
+};
+
+std::string long_comment() {
+    return "# " + std::string(1023, 'a') + "tail after\n";
+}
+
+TEST(PackIstream, CommentRuleWithItsLineFeedQuirk) {
+    const token_case cases[] = {
+        // A comment word alone on a line ended by a lone LF takes the whole next line with it.
+        {"#note then LF", "#note\nname x\nvolume 5\n", {"volume", "5"}},
+        {"# note with a blank", "# note\nname x\nvolume 5\n", {"name", "x", "volume", "5"}},
+        {"#note then CR LF", "#note\r\nname x\r\n", {"name", "x"}},
+        {"comment words in a row", "#a b\n#c d\nword", {"word"}},
+        {"comment in the middle", "one # two three\nfour", {"one", "four"}},
+        {"a # inside a word is kept", "a#b", {"a#b"}},
+        {"comment at the member's end", "x #", {"x"}},
+        {"line beyond 1023 characters", long_comment(), {"tail", "after"}},
+    };
+    for (const token_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        text_pack t(c.text);
+        char word[token_buffer_size];
+        for (const std::string &expected : c.tokens) {
+            read_token(word, t.in);
+            EXPECT_EQ(std::string(word), expected);
+        }
+        read_token(word, t.in);
+        EXPECT_STREQ(word, "");
+    }
+}
+
+TEST(PackIstream, StreamsWithoutPackOrMember) {
+    pack_istream none;
+    char word[16] = "junk";
+    none >> word;
+    EXPECT_STREQ(word, "");
+    int v = 5;
+    none >> v;
+    EXPECT_EQ(v, 0);
+    double d = 5;
+    none >> d;
+    EXPECT_EQ(d, 0.0);
+    strcpy(word, "junk");
+    EXPECT_EQ(none.getline(word, 10), 0);
+    EXPECT_STREQ(word, "");
+    EXPECT_EQ(none.read(word, 4), 0);
+    EXPECT_TRUE(none.eof());
+    EXPECT_FALSE(none.open("m"));
+
+    text_pack t("raw bytes");
+    EXPECT_FALSE(t.in.open("m")) << "a stream opens one member at a time";
+    char raw[4] = {};
+    EXPECT_EQ(t.in.read(raw, 3), 1);
+    EXPECT_EQ(std::string(raw, 3), "raw");
+    t.in.close();
+    EXPECT_EQ(t.in.member_slot(), -1);
+    EXPECT_TRUE(t.in.eof());
+    EXPECT_FALSE(t.in.open("absent"));
+    {
+        pack_istream scoped(&t.pack);
+        EXPECT_TRUE(scoped.open("m"));
+        EXPECT_EQ(scoped.member_slot(), 0);
+    }
+    EXPECT_EQ(t.pack.tell(0), -1) << "the destructor closes the member";
+}
+
+TEST(ErrorText, MessagesAppendInOrderAndDataIsNeverAFormat) {
+    char *error = nullptr;
+    EXPECT_EQ(append_error(&error, "Can not open file %s from .pak file.\n", "logo.png"), 0);
+    EXPECT_EQ(append_error(&error, "Bad count %d\n", -7), 0);
+    ASSERT_NE(error, nullptr);
+    EXPECT_STREQ(error, "Can not open file logo.png from .pak file.\nBad count -7\n");
+
+    // A word from data full of conversions stays text.
+    append_error(&error, "Unknown word %s\n", "%s%n%d%%");
+    EXPECT_STREQ(error, "Can not open file logo.png from .pak file.\nBad count -7\nUnknown word %s%n%d%%\n");
+
+    // A message far beyond 255 characters is kept whole.
+    const std::string before = error;
+    const std::string word(5000, 'q');
+    append_error(&error, "Unknown word %s\n", word.c_str());
+    EXPECT_EQ(std::string(error), before + "Unknown word " + word + "\n");
+    free_error(&error);
+    EXPECT_EQ(error, nullptr);
+}
+
+} // namespace
