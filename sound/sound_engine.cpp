@@ -66,6 +66,9 @@ void sound_engine::play_music(music_module *module) {
     int32_t frames = mixer.ring_size;
     if (mixer.format & sample_8bit) frames >>= 1;
     if (mixer.format & sample_mono) frames >>= 1;
+    // For 8-bit mono output that rule gives a quarter of the main buffer, and a request of
+    // more frames than the ring holds would overwrite music that voice 0 has not read yet.
+    if (frames < mixer.buffer_frames) frames = mixer.buffer_frames;
     // A player that could not size its ring has no frames for voice 0 to read.
     if (!current_player->prepare(mixer.mix_frequency, mixer.format, frames) || !current_player->data) {
         voice.attach(nullptr);
