@@ -1,0 +1,258 @@
+// The pak tool end to end (the real program from the build), and the pack_writer library that
+// it and the fixtures of every test are built on.
+#include "core/packfile.h"
+#include "tools/pak/pack_writer.h"
+
+#include "tests/core/reference_bank.h"
+#include "tests/core/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+namespace {
+
+temp_dir scratch;
+
+std::string read_all(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool exists(const std::string &path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+std::string quote(const std::string &arg) {
+    std::string q = "'";
+    for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+struct run_result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+run_result pak(const std::vector<std::string> &args) {
+    std::string command = quote(std::string(QUVANE_BIN_DIR) + "/pak");
+    for (const std::string &a : args) command += " " + quote(a);
+    const std::string out = scratch.file("stdout"), err = scratch.file("stderr");
+    command += " >" + quote(out) + " 2>" + quote(err);
+    const int raw = system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_all(out), read_all(err)};
+}
+
+std::string random_bytes(size_t size, uint32_t seed) {
+    std::mt19937 gen(seed);
+    std::string s(size, '\0');
+    for (char &c : s) c = static_cast<char>(gen());
+    return s;
+}
+
+struct source_file {
+    std::string member;
+    std::string bytes;
+};
+
+const std::vector<source_file> &sources() {
+    static const std::vector<source_file> files = {
+        {"gamefile.txt", "sprite ship\r\n  file ship.png\r\nend\r\n"},
+        {"Empty.Member", ""},
+        {"Level.One.MAP", random_bytes(100000, 1)},
+        {"a", "x"},
+        {"music/theme.xm", random_bytes(4096, 2)},
+        {"with space.bin", random_bytes(251, 3)},
+    };
+    return files;
+}
+
+TEST(PakTool, CreateListExtractRoundTripByteForByte) {
+    std::vector<std::string> args = {"create", scratch.file("round.pak"), "--seed", "77"};
+    for (size_t k = 0; k < sources().size(); k++)
+        args.push_back(sources()[k].member + "=" +
+                       scratch.write("src" + std::to_string(k), sources()[k].bytes));
+    const run_result made = pak(args);
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.err, "");
+
+    const run_result listed = pak({"list", scratch.file("round.pak")});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    std::string expected_list;
+    for (const source_file &f : sources())
+        expected_list += f.member + "\t" + std::to_string(f.bytes.size()) + "\n";
+    EXPECT_EQ(listed.out, expected_list);
+
+    for (const source_file &f : sources()) {
+        const run_result got = pak({"extract", scratch.file("round.pak"), f.member});
+        ASSERT_EQ(got.status, 0) << f.member << ": " << got.err;
+        EXPECT_TRUE(got.out == f.bytes) << f.member;
+    }
+    // Names are exact: a different letter case is another (absent) member.
+    const run_result wrong_case = pak({"extract", scratch.file("round.pak"), "empty.member"});
+    EXPECT_EQ(wrong_case.status, 1);
+    EXPECT_EQ(wrong_case.out, "");
+    EXPECT_NE(wrong_case.err.find("no member named \"empty.member\""), std::string::npos) << wrong_case.err;
+}
+
+TEST(PakTool, SeedsMakeBuildsReproducible) {
+    const std::string src = scratch.write("seeded.txt", "the same bytes");
+    auto build = [&](const std::string &out, std::vector<std::string> seed) {
+        std::vector<std::string> args = {"create", scratch.file(out)};
+        args.insert(args.end(), seed.begin(), seed.end());
+        args.push_back("m=" + src);
+        args.push_back("n=" + src);
+        EXPECT_EQ(pak(args).status, 0);
+        return read_all(scratch.file(out));
+    };
+    const std::string a = build("s1.pak", {"--seed", "5"});
+    EXPECT_EQ(a, build("s2.pak", {"--seed", "5"}));
+    EXPECT_NE(a, build("s3.pak", {"--seed", "6"}));
+    EXPECT_NE(build("r1.pak", {}), build("r2.pak", {})) << "without --seed every build draws fresh seeds";
+    // Two members with the same bytes still get their own seed words, so their data differ.
+    packfile pack;
+    ASSERT_EQ(pack.open(scratch.file("s1.pak").c_str()), 1);
+    EXPECT_NE(a.substr(pack.entry(0)->offset, 34), a.substr(pack.entry(1)->offset, 34));
+}
+
+TEST(PakTool, FolderModePacksEveryFileByItsRelativeName) {
+    const std::string root = scratch.file("tree");
+    ASSERT_EQ(
+        system(("mkdir -p " + quote(root + "/Sub.Dir/deeper") + " " + quote(root + "/empty-dir")).c_str()),
+        0);
+    const std::vector<source_file> files = {
+        {"Readme.TXT", "hello\n"},
+        {"Sub.Dir/b.bin", random_bytes(3000, 4)},
+        {"Sub.Dir/deeper/zero", ""},
+        {"a.first", "1"},
+    };
+    for (const source_file &f : files) std::ofstream(root + "/" + f.member, std::ios::binary) << f.bytes;
+    ASSERT_EQ(pak({"create", scratch.file("tree.pak"), root, "--seed", "1"}).status, 0);
+
+    const run_result listed = pak({"list", scratch.file("tree.pak")});
+    ASSERT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.out, "Readme.TXT\t6\nSub.Dir/b.bin\t3000\nSub.Dir/deeper/zero\t0\na.first\t1\n");
+    for (const source_file &f : files) {
+        const run_result got = pak({"extract", scratch.file("tree.pak"), f.member});
+        ASSERT_EQ(got.status, 0) << got.err;
+        EXPECT_TRUE(got.out == f.bytes) << f.member;
+    }
+}
+
+// One clear line on standard error, nothing on standard output, exit status 1.
+void expect_clean_failure(const run_result &r, const std::string &what) {
+    EXPECT_EQ(r.status, 1) << what;
+    EXPECT_EQ(r.out, "") << what;
+    EXPECT_EQ(r.err.rfind("pak: ", 0), 0u) << what << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
+}
+
+TEST(PakTool, DamagedOrForeignArchivesFailCleanly) {
+    std::string error;
+    ASSERT_TRUE(write_pack(scratch.file("sound.pak"),
+                           {{"gamefile.txt", pack_bytes("text")}, {"b", pack_bytes("xyz")}}, 3, error))
+        << error;
+    const std::string sound = read_all(scratch.file("sound.pak"));
+    std::vector<std::pair<std::string, std::string>> damaged = {
+        {"empty file", ""},
+        {"a text file", "This is not an archive.\n"},
+        {"a PNG signature", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"},
+        {"huge entry count", std::string("\xff\xff\xff\x7f", 4) + sound.substr(4)},
+        {"negative entry count", std::string("\xfe\xff\xff\xff", 4) + sound.substr(4)},
+    };
+    for (size_t cut : {size_t(2), size_t(9), size_t(20), size_t(30), sound.size() - 1})
+        damaged.push_back({"cut at " + std::to_string(cut), sound.substr(0, cut)});
+    for (const auto &d : damaged) {
+        const std::string path = scratch.write("damaged.pak", d.second);
+        expect_clean_failure(pak({"list", path}), "list, " + d.first);
+        expect_clean_failure(pak({"extract", path, "b"}), "extract, " + d.first);
+    }
+    expect_clean_failure(pak({"list", scratch.file("missing.pak")}), "missing archive");
+    expect_clean_failure(pak({"list", scratch.path()}), "a folder");
+}
+
+TEST(PakTool, BadCreateRequestsFailAndLeaveNoArchive) {
+    const std::string src = scratch.write("ok.txt", "ok");
+    const std::string out = scratch.file("never.pak");
+    const std::vector<std::pair<std::string, std::vector<std::string>>> bad = {
+        {"missing source", {"create", out, "a=" + scratch.file("nope.txt")}},
+        {"duplicate names", {"create", out, "a=" + src, "a=" + src}},
+        {"empty name", {"create", out, "=" + src}},
+        {"neither pair nor folder", {"create", out, src}},
+        {"seed without number", {"create", out, "a=" + src, "--seed"}},
+        {"negative seed", {"create", out, "--seed", "-4", "a=" + src}},
+        {"seed not a number", {"create", out, "--seed", "12ab", "a=" + src}},
+        {"unwritable output", {"create", scratch.file("no/such/dir.pak"), "a=" + src}},
+    };
+    for (const auto &b : bad) {
+        expect_clean_failure(pak(b.second), b.first);
+        EXPECT_FALSE(exists(out)) << b.first;
+        EXPECT_FALSE(exists(out + ".partial")) << b.first;
+    }
+    for (const std::vector<std::string> &usage : std::vector<std::vector<std::string>>{
+             {}, {"list"}, {"extract", out}, {"frobnicate", out}, {"create"}}) {
+        const run_result r = pak(usage);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("usage: pak"), std::string::npos);
+    }
+}
+
+TEST(PackWriter, HandFixedBytesOfMemberAHoldingHi) {
+    pack_member a{"a", pack_bytes("hi"), true, {1, 2, 3, 4, 5}};
+    std::vector<unsigned char> bytes;
+    std::string error;
+    ASSERT_TRUE(build_pack({a}, 0, bytes, error)) << error;
+    const std::vector<unsigned char> expected = {
+        0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 'a',  0x11, 0x00, 0x00, 0x00,
+        0x16, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x03,
+        0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x2e, 0xb9,
+    };
+    EXPECT_EQ(bytes, expected);
+}
+
+TEST(PackWriter, ArchivesMatchTheModelAndReadBackThroughTheEngine) {
+    std::vector<pack_member> members;
+    std::vector<reference_member> model;
+    for (int k = 0; k < 5; k++) {
+        const std::string data = random_bytes(size_t(k) * 999, uint32_t(k));
+        members.push_back({"member" + std::to_string(k), pack_bytes(data)});
+        reference_member r{members.back().name, data, {}};
+        derive_pack_seeds(1234, uint64_t(k), r.seeds);
+        model.push_back(r);
+    }
+    std::vector<unsigned char> bytes;
+    std::string error;
+    ASSERT_TRUE(build_pack(members, 1234, bytes, error)) << error;
+    const std::string expected = reference_archive(model);
+    EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == expected);
+
+    ASSERT_TRUE(write_pack(scratch.file("writer.pak"), members, 1234, error)) << error;
+    packfile pack;
+    ASSERT_EQ(pack.open(scratch.file("writer.pak").c_str()), 1);
+    for (const pack_member &m : members) {
+        const int slot = pack.open_member(m.name.c_str());
+        ASSERT_GE(slot, 0);
+        EXPECT_EQ(pack.member_size(m.name.c_str()), int(20 + m.data.size()));
+        std::vector<unsigned char> back(m.data.size());
+        pack.read(back.data(), int(back.size()), slot);
+        EXPECT_EQ(back, m.data) << m.name;
+        pack.close_member(slot);
+    }
+
+    // Names the reader could not find again are refused.
+    for (const std::vector<pack_member> &bad : std::vector<std::vector<pack_member>>{
+             {{"", {}}}, {{"x", {}}, {"x", {}}}, {{std::string("a\0b", 3), {}}}}) {
+        EXPECT_FALSE(build_pack(bad, 0, bytes, error));
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+} // namespace
