@@ -4,7 +4,10 @@
 #include <cctype>
 #include <cstring>
 
+#include "tools/pak/wav_member.h"
+
 const member_converter member_converters[] = {
+    {"wav", convert_wav_member},
     {nullptr, nullptr},
 };
 
