@@ -123,8 +123,6 @@ struct game {
     int is_paused() const { return paused; }
     void on_back_key();
     void cycle_hud_mode();
-    void clear_world();
-    int bigboss_present() const;
 
     // Input actions, each at most once per tick.
     void on_left();

@@ -1,0 +1,196 @@
+// The game object's set-up and tear-down: pools, renderer, sound, content lists, the pack load
+// and the screenshot writer.
+#include "game/game.h"
+
+#include "core/bitmap.h"
+#include "core/object_pool.h"
+#include "core/pack_istream.h"
+#include "core/ptrlist.h"
+#include "game/charset.h"
+#include "game/game_sound.h"
+#include "game/sprite.h"
+#include "render/screen.h"
+#include "render/software_screen.h"
+#include "sound/sound_engine.h"
+#include "sound/sound_mixer.h"
+#include "sound/sound_sample.h"
+
+#include <cstdio>
+#include <cstring>
+
+int setup_pools() {
+    int ok = 1;
+    ok &= debris_pool.init(debris_record_size, debris_pool_count) ? 1 : 0;
+    ok &= particle_pool.init(particle_record_size, particle_pool_count) ? 1 : 0;
+    ok &= projectile_pool.init(projectile_record_size, projectile_pool_count) ? 1 : 0;
+    ok &= enemy_pool.init(enemy_record_size, enemy_pool_count) ? 1 : 0;
+    ok &= explosion_pool.init(explosion_record_size, explosion_pool_count) ? 1 : 0;
+    ok &= bonus_pool.init(bonus_record_size, bonus_pool_count) ? 1 : 0;
+    return ok;
+}
+
+template <class T> static T **empty_list() { return new T *[1](); }
+
+game::game()
+    : sprites(nullptr), font(new charset), sounds(nullptr), music(nullptr), levels(nullptr),
+      sound(new sound_engine) {
+    init_game_data();
+    // A valid renderer object before start-up makes the real one.
+    current_screen = new software_screen;
+}
+
+game::~game() {
+    free_game_data();
+    delete[] program_folder;
+    program_folder = nullptr;
+    delete_screen();
+    game_pack.close();
+    delete sound;
+    delete font;
+}
+
+int game::screen_width() const { return current_screen ? current_screen->frame.width : 0; }
+int game::screen_height() const { return current_screen ? current_screen->frame.height : 0; }
+
+int game::create_screen(uint32_t *pixels) {
+    const int w = int(design_width * scale), h = int(design_height * scale);
+    tile_size = int(design_tile_size * scale);
+    // The OpenGL renderer comes with its own record; until then every screen is the software one.
+    software_screen *made = new software_screen;
+    if (pixels) {
+        made->frame.release();
+        made->frame.wrap(pixels, w, h);
+    } else {
+        made->init(w, h);
+    }
+    current_screen = made;
+    return made->frame.pixels != nullptr;
+}
+
+void game::delete_screen() {
+    delete current_screen;
+    current_screen = nullptr;
+}
+
+int game::load_game_file(const char *path, char **error) {
+    game_pack.open(path ? path : "");
+    pack_istream in(&game_pack);
+    in.open("gamefile.txt"); // a pack that cannot be opened gives a stream that reads nothing
+    const int result = load_game_data(in, error);
+    in.close();
+    game_pack.close();
+    return result;
+}
+
+void game::setup_sound() {
+    const uint32_t format = (options.stereo ? sample_stereo : sample_mono) |
+                            (options.mix_quality == 1 ? sample_16bit : sample_8bit);
+    sound->mixer.stop_all();
+    sound->stop_music();
+    if (!sound->init(16, options.mix_freq, format, options.mix_freq)) {
+        std::printf("Sound engine could not be initialized...\n");
+        std::printf("Running in silence...\n");
+    }
+    sound->swap_stereo = options.swap_stereo;
+    title_music_pending = 1;
+}
+
+void game::init_game_data() {
+    sprites = empty_list<sprite>();
+    sounds = empty_list<game_sound>();
+    music = empty_list<game_music>();
+    levels = empty_list<level>();
+    for (int &role : music_roles) role = -1;
+    hud.owner = &player;
+    current_level = 0;
+    scroll_position = 0;
+    scroll_speed = int(256 * scale);
+    boss_present = 0;
+    title_music_pending = 1;
+}
+
+void game::free_game_data() {
+    // Nothing may keep playing a sample that is about to go.
+    if (sound) {
+        sound->mixer.stop_all();
+        sound->stop_music();
+    }
+    if (sprites)
+        for (int i = 0; sprites[i]; ++i) delete sprites[i];
+    if (sounds)
+        for (int i = 0; sounds[i]; ++i) delete sounds[i];
+    if (music)
+        for (int i = 0; music[i]; ++i) delete music[i];
+    // Levels, the other content types and the world's slot tables come with their records; so
+    // far the level list is only ever empty.
+    delete[] sprites;
+    delete[] sounds;
+    delete[] music;
+    delete[] levels;
+    sprites = nullptr;
+    sounds = nullptr;
+    music = nullptr;
+    levels = nullptr;
+}
+
+int game::save_screenshot(const char *path) {
+    if (!path || !current_screen) return 0;
+    const bitmap &frame = current_screen->frame;
+    const int w = frame.width, h = frame.height;
+    // Only a raw frame can be written; the OpenGL renderer keeps no pixels here.
+    if (!frame.pixels || frame.runs || w <= 0 || h <= 0) return 0;
+    FILE *file = std::fopen(path, "wb");
+    if (!file) return 0;
+    const uint32_t data_size = uint32_t(w) * uint32_t(h) * 3;
+    unsigned char header[54] = {};
+    auto put32 = [&](int at, uint32_t v) {
+        for (int b = 0; b < 4; ++b) header[at + b] = static_cast<unsigned char>(v >> (8 * b));
+    };
+    header[0] = 'B';
+    header[1] = 'M';
+    put32(2, 54 + data_size); // the whole file's size
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, uint32_t(w));
+    put32(22, uint32_t(h));
+    header[26] = 1;
+    header[28] = 24;
+    bool ok = std::fwrite(header, 1, sizeof header, file) == sizeof header;
+    unsigned char *row = new unsigned char[size_t(w) * 3];
+    for (int y = h - 1; y >= 0 && ok; --y) {
+        const uint32_t *pixels = frame.pixels + size_t(y) * size_t(w);
+        for (int x = 0; x < w; ++x) {
+            row[3 * x] = static_cast<unsigned char>(pixels[x]);
+            row[3 * x + 1] = static_cast<unsigned char>(pixels[x] >> 8);
+            row[3 * x + 2] = static_cast<unsigned char>(pixels[x] >> 16);
+        }
+        ok = std::fwrite(row, 1, size_t(w) * 3, file) == size_t(w) * 3;
+    }
+    delete[] row;
+    if (std::fclose(file) != 0) ok = false;
+    return ok ? 1 : 0;
+}
+
+void game::play_music_role(int role) {
+    if (role < 0 || role >= music_role_count) return;
+    const int index = music_roles[role];
+    if (index < 0 || !music || index >= ptrlist_length(music)) return;
+    sound->play_music(&music[index]->module);
+}
+
+void game::play_sound_at(int sound_index, int x) {
+    if (sound_index < 0 || !sounds || sound_index >= ptrlist_length(sounds)) return;
+    const int width = screen_width();
+    if (width <= 0) return;
+    const int p = int((int64_t(x) * 100 / width) >> 8);
+    int left, right;
+    if (p <= 50) {
+        left = 64;
+        right = p * 64 / 50;
+    } else {
+        left = (100 - p) * 64 / 50;
+        right = 64;
+    }
+    game_sound *s = sounds[sound_index];
+    sound->play_sample(s, (left * s->volume) >> 6, (right * s->volume) >> 6);
+}
