@@ -1,0 +1,151 @@
+// modrender: plays a tracker module from a plain file through the engine's XM loader, player
+// and mixer into a 16-bit stereo WAV, for debugging playback and comparing with other players.
+//
+//   modrender MODULE OUT.wav [--rate HZ] [--seconds S] [--trace]
+//
+// --trace prints one line per row as it starts: its order, pattern and row and the output
+// frame at which it starts. Lines about commands the player does not carry out appear in the
+// same stream, where they happen.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sound/xm_module.h"
+#include "sound/xm_player.h"
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr, "usage: modrender MODULE OUT.wav [--rate HZ] [--seconds S] [--trace]\n");
+    return 2;
+}
+
+bool parse_number(const char *text, long low, long high, long &value) {
+    char *end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (errno || end == text || *end || v < low || v > high) return false;
+    value = v;
+    return true;
+}
+
+void put(std::vector<unsigned char> &b, uint32_t v, int n) {
+    for (int k = 0; k < n; ++k) b.push_back(static_cast<unsigned char>(v >> (8 * k)));
+}
+
+std::vector<unsigned char> wav_header(uint32_t rate, uint32_t data_bytes) {
+    std::vector<unsigned char> h;
+    for (char c : std::string("RIFF")) h.push_back(static_cast<unsigned char>(c));
+    put(h, 36 + data_bytes, 4);
+    for (char c : std::string("WAVEfmt ")) h.push_back(static_cast<unsigned char>(c));
+    put(h, 16, 4);
+    put(h, 1, 2);
+    put(h, 2, 2);
+    put(h, rate, 4);
+    put(h, rate * 4, 4);
+    put(h, 4, 2);
+    put(h, 16, 2);
+    for (char c : std::string("data")) h.push_back(static_cast<unsigned char>(c));
+    put(h, data_bytes, 4);
+    return h;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 3) return usage();
+    const char *module_path = argv[1];
+    const char *out_path = argv[2];
+    long rate = 44100, seconds = 30;
+    bool trace = false;
+    for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--trace") {
+            trace = true;
+        } else if (arg == "--rate" && i + 1 < argc) {
+            if (!parse_number(argv[++i], 8000, 192000, rate)) {
+                std::fprintf(stderr, "modrender: --rate takes 8000..192000 Hz\n");
+                return 2;
+            }
+        } else if (arg == "--seconds" && i + 1 < argc) {
+            if (!parse_number(argv[++i], 1, 3600, seconds)) {
+                std::fprintf(stderr, "modrender: --seconds takes 1..3600\n");
+                return 2;
+            }
+        } else {
+            return usage();
+        }
+    }
+
+    FILE *in = std::fopen(module_path, "rb");
+    if (!in) {
+        std::fprintf(stderr, "modrender: can not open %s\n", module_path);
+        return 1;
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[65536];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+        bytes.insert(bytes.end(), buffer, buffer + got);
+        if (int64_t(bytes.size()) > xm_max_module_bytes) break;
+    }
+    std::fclose(in);
+
+    xm_module module;
+    if (!module.load_memory(bytes.data(), int64_t(bytes.size()))) {
+        std::fprintf(stderr, "modrender: %s: %s\n", module_path, module.failure ? module.failure : "can not load");
+        return 1;
+    }
+    std::unique_ptr<xm_player> player(static_cast<xm_player *>(module.create_player()));
+    if (!player) return 1;
+    player->module = &module;
+    const uint32_t format = sample_stereo | sample_16bit;
+    if (!player->prepare(int32_t(rate), format, int32_t(rate))) {
+        std::fprintf(stderr, "modrender: can not prepare the player\n");
+        return 1;
+    }
+
+    // Tick by tick, so that every row start is known to the frame: the player's own mixer
+    // holds one tick at a time and is drained after each.
+    const int64_t total = int64_t(rate) * seconds;
+    std::vector<unsigned char> pcm;
+    pcm.reserve(size_t(total) * 4);
+    int64_t frame = 0;
+    sound_mixer &mixer = player->mixer;
+    while (frame < total) {
+        if (trace && player->tick_number == 0) {
+            const int pattern = module.order_table[player->order & 255];
+            std::printf("order %d pattern %d row %d frame %lld\n", player->order, pattern, player->row,
+                        static_cast<long long>(frame));
+        }
+        const int32_t frames = player->tick_frames();
+        player->tick();
+        mixer.mix(frames);
+        while (mixer.read_pos != mixer.write_pos) {
+            pcm.push_back(mixer.ring[mixer.read_pos]);
+            if (++mixer.read_pos >= mixer.ring_size) mixer.read_pos = 0;
+        }
+        frame += frames;
+    }
+    pcm.resize(size_t(total) * 4);
+    std::fflush(stdout);
+
+    FILE *out = std::fopen(out_path, "wb");
+    if (!out) {
+        std::fprintf(stderr, "modrender: can not create %s\n", out_path);
+        return 1;
+    }
+    const std::vector<unsigned char> header = wav_header(uint32_t(rate), uint32_t(pcm.size()));
+    const bool ok = std::fwrite(header.data(), 1, header.size(), out) == header.size() &&
+                    std::fwrite(pcm.data(), 1, pcm.size(), out) == pcm.size();
+    if (std::fclose(out) != 0 || !ok) {
+        std::fprintf(stderr, "modrender: can not write %s\n", out_path);
+        std::remove(out_path);
+        return 1;
+    }
+    return 0;
+}
