@@ -53,7 +53,7 @@ void compare_with_model(const uint32_t seeds[5], uint32_t plan_seed, size_t tota
     random_bank fast(seeds);
     reference_bank plain(seeds);
     std::mt19937 plan(plan_seed);
-    const size_t chunk_sizes[] = {1, 2, 7, 249, 250, 251, 999, 4096, 65536};
+    const size_t chunk_sizes[] = {1, 2, 7, 249, 250, 251, 999, 1000, 1001, 4096, 65536};
     std::vector<unsigned char> data;
     size_t done = 0;
     int rare_picks = 0;
