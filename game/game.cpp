@@ -29,7 +29,9 @@ int setup_pools() {
     return ok;
 }
 
-template <class T> static T **empty_list() { return new T *[1](); }
+template <class T> static T **empty_list() {
+    return new T *[1]();
+}
 
 game::game()
     : sprites(nullptr), font(new charset), sounds(nullptr), music(nullptr), levels(nullptr),
@@ -49,8 +51,12 @@ game::~game() {
     delete font;
 }
 
-int game::screen_width() const { return current_screen ? current_screen->frame.width : 0; }
-int game::screen_height() const { return current_screen ? current_screen->frame.height : 0; }
+int game::screen_width() const {
+    return current_screen ? current_screen->frame.width : 0;
+}
+int game::screen_height() const {
+    return current_screen ? current_screen->frame.height : 0;
+}
 
 int game::create_screen(uint32_t *pixels) {
     const int w = int(design_width * scale), h = int(design_height * scale);

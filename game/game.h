@@ -51,8 +51,8 @@ constexpr int bonus_record_size = 52, bonus_pool_count = 16;
 int setup_pools();
 
 struct game {
-    sprite **sprites;     // content lists: null-terminated, owned
-    charset *font;        // the game data's charset (start_charset of gamefile.txt), owned
+    sprite **sprites; // content lists: null-terminated, owned
+    charset *font;    // the game data's charset (start_charset of gamefile.txt), owned
     game_sound **sounds;
     game_music **music;
     int tile_size = design_tile_size; // trunc(128 x scale), set by create_screen
@@ -105,8 +105,8 @@ struct game {
     int find_music(const char *name, char **error) const;
 
     // Modes.
-    void enter_mode();       // a fade-out has ended
-    void on_fade_in_done();  // a fade-in has ended
+    void enter_mode();      // a fade-out has ended
+    void on_fade_in_done(); // a fade-in has ended
     int next_level() const { return current_level + 1; }
     int level_count() const;
     void begin_level(int n);

@@ -62,7 +62,8 @@ void game::show_message(const char *text) {
 void game::draw_message() {
     if (message_timer <= 0 || !current_screen) return;
     const int w = font->text_width(message), h = font->height();
-    const int alpha = message_timer > message_solid_ticks ? 0 : 255 - message_timer * 255 / message_solid_ticks;
+    const int alpha =
+        message_timer > message_solid_ticks ? 0 : 255 - message_timer * 255 / message_solid_ticks;
     const uint32_t colour = message_colour | uint32_t(alpha) << 24;
     const int cx = screen_width() >> 1, cy = screen_height() >> 1;
     current_screen->fill_rect(cx - (w >> 1) - 2, cy - (h >> 1) - 2, w + 4, h + 4, colour);

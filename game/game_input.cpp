@@ -7,9 +7,13 @@
 namespace {
 
 // Ship movement per tick in 24.8 units: trunc(5120 x scale), 20 pixels at scale 1.0.
-int movement_step(double scale) { return int(5120 * scale); }
+int movement_step(double scale) {
+    return int(5120 * scale);
+}
 
-int limit(int value, int bound) { return value < -bound ? -bound : value > bound ? bound : value; }
+int limit(int value, int bound) {
+    return value < -bound ? -bound : value > bound ? bound : value;
+}
 
 } // namespace
 

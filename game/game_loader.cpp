@@ -49,7 +49,9 @@ template <class T> T *append_record(T **&list) {
 
 } // namespace
 
-int game::find_sprite(const char *name, char **error) const { return find_sprite_index(sprites, name, error); }
+int game::find_sprite(const char *name, char **error) const {
+    return find_sprite_index(sprites, name, error);
+}
 
 int game::find_sound(const char *name, char **error) const {
     const int index = find_named(sounds, name);
@@ -95,7 +97,8 @@ int game::load_game_data(pack_istream &in, char **error) {
             if (!m->load(*this, in, error)) return append_error(error, "Game music load failed.\n");
             present_now();
         } else if (std::strcmp(word, "start_charset") == 0) {
-            if (!font->load(scale, game_pack, in, error)) return append_error(error, "Could not load character set.\n");
+            if (!font->load(scale, game_pack, in, error))
+                return append_error(error, "Could not load character set.\n");
         } else if (std::strcmp(word, "music") == 0) {
             in >> word;
             int role = -1;

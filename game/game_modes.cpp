@@ -33,7 +33,9 @@ void mode_transition::step(game &g) {
 
 // The counter stays within 0..duration except after a quit request, which leaves the fade-out
 // ended; the levels are kept in range for the last frames drawn then.
-static int clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
+static int clamp(int value, int low, int high) {
+    return value < low ? low : value > high ? high : value;
+}
 
 int mode_transition::fade_level() const {
     if (duration <= 0) return 255;
@@ -149,7 +151,8 @@ void game::enter_mode() {
             transition.start(mode_menu);
             play_music_role(music_main_title);
             options.cheat_flags = 0;
-            fps_stats_write(program_folder, options.resolution, options.smooth_scroll, options.hardware_render);
+            fps_stats_write(program_folder, options.resolution, options.smooth_scroll,
+                            options.hardware_render);
         } else if (request == mode_pack_choice) {
             const int n = next_level();
             if (n < level_count() && player.lives > 0) {

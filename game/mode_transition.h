@@ -28,12 +28,12 @@ struct mode_transition {
     int counter = 0;   // ticks of the current fade so far
     int duration = fade_duration;
 
-    void start(int mode);      // enter mode, fading in
-    void switch_to(int mode);  // request mode: fade out (restarts a running fade-out)
-    void step(game &g);        // one tick; may call game::enter_mode or game::on_fade_in_done
+    void start(int mode);     // enter mode, fading in
+    void switch_to(int mode); // request mode: fade out (restarts a running fade-out)
+    void step(game &g);       // one tick; may call game::enter_mode or game::on_fade_in_done
     int is_fading() const { return fade_state != fade_steady; }
-    int fade_level() const;    // 0..255 for the screen's fade; 255 leaves the frame unchanged
-    int music_volume() const;  // 0..32
+    int fade_level() const;   // 0..255 for the screen's fade; 255 leaves the frame unchanged
+    int music_volume() const; // 0..32
     int mode() const { return current; }
     int next_mode() const { return requested; }
 };

@@ -31,8 +31,8 @@ struct binding_default {
     int key;
 };
 const binding_default binding_defaults[binding_count] = {
-    {"left", "MOVE LEFT", 46},  {"right", "MOVE RIGHT", 47},    {"up", "MOVE UP", 48},
-    {"down", "MOVE DOWN", 49},  {"fire", "FIRE WEAPONS", 51},    {"pause", "PAUSE GAME", 15},
+    {"left", "MOVE LEFT", 46},       {"right", "MOVE RIGHT", 47},  {"up", "MOVE UP", 48},
+    {"down", "MOVE DOWN", 49},       {"fire", "FIRE WEAPONS", 51}, {"pause", "PAUSE GAME", 15},
     {"hud", "TOGGLE INGAME HUD", 7}, {"boss", "BOSS KEY", 16},
 };
 
@@ -41,17 +41,71 @@ struct detail_word {
     int flag;
 };
 const detail_word detail_words[] = {
-    {"smoke", detail_smoke},         {"flames", detail_flames},
-    {"debris", detail_debris},       {"shockwave", detail_shockwave},
-    {"projectiles", detail_projectiles},
+    {"smoke", detail_smoke},         {"flames", detail_flames},           {"debris", detail_debris},
+    {"shockwave", detail_shockwave}, {"projectiles", detail_projectiles},
 };
 
 const char *const key_names[key_index_count] = {
-    "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R", "S", "T",
-    "U", "V", "W", "X", "Y", "Z", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
-    "COMMA", "PERIOD", "SLASH", "SEMICOLON", "APOSTROPHE", "LEFT BRACKET", "RIGHT BRACKET", "MINUS",
-    "EQUAL", "BACKSLASH", "LEFT ARROW", "RIGHT ARROW", "UP ARROW", "DOWN ARROW", "ENTER", "SPACE", "TAB",
-    "BACKSPACE", "LEFT SHIFT", "RIGHT SHIFT", "LEFT ALT", "RIGHT ALT", "LEFT CTRL", "RIGHT CTRL",
+    "A",
+    "B",
+    "C",
+    "D",
+    "E",
+    "F",
+    "G",
+    "H",
+    "I",
+    "J",
+    "K",
+    "L",
+    "M",
+    "N",
+    "O",
+    "P",
+    "Q",
+    "R",
+    "S",
+    "T",
+    "U",
+    "V",
+    "W",
+    "X",
+    "Y",
+    "Z",
+    "0",
+    "1",
+    "2",
+    "3",
+    "4",
+    "5",
+    "6",
+    "7",
+    "8",
+    "9",
+    "COMMA",
+    "PERIOD",
+    "SLASH",
+    "SEMICOLON",
+    "APOSTROPHE",
+    "LEFT BRACKET",
+    "RIGHT BRACKET",
+    "MINUS",
+    "EQUAL",
+    "BACKSLASH",
+    "LEFT ARROW",
+    "RIGHT ARROW",
+    "UP ARROW",
+    "DOWN ARROW",
+    "ENTER",
+    "SPACE",
+    "TAB",
+    "BACKSPACE",
+    "LEFT SHIFT",
+    "RIGHT SHIFT",
+    "LEFT ALT",
+    "RIGHT ALT",
+    "LEFT CTRL",
+    "RIGHT CTRL",
 };
 
 // The reading state of one config.txt: good until the end of the file or a failed conversion.
@@ -199,7 +253,9 @@ void read_settings(config_reader &in, options &opts, double *scale) {
     }
 }
 
-const char *yes_no(int value) { return value ? "yes\n" : "no\n"; }
+const char *yes_no(int value) {
+    return value ? "yes\n" : "no\n";
+}
 
 } // namespace
 

@@ -40,7 +40,7 @@ struct key_binding {
 extern const double resolution_scales[resolution_count];
 
 struct options {
-    int difficulty = 1;                                     // 0 beginner .. 4 hard
+    int difficulty = 1;                                          // 0 beginner .. 4 hard
     int multipliers[difficulty_count] = {56, 96, 136, 176, 216}; // 1/256 units, by difficulty
     int mix_freq = 44100;
     int mix_quality = 1; // 0 8-bit, 1 16-bit

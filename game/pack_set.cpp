@@ -57,7 +57,8 @@ pack_set::~pack_set() {
 
 int pack_set::load_base_pack(game &g, const char *path, char **error) {
     packfile pack;
-    if (!path || !pack.open(path)) return append_error(error, "Can not open basic packfile %s\n", path ? path : "");
+    if (!path || !pack.open(path))
+        return append_error(error, "Can not open basic packfile %s\n", path ? path : "");
     pack_istream in(&pack);
     if (!in.open("descriptor.txt")) {
         pack.close();
@@ -90,7 +91,8 @@ int pack_set::load_base_pack(game &g, const char *path, char **error) {
         } else if (std::strcmp(word, "loader_logo") == 0) {
             char member[token_buffer_size];
             in >> member;
-            if (!loader_logo->allocate_phases(1) || !loader_logo->phases[0].load_packed(pack, member, error)) {
+            if (!loader_logo->allocate_phases(1) ||
+                !loader_logo->phases[0].load_packed(pack, member, error)) {
                 in.close();
                 pack.close();
                 return append_error(error, "Could not load loader logo from base pak file.\n");

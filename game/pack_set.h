@@ -9,21 +9,21 @@ struct game;
 struct charset;
 struct sprite;
 
-constexpr int pack_title_size = 64;   // title field of description.txt, zero-terminated
-constexpr int pack_id_size = 16;      // game id field of description.txt, zero-terminated
+constexpr int pack_title_size = 64; // title field of description.txt, zero-terminated
+constexpr int pack_id_size = 16;    // game id field of description.txt, zero-terminated
 constexpr int pack_description_size = pack_id_size + pack_title_size; // 80 bytes read
-constexpr int pack_choice_left = 40;  // pack list position on the choice screen
+constexpr int pack_choice_left = 40; // pack list position on the choice screen
 constexpr int pack_choice_top = 40;
 
 struct pack_set {
-    charset *loader_charset; // owned; draws the pack titles
-    sprite *loader_logo;     // owned; one frame once base.pak is loaded
+    charset *loader_charset;     // owned; draws the pack titles
+    sprite *loader_logo;         // owned; one frame once base.pak is loaded
     char **titles = nullptr;     // count texts of pack_title_size bytes
     char **file_names = nullptr; // count paths, as the scan was given them
     int selected = 0;
     int count = 0;
-    int loaded_bytes = 0;     // bytes of the chosen pack read so far (the content loaders add to it)
-    int64_t total_bytes = 0;  // sum of the stored sizes of the chosen pack's members
+    int loaded_bytes = 0;    // bytes of the chosen pack read so far (the content loaders add to it)
+    int64_t total_bytes = 0; // sum of the stored sizes of the chosen pack's members
 
     pack_set();
     ~pack_set();
@@ -49,5 +49,7 @@ struct pack_set {
     // Width in pixels of the progress bar's light part: loaded of the inner width, or 0 while
     // the total is not positive.
     static int progress_width(int64_t loaded, int64_t total, int inner_width);
-    int progress_width(int inner_width) const { return progress_width(loaded_bytes, total_bytes, inner_width); }
+    int progress_width(int inner_width) const {
+        return progress_width(loaded_bytes, total_bytes, inner_width);
+    }
 };

@@ -47,7 +47,10 @@ TEST(GameObject, ScreenSizeAndTileSizeByScale) {
     const struct {
         double scale;
         int w, h, tile, scroll_speed;
-    } cases[] = {{1.0, 800, 600, 128, 256}, {0.8, 640, 480, 102, 204}, {0.64, 512, 384, 81, 163}, {0.5, 400, 300, 64, 128}};
+    } cases[] = {{1.0, 800, 600, 128, 256},
+                 {0.8, 640, 480, 102, 204},
+                 {0.64, 512, 384, 81, 163},
+                 {0.5, 400, 300, 64, 128}};
     for (const auto &c : cases) {
         game g;
         g.scale = c.scale;
@@ -110,7 +113,8 @@ TEST(GameObject, ScreenshotFile) {
     ASSERT_EQ(g.create_screen(nullptr), 1);
     bitmap &f = g.current_screen->frame;
     for (int y = 0; y < 600; ++y)
-        for (int x = 0; x < 800; ++x) f.pixels[y * 800 + x] = 0xFF000000u | uint32_t(y) << 8 | uint32_t(x & 0xFF);
+        for (int x = 0; x < 800; ++x)
+            f.pixels[y * 800 + x] = 0xFF000000u | uint32_t(y) << 8 | uint32_t(x & 0xFF);
     const std::string path = temp_path("shot.bmp");
     ASSERT_EQ(g.save_screenshot(path.c_str()), 1);
     const std::string bytes = read_file(path);
@@ -173,7 +177,8 @@ TEST(GameLoad, MinimalAndFailingGameFiles) {
         error_text error;
         EXPECT_EQ(load_text(g, "load.pak", c.gamefile, error), c.result) << c.gamefile;
         const std::string message = error.str();
-        EXPECT_EQ(message.substr(message.size() >= std::strlen(c.message) ? message.size() - std::strlen(c.message) : 0),
+        EXPECT_EQ(message.substr(
+                      message.size() >= std::strlen(c.message) ? message.size() - std::strlen(c.message) : 0),
                   c.message)
             << c.gamefile << " gave " << message;
         if (!c.message[0]) {
@@ -193,10 +198,11 @@ TEST(GameLoad, SpritesCharsetAndProgress) {
     reset_platform_record();
     const std::vector<unsigned char> image = solid_image(8, 4, 0x00FF8800);
     g.pack_set.loaded_bytes = 0;
-    const std::string gamefile = std::string("start_game_data\n") + charset_block() +
-                                 "start_sprite name ship size 1 start_phases phase ship.img end_phases end_sprite\n"
-                                 "start_sprite name shot size 1 start_phases phase ship.img end_phases end_sprite\n"
-                                 "end_game_data\n";
+    const std::string gamefile =
+        std::string("start_game_data\n") + charset_block() +
+        "start_sprite name ship size 1 start_phases phase ship.img end_phases end_sprite\n"
+        "start_sprite name shot size 1 start_phases phase ship.img end_phases end_sprite\n"
+        "end_game_data\n";
     ASSERT_EQ(load_text(g, "sprites.pak", gamefile, error,
                         {member("font.img", capitals_sheet()), member("ship.img", image)}),
               1)
@@ -250,7 +256,8 @@ TEST(GameSound, SetupFromTheOptions) {
 TEST(GameSound, PanningByPosition) {
     const struct {
         int volume, percent_x, left, right;
-    } cases[] = {{64, 50, 64, 64}, {64, 0, 64, 0}, {64, 100, 0, 64}, {64, 51, 62, 64}, {32, 50, 32, 32}, {64, 75, 32, 64}};
+    } cases[] = {{64, 50, 64, 64}, {64, 0, 64, 0},   {64, 100, 0, 64},
+                 {64, 51, 62, 64}, {32, 50, 32, 32}, {64, 75, 32, 64}};
     for (const auto &c : cases) {
         sound_game s(c.volume);
         const int x = c.percent_x * 800 / 100 * 256;

@@ -46,7 +46,8 @@ TEST(HighScores, Insert) {
         high_score_table table;
         std::strcpy(table.names[3], "ABCD");
         EXPECT_EQ(table.insert(c.score), c.index) << c.score;
-        for (int i = 0; i < high_score_count; ++i) EXPECT_EQ(table.scores[i], c.after[i]) << c.score << " " << i;
+        for (int i = 0; i < high_score_count; ++i)
+            EXPECT_EQ(table.scores[i], c.after[i]) << c.score << " " << i;
         if (c.index >= 0) {
             EXPECT_STREQ(table.names[c.index], "    ");
             // The names move with their scores.
@@ -94,8 +95,8 @@ TEST(HighScores, WriteGivesTheFortyFiveBytes) {
 TEST(HighScores, ShortAndDamagedFiles) {
     const char anna[5] = {'A', 'N', 'N', 'A', 0};
     const char five[5] = {'L', 'O', 'N', 'G', 'X'}; // no zero byte in the field
-    const std::string full = record(500, anna) + record(400, five) + record(300, anna) + record(200, anna) +
-                             record(100, anna);
+    const std::string full =
+        record(500, anna) + record(400, five) + record(300, anna) + record(200, anna) + record(100, anna);
     const struct {
         const char *what;
         size_t length;
@@ -103,9 +104,9 @@ TEST(HighScores, ShortAndDamagedFiles) {
         int scores_taken; // entries whose score comes from the file
         int names_taken;  // entries whose name comes from the file
     } cases[] = {
-        {"whole file", 45, 5, 5, 5},  {"two records and a score", 22, 2, 3, 2},
+        {"whole file", 45, 5, 5, 5},     {"two records and a score", 22, 2, 3, 2},
         {"a partial score", 3, 0, 0, 0}, {"a partial name", 40, 4, 5, 4},
-        {"empty", 0, 0, 0, 0},        {"one byte short of two records", 17, 1, 2, 1},
+        {"empty", 0, 0, 0, 0},           {"one byte short of two records", 17, 1, 2, 1},
     };
     const int32_t file_scores[] = {500, 400, 300, 200, 100};
     const char *file_names[] = {"ANNA", "LONG", "ANNA", "ANNA", "ANNA"};
@@ -116,7 +117,8 @@ TEST(HighScores, ShortAndDamagedFiles) {
         high_score_table table;
         EXPECT_EQ(table.read(path.c_str()), c.records) << c.what;
         for (int i = 0; i < high_score_count; ++i) {
-            EXPECT_EQ(table.scores[i], i < c.scores_taken ? file_scores[i] : default_scores[i]) << c.what << i;
+            EXPECT_EQ(table.scores[i], i < c.scores_taken ? file_scores[i] : default_scores[i])
+                << c.what << i;
             EXPECT_STREQ(table.names[i], i < c.names_taken ? file_names[i] : "VORK") << c.what << i;
         }
     }

@@ -163,14 +163,30 @@ struct transition_row {
 };
 
 void nothing(game &) {}
-void with_publisher_logo(game &g) { g.hud.publisher_logo = 4, g.hud.developer_logo = 5; }
-void with_developer_logo_only(game &g) { g.hud.developer_logo = 5; }
-void intro_already_shown(game &g) { g.hud.intro_phase = 3, g.hud.publisher_logo = 4; }
-void playing_with_cheats(game &g) { g.options.cheat_flags = 5, g.player.lives = 2, g.player.score = 90000; }
-void lost_last_life(game &g) { g.options.cheat_flags = 1, g.player.lives = 0, g.player.score = 20001; }
-void lost_low_score(game &g) { g.player.lives = 0, g.player.score = 100; }
-void made_the_table(game &g) { g.high_scores.last_inserted = 2, g.player.lives = 3; }
-void missed_the_table(game &g) { g.high_scores.last_inserted = -1, g.player.lives = 3; }
+void with_publisher_logo(game &g) {
+    g.hud.publisher_logo = 4, g.hud.developer_logo = 5;
+}
+void with_developer_logo_only(game &g) {
+    g.hud.developer_logo = 5;
+}
+void intro_already_shown(game &g) {
+    g.hud.intro_phase = 3, g.hud.publisher_logo = 4;
+}
+void playing_with_cheats(game &g) {
+    g.options.cheat_flags = 5, g.player.lives = 2, g.player.score = 90000;
+}
+void lost_last_life(game &g) {
+    g.options.cheat_flags = 1, g.player.lives = 0, g.player.score = 20001;
+}
+void lost_low_score(game &g) {
+    g.player.lives = 0, g.player.score = 100;
+}
+void made_the_table(game &g) {
+    g.high_scores.last_inserted = 2, g.player.lives = 3;
+}
+void missed_the_table(game &g) {
+    g.high_scores.last_inserted = -1, g.player.lives = 3;
+}
 
 const transition_row transition_rows[] = {
     {"pack_choice_to_loading", mode_pack_choice, 0, nothing, mode_loading, -1, -1, 0, 0},
@@ -187,7 +203,8 @@ const transition_row transition_rows[] = {
     {"playing_abandoned", mode_playing, 3, playing_with_cheats, mode_menu, music_main_title, 2, 0, 1},
     {"playing_game_over", mode_playing, 0, lost_last_life, mode_end_screen, music_lose, 0, 0, 1},
     {"playing_victory", mode_playing, 0, playing_with_cheats, mode_end_screen, music_victory, 2, 0, 1},
-    {"end_screen_to_top_scores", mode_end_screen, 0, made_the_table, mode_top_scores, music_main_title, 3, 0, 0},
+    {"end_screen_to_top_scores", mode_end_screen, 0, made_the_table, mode_top_scores, music_main_title, 3, 0,
+     0},
     {"end_screen_to_menu", mode_end_screen, 0, missed_the_table, mode_menu, music_main_title, -1, 0, 0},
     {"top_scores_to_menu", mode_top_scores, 3, made_the_table, mode_menu, music_main_title, -1, 0, 0},
 };
@@ -212,7 +229,9 @@ TEST_P(TransitionTable, Row) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, TransitionTable, ::testing::ValuesIn(transition_rows),
-                         [](const ::testing::TestParamInfo<transition_row> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<transition_row> &info) {
+                             return info.param.name;
+                         });
 
 TEST(ModeDetails, IntroPhases) {
     mode_game publisher(mode_loading);
@@ -313,7 +332,8 @@ TEST(ModeDetails, RequestNoRowCoversFadesBackIn) {
 TEST(ModeDetails, LoadingFadeInLoadsThenMovesOn) {
     const std::string path = temp_path("modes-load.pak");
     const std::string gamefile = "start_game_data end_game_data";
-    ASSERT_TRUE(make_pack(path, {member("gamefile.txt", gamefile), member("description.txt", description("QUVANE", "M"))}));
+    ASSERT_TRUE(make_pack(
+        path, {member("gamefile.txt", gamefile), member("description.txt", description("QUVANE", "M"))}));
     mode_game m(mode_loading);
     std::vector<char *> list = {const_cast<char *>(path.c_str()), nullptr};
     char *error = nullptr;

@@ -143,7 +143,8 @@ const config_case config_cases[] = {
     {"volume_beyond_32_bits_ends_reading", "volume 99999999999\nstereo no\n", [](options &) {}, 1.0, 0},
     {"volume_negative", "volume -5\n", [](options &o) { o.volume = -5; }, 1.0, 1},
     {"unknown_values_change_nothing",
-     "difficulty extreme\nmix_freq 48000\nmix_quality 24bit\nresolution 1024x768\n", [](options &) {}, 1.0, 1},
+     "difficulty extreme\nmix_freq 48000\nmix_quality 24bit\nresolution 1024x768\n", [](options &) {}, 1.0,
+     1},
     {"unknown_keys_skipped", "colour blue\ndifficulty hard\n", [](options &o) { o.difficulty = 4; }, 1.0, 1},
     {"keys_are_case_sensitive", "Difficulty hard\nVolume 3\n", [](options &) {}, 1.0, 1},
     {"bindings_two_keys", "start_bindings\nfire 12 pause 13\nend_bindings\nvolume 2\n",
@@ -155,12 +156,12 @@ const config_case config_cases[] = {
      [](options &) {}, 1.0, 0},
     {"comments_not_recognised_in_bindings", "start_bindings # up 5\nend_bindings\n",
      [](options &o) { o.bindings[binding_up].key = 5; }, 1.0, 1},
-    {"bindings_until_end_of_file", "start_bindings hud 9", [](options &o) { o.bindings[binding_hud].key = 9; },
-     1.0, 1},
+    {"bindings_until_end_of_file", "start_bindings hud 9",
+     [](options &o) { o.bindings[binding_hud].key = 9; }, 1.0, 1},
     {"crlf_line_ends", "difficulty hard\r\nstereo no\r\n# note\r\nvolume 9\r\n",
      [](options &o) { o.difficulty = 4, o.stereo = 0, o.volume = 9; }, 1.0, 1},
-    {"later_line_wins", "resolution 400x300\nresolution 512x384\n", [](options &o) { o.resolution = 1; }, 0.64,
-     1},
+    {"later_line_wins", "resolution 400x300\nresolution 512x384\n", [](options &o) { o.resolution = 1; },
+     0.64, 1},
 };
 
 class OptionsConfigFixture : public ::testing::TestWithParam<config_case> {};
@@ -232,10 +233,23 @@ TEST(OptionsKeys, DisplayNames) {
     const struct {
         int key;
         const char *name;
-    } cases[] = {{0, "A"},        {25, "Z"},         {26, "0"},          {35, "9"},          {36, "COMMA"},
-                 {41, "LEFT BRACKET"}, {42, "RIGHT BRACKET"}, {45, "BACKSLASH"}, {46, "LEFT ARROW"},
-                 {50, "ENTER"},   {51, "SPACE"},     {52, "TAB"},        {53, "BACKSPACE"},  {59, "RIGHT CTRL"},
-                 {60, ""},        {-1, ""},          {1000, ""}};
+    } cases[] = {{0, "A"},
+                 {25, "Z"},
+                 {26, "0"},
+                 {35, "9"},
+                 {36, "COMMA"},
+                 {41, "LEFT BRACKET"},
+                 {42, "RIGHT BRACKET"},
+                 {45, "BACKSLASH"},
+                 {46, "LEFT ARROW"},
+                 {50, "ENTER"},
+                 {51, "SPACE"},
+                 {52, "TAB"},
+                 {53, "BACKSPACE"},
+                 {59, "RIGHT CTRL"},
+                 {60, ""},
+                 {-1, ""},
+                 {1000, ""}};
     options opts;
     for (const auto &c : cases) {
         opts.bindings[binding_fire].key = c.key;

@@ -56,19 +56,26 @@ inline std::vector<unsigned char> capitals_sheet() {
     const int w = 6 * glyph_w, h = 5 * glyph_h;
     std::vector<uint32_t> pixels(size_t(w) * h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) pixels[size_t(y) * w + x] = (x % glyph_w == glyph_w - 1) ? 0xFF000000u : 0x00FFFFFFu;
+        for (int x = 0; x < w; ++x)
+            pixels[size_t(y) * w + x] = (x % glyph_w == glyph_w - 1) ? 0xFF000000u : 0x00FFFFFFu;
     return encode_image(w, h, pixels);
 }
 
-inline const char *charset_block() { return "start_charset\nrun 65 90\nbitmap font.img\nend_charset\n"; }
+inline const char *charset_block() {
+    return "start_charset\nrun 65 90\nbitmap font.img\nend_charset\n";
+}
 
 inline bool make_pack(const std::string &path, const std::vector<pack_member> &members) {
     std::string error;
     return write_pack(path, members, 7, error);
 }
 
-inline pack_member member(const std::string &name, const std::string &text) { return {name, pack_bytes(text)}; }
-inline pack_member member(const std::string &name, const std::vector<unsigned char> &bytes) { return {name, bytes}; }
+inline pack_member member(const std::string &name, const std::string &text) {
+    return {name, pack_bytes(text)};
+}
+inline pack_member member(const std::string &name, const std::vector<unsigned char> &bytes) {
+    return {name, bytes};
+}
 
 // An 80-byte description.txt: the id and the title in their zero-padded fields.
 inline std::vector<unsigned char> description(const std::string &id, const std::string &title) {

@@ -72,9 +72,10 @@ TEST(PackSetBase, Failures) {
     ASSERT_TRUE(make_pack(no_descriptor, {member("other.txt", "start_base_data end_base_data")}));
     const std::string no_start = base_pack("no-start.pak", "loader_logo logo.img end_base_data\n");
     const std::string no_end = base_pack("no-end.pak", "start_base_data loader_logo logo.img\n");
-    const std::string bad_charset =
-        base_pack("bad-charset.pak", "start_base_data start_charset run 65 90 end_charset end_base_data", false);
-    const std::string bad_logo = base_pack("bad-logo.pak", "start_base_data loader_logo nothing.img end_base_data");
+    const std::string bad_charset = base_pack(
+        "bad-charset.pak", "start_base_data start_charset run 65 90 end_charset end_base_data", false);
+    const std::string bad_logo =
+        base_pack("bad-logo.pak", "start_base_data loader_logo nothing.img end_base_data");
     const struct {
         std::string path;
         std::string message;
@@ -84,7 +85,8 @@ TEST(PackSetBase, Failures) {
         {no_start, "No start_base_data in descriptor of basic packfile " + no_start + "\n"},
         {no_end, "Descriptor of basic packfile " + no_end + " ends before end_base_data\n"},
         {bad_charset, "Charset load failed.\nCould not load character set from base pak file.\n"},
-        {bad_logo, "Can not open file nothing.img from .pak file.\nCould not load loader logo from base pak file.\n"},
+        {bad_logo,
+         "Can not open file nothing.img from .pak file.\nCould not load loader logo from base pak file.\n"},
     };
     for (const auto &c : cases) {
         game g;
@@ -232,11 +234,15 @@ TEST(PackSetDraw, ProgressWidth) {
         int64_t loaded, total;
         int inner, width;
     } cases[] = {
-        {100, 100, 8, 8}, {50, 100, 8, 4},  {50, 100, 7, 3}, {0, 100, 8, 0},     {-1, 100, 8, 0},
-        {10, 0, 8, 0},    {10, -5, 8, 0},   {300, 100, 8, 24}, {1, 3, 9, 3},     {INT64_MAX / 2, 1, 8, INT32_MAX},
+        {100, 100, 8, 8}, {50, 100, 8, 4},
+        {50, 100, 7, 3},  {0, 100, 8, 0},
+        {-1, 100, 8, 0},  {10, 0, 8, 0},
+        {10, -5, 8, 0},   {300, 100, 8, 24},
+        {1, 3, 9, 3},     {INT64_MAX / 2, 1, 8, INT32_MAX},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(pack_set::progress_width(c.loaded, c.total, c.inner), c.width) << c.loaded << "/" << c.total;
+        EXPECT_EQ(pack_set::progress_width(c.loaded, c.total, c.inner), c.width)
+            << c.loaded << "/" << c.total;
 }
 
 // A game whose software screen owns a W x H frame, with the loader loaded from base.pak.
@@ -301,11 +307,11 @@ TEST(PackSetDraw, PackChoiceHighlightsTheSelectedTitle) {
     EXPECT_EQ(d.at(38, top - 2), 0xC0C0C0u);
     EXPECT_EQ(d.at(38 + w + 3, top + h + 1), 0xC0C0C0u);
     EXPECT_EQ(d.at(39, top - 1), 0x404040u);
-    EXPECT_EQ(d.at(40, top), 0xFFFFFFu);      // ink of "C"
+    EXPECT_EQ(d.at(40, top), 0xFFFFFFu);               // ink of "C"
     EXPECT_EQ(d.at(40 + glyph_w - 1, top), 0x404040u); // its transparent column shows the box
-    EXPECT_EQ(d.at(40, 40), 0xFFFFFFu);       // "A", not highlighted
+    EXPECT_EQ(d.at(40, 40), 0xFFFFFFu);                // "A", not highlighted
     EXPECT_EQ(d.at(39, 39), 0u);
-    EXPECT_EQ(d.at(38 + w + 4, top), 0u);     // right of the box
+    EXPECT_EQ(d.at(38 + w + 4, top), 0u); // right of the box
 }
 
 TEST(PackSetDraw, OtherModesOnlyClear) {

@@ -18,7 +18,9 @@ inline std::string temp_folder() {
     return folder;
 }
 
-inline std::string temp_path(const std::string &name) { return temp_folder() + "/" + name; }
+inline std::string temp_path(const std::string &name) {
+    return temp_folder() + "/" + name;
+}
 
 inline void write_file(const std::string &path, const std::string &bytes) {
     FILE *f = std::fopen(path.c_str(), "wb");

@@ -11,7 +11,9 @@ void reset_platform_record() {
     restart_game_data_hook = nullptr;
 }
 
-void present_now() { ++platform_record.present_now; }
+void present_now() {
+    ++platform_record.present_now;
+}
 
 void warp_pointer(int x, int y) {
     ++platform_record.warp_pointer;
@@ -24,13 +26,19 @@ void restart_game_data() {
     if (restart_game_data_hook) restart_game_data_hook();
 }
 
-void request_quit() { ++platform_record.request_quit; }
+void request_quit() {
+    ++platform_record.request_quit;
+}
 
 int switch_full_screen(int) {
     ++platform_record.switch_full_screen;
     return platform_record.full_screen_result;
 }
 
-void switch_hardware_render(int) { ++platform_record.switch_hardware_render; }
+void switch_hardware_render(int) {
+    ++platform_record.switch_hardware_render;
+}
 
-void refresh_binding_keys() { ++platform_record.refresh_binding_keys; }
+void refresh_binding_keys() {
+    ++platform_record.refresh_binding_keys;
+}
