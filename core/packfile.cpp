@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <new>
 
 #include "core/scramble.h"
 
@@ -30,8 +31,8 @@ bool write_u32(FILE *file, uint32_t value) {
 
 char *copy_text(const char *text) {
     const size_t length = strlen(text);
-    char *copy = new char[length + 1];
-    memcpy(copy, text, length + 1);
+    char *copy = new (std::nothrow) char[length + 1];
+    if (copy) memcpy(copy, text, length + 1);
     return copy;
 }
 
@@ -107,6 +108,7 @@ int packfile::open(const char *new_path) {
     char *copy = copy_text(new_path);
     close();
     path = copy;
+    if (!path) return 0;
     file = fopen(path, "rb");
     if (!file) return 0;
 
@@ -121,14 +123,17 @@ int packfile::open(const char *new_path) {
     const int32_t entries = static_cast<int32_t>(raw_count);
     if (entries < 0 || entries > (file_size - 4) / min_entry_bytes) return close(), 0;
 
-    directory = new pack_entry[entries > 0 ? entries : 1];
+    // Sizes from the file are bounded by the file's size, which can still be more than memory.
+    directory = new (std::nothrow) pack_entry[entries > 0 ? entries : 1];
+    if (!directory) return close(), 0;
     count = entries;
     int64_t directory_position = 4;
     for (int k = 0; k < entries; k++) {
         uint32_t length;
         if (!read_u32(file, length)) return close(), 0;
         if (length == 0 || directory_position + 4 + int64_t(length) + 8 > file_size) return close(), 0;
-        directory[k].name = new char[size_t(length) + 1];
+        directory[k].name = new (std::nothrow) char[size_t(length) + 1];
+        if (!directory[k].name) return close(), 0;
         if (fread(directory[k].name, 1, length, file) != length) return close(), 0;
         directory[k].name[length] = 0;
         if (!read_u32(file, directory[k].offset) || !read_u32(file, directory[k].size)) return close(), 0;
