@@ -191,6 +191,8 @@ TEST(PakTool, BadCreateRequestsFailAndLeaveNoArchive) {
         {"negative seed", {"create", out, "--seed", "-4", "a=" + src}},
         {"seed not a number", {"create", out, "--seed", "12ab", "a=" + src}},
         {"unwritable output", {"create", scratch.file("no/such/dir.pak"), "a=" + src}},
+        // A registered converter (matched by extension, letter case aside) that refuses its input.
+        {"converter refuses the file", {"create", out, "s=" + scratch.write("noise.WAV", "not a wave file")}},
     };
     for (const auto &b : bad) {
         expect_clean_failure(pak(b.second), b.first);
