@@ -324,4 +324,64 @@ TEST(Packfile, FileTruncatedAfterOpenReadsZerosNotStaleBytes) {
     EXPECT_TRUE(again == data.substr(15000, 5000));
 }
 
+// Any damage to a sound archive either fails the open or leaves an archive whose every member
+// reads within its bounds (the sanitizer build checks every access).
+TEST(Packfile, RandomlyDamagedArchivesNeverMisbehave) {
+    const std::string sound = reference_archive(three_members());
+    const uint32_t extremes[] = {0,
+                                 1,
+                                 19,
+                                 20,
+                                 0x7FFFFFFF,
+                                 0x80000000,
+                                 0xFFFFFFFF,
+                                 0xFFFFFFF0,
+                                 uint32_t(sound.size()),
+                                 uint32_t(sound.size() + 1)};
+    std::mt19937 gen(2024);
+    const size_t directory_end = 4 + 3 * 12 + 7 + 7 + 5;
+    int opened = 0;
+    for (int round = 0; round < 1500; round++) {
+        std::string bytes = sound;
+        const int damage = int(gen() % 4);
+        if (damage == 0) { // a byte of the directory changed
+            bytes[gen() % directory_end] = static_cast<char>(gen());
+        } else if (damage == 1) { // a directory field set to an extreme value
+            const size_t at = gen() % (directory_end - 3);
+            const uint32_t v = extremes[gen() % (sizeof extremes / sizeof extremes[0])];
+            for (int k = 0; k < 4; k++) bytes[at + size_t(k)] = static_cast<char>(v >> (8 * k));
+        } else if (damage == 2) { // cut anywhere
+            bytes.resize(gen() % bytes.size());
+        } else { // a run of bytes anywhere changed
+            const size_t at = gen() % bytes.size();
+            for (size_t k = at; k < bytes.size() && k < at + 16; k++) bytes[k] = static_cast<char>(gen());
+        }
+        const std::string path = scratch.write("fuzz.pak", bytes);
+        packfile pack;
+        if (!pack.open(path.c_str())) {
+            EXPECT_FALSE(pack.is_open());
+            continue;
+        }
+        opened++;
+        for (int e = 0; e < pack.entry_count(); e++) {
+            const pack_entry *entry = pack.entry(e);
+            ASSERT_NE(entry, nullptr);
+            ASSERT_GE(entry->size, 20u);
+            ASSERT_LE(uint64_t(entry->offset) + entry->size, bytes.size());
+            const int slot = pack.open_member(entry->name);
+            ASSERT_GE(slot, 0);
+            const int size = pack.member_size(entry->name);
+            std::vector<char> buffer(5000);
+            for (int step = 0; step < 20 && !pack.eof(slot); step++) {
+                if (gen() % 3 == 0) pack.seek(int(gen() % 4), int(gen() % 20000) - 10000, slot);
+                pack.read(buffer.data(), int(gen() % buffer.size()), slot);
+                ASSERT_GE(pack.tell(slot), 20);
+                ASSERT_LE(pack.tell(slot), size);
+            }
+            pack.close_member(slot);
+        }
+    }
+    EXPECT_GT(opened, 0) << "some damage leaves a readable archive (data bytes, not the directory)";
+}
+
 } // namespace
