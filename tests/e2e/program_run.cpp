@@ -1,0 +1,196 @@
+#include "tests/e2e/program_run.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+std::string dist_path(const std::string &name) {
+    const char *dist = getenv("QUVANE_DIST_DIR");
+    return std::string(dist ? dist : QUVANE_DIST_DIR) + "/" + name;
+}
+
+static std::string slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+program_folder_fixture::program_folder_fixture() {
+    char pattern[] = "/tmp/quvane-e2e-XXXXXX";
+    if (mkdtemp(pattern)) folder = pattern;
+    if (symlink(dist_path("quvane-linux").c_str(), program().c_str()) != 0) folder.clear();
+}
+
+program_folder_fixture::~program_folder_fixture() {
+    if (!folder.empty() && !getenv("QUVANE_KEEP_TEST_FOLDERS")) std::system(("rm -rf '" + folder + "'").c_str());
+}
+
+void program_folder_fixture::copy_dist_file(const std::string &name, const std::string &as) const {
+    write_file(as.empty() ? name : as, slurp(dist_path(name)));
+}
+
+void program_folder_fixture::write_file(const std::string &name, const std::string &bytes) const {
+    std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
+}
+
+void program_folder_fixture::write_file(const std::string &name, const std::vector<unsigned char> &bytes) const {
+    write_file(name, std::string(bytes.begin(), bytes.end()));
+}
+
+bool program_folder_fixture::exists(const std::string &name) const {
+    struct stat s;
+    return stat((folder + "/" + name).c_str(), &s) == 0;
+}
+
+std::vector<unsigned char> program_folder_fixture::read_file(const std::string &name) const {
+    const std::string bytes = slurp(folder + "/" + name);
+    return std::vector<unsigned char>(bytes.begin(), bytes.end());
+}
+
+program_process::~program_process() {
+    if (child > 0 && !done) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+}
+
+bool program_process::start(const std::string &program, const std::vector<std::string> &arguments,
+                            const std::string &display, const std::vector<std::string> &wrapper,
+                            const std::string &output_folder) {
+    const std::string folder = output_folder.empty() ? program.substr(0, program.rfind('/')) : output_folder;
+    out_path = folder + "/program.out";
+    err_path = folder + "/program.err";
+    std::vector<std::string> all = wrapper;
+    all.push_back(program);
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        setenv("DISPLAY", display.c_str(), 1);
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int in = open("/dev/null", O_RDONLY);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        std::vector<char *> argv;
+        for (std::string &a : all) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        // Run from another folder: the program must find its own folder from argv[0].
+        if (chdir("/") != 0) _exit(126);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return true;
+}
+
+bool program_process::running() {
+    if (done || child <= 0) return false;
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) {
+        done = true;
+        exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return false;
+    }
+    return true;
+}
+
+run_result program_process::wait(double seconds) {
+    run_result r;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!done && child > 0) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        done = true;
+        r.exited = false;
+    } else {
+        r.exited = true;
+        r.status = exit_status;
+    }
+    r.out = slurp(out_path);
+    r.err = slurp(err_path);
+    return r;
+}
+
+static Window find_named(Display *display, Window parent, const char *title) {
+    Window root = 0, up = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        char *name = nullptr;
+        if (XFetchName(display, children[i], &name) && name) {
+            if (strcmp(name, title) == 0) found = children[i];
+            XFree(name);
+        }
+        if (!found) found = find_named(display, children[i], title);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+unsigned long find_game_window(Display *display, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    do {
+        const Window window = find_named(display, DefaultRootWindow(display), "Quvane: Project Brennic");
+        if (window) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(display, window, &a) && a.map_state == IsViewable) return window;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return 0;
+}
+
+screenshot take_screenshot(const std::string &display, unsigned long window, const std::string &work_folder) {
+    screenshot shot;
+    char id[32];
+    snprintf(id, sizeof id, "0x%lx", window);
+    const std::string xwd_file = work_folder + "/shot.xwd", rgb_file = work_folder + "/shot.rgb";
+    const std::string convert = access("/usr/bin/convert", X_OK) == 0 ? "/usr/bin/convert" : "convert";
+    const std::string grab = "xwd -silent -display " + display + " -id " + std::string(id) + " > '" + xwd_file + "'";
+    if (std::system(grab.c_str()) != 0) return shot;
+    const std::string size_cmd = convert + " '" + xwd_file + "' -format '%w %h' info:";
+    FILE *pipe = popen(size_cmd.c_str(), "r");
+    if (!pipe) return shot;
+    int w = 0, h = 0;
+    const int got = fscanf(pipe, "%d %d", &w, &h);
+    pclose(pipe);
+    if (got != 2 || w <= 0 || h <= 0) return shot;
+    const std::string to_rgb = convert + " '" + xwd_file + "' -depth 8 'rgb:" + rgb_file + "'";
+    if (std::system(to_rgb.c_str()) != 0) return shot;
+    const std::string bytes = slurp(rgb_file);
+    if (bytes.size() != size_t(w) * h * 3) return shot;
+    shot.width = w;
+    shot.height = h;
+    shot.rgb.resize(size_t(w) * h);
+    for (size_t i = 0; i < shot.rgb.size(); ++i) {
+        const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes.data()) + i * 3;
+        shot.rgb[i] = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+    return shot;
+}
+
+bool press_key(const std::string &display, const std::string &key) {
+    const std::string down = "xdotool keydown --delay 0 " + key, up = "xdotool keyup --delay 0 " + key;
+    setenv("DISPLAY", display.c_str(), 1);
+    const bool pressed = std::system(down.c_str()) == 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const bool released = std::system(up.c_str()) == 0;
+    return pressed && released;
+}

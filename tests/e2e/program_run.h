@@ -1,0 +1,68 @@
+// Runs the built program in a folder of its own under a real X server, and looks at its window:
+// the process with its exit status and output, the window found by its title, screenshots taken
+// with xwd and converted by ImageMagick, key presses through xdotool.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+typedef struct _XDisplay Display;
+
+// A fresh folder with the program linked in; removed with the object.
+class program_folder_fixture {
+  public:
+    program_folder_fixture();
+    ~program_folder_fixture();
+    const std::string &path() const { return folder; }
+    std::string program() const { return folder + "/quvane-linux"; }
+    void copy_dist_file(const std::string &name, const std::string &as = "") const;
+    void write_file(const std::string &name, const std::string &bytes) const;
+    void write_file(const std::string &name, const std::vector<unsigned char> &bytes) const;
+    bool exists(const std::string &name) const;
+    std::vector<unsigned char> read_file(const std::string &name) const;
+
+  private:
+    std::string folder;
+};
+
+struct run_result {
+    bool exited = false;  // false: still running at the deadline (then killed)
+    int status = -1;      // exit status 0..255
+    std::string out, err;
+};
+
+class program_process {
+  public:
+    ~program_process();
+    // Starts program with the given arguments on display, behind the wrapper command when one is
+    // given; standard output and error go to files in output_folder (default: the program's).
+    bool start(const std::string &program, const std::vector<std::string> &arguments, const std::string &display,
+               const std::vector<std::string> &wrapper = {}, const std::string &output_folder = "");
+    run_result wait(double seconds);
+    bool running();
+    pid_t pid() const { return child; }
+
+  private:
+    pid_t child = -1;
+    std::string out_path, err_path;
+    int exit_status = -1;
+    bool done = false;
+};
+
+// The game window (by its title), or 0 when it has not appeared within seconds.
+unsigned long find_game_window(Display *display, double seconds);
+
+// The window's pixels as 0xRRGGBB, through xwd and convert; empty on failure.
+struct screenshot {
+    int width = 0, height = 0;
+    std::vector<uint32_t> rgb;
+    uint32_t at(int x, int y) const { return rgb[size_t(y) * width + x]; }
+};
+screenshot take_screenshot(const std::string &display, unsigned long window, const std::string &work_folder);
+
+// Holds key (an X keysym name such as "q") down for about 100 ms.
+bool press_key(const std::string &display, const std::string &key);
+
+std::string dist_path(const std::string &name);

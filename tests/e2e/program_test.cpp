@@ -1,0 +1,517 @@
+// The Linux program end to end, under X servers the tests start themselves: the loading screen
+// and the pack choice compared pixel for pixel with what the software renderer draws, the start
+// failures and their statuses, the boss key with both files written, the configured resolution,
+// benchmark mode without a frame timer, depths 24, 16 and 30, and full screen on Xvfb and on
+// Xorg's dummy driver.
+#include <gtest/gtest.h>
+
+#include "game/game.h"
+#include "render/screen.h"
+#include "tests/e2e/program_run.h"
+#include "tests/e2e/x_server.h"
+#include "tools/pak/pack_writer.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/xf86vmode.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+constexpr const char *no_window_config = "full_screen no\nhardware_render no\n";
+
+// An 80-byte description.txt: id in bytes 0-15, title in 16-79, zero-padded.
+std::vector<unsigned char> description(const std::string &id, const std::string &title) {
+    std::vector<unsigned char> bytes(80, 0);
+    memcpy(bytes.data(), id.data(), id.size());
+    memcpy(bytes.data() + 16, title.data(), title.size());
+    return bytes;
+}
+
+std::vector<unsigned char> second_game_pack() {
+    std::vector<unsigned char> out;
+    std::string error;
+    const bool built = build_pack({{"description.txt", description("QUVANE", "Second Sector")},
+                                   {"gamefile.txt", pack_bytes("start_game_data\nend_game_data\n")}},
+                                  7, out, error);
+    EXPECT_TRUE(built) << error;
+    return out;
+}
+
+// The frames the software renderer draws for the pack screens, at every fade step of a mode:
+// fading in (counter 0..31), steady, fading out (counter 0..31).
+struct reference_frames {
+    struct state {
+        int fade_state, counter;
+        int level;
+        std::vector<uint32_t> empty_bar, full_bar;  // 0xRRGGBB
+    };
+    std::vector<state> states;
+    std::vector<bool> bar_mask;  // pixels that the progress bar's light part can cover
+    int width = 0, height = 0;
+
+    bool build(game &g, const std::string &folder, const std::vector<std::string> &packs, int mode) {
+        char *error = nullptr;
+        if (!g.pack_set.load_base_pack(g, (folder + "/base.pak").c_str(), &error)) {
+            ADD_FAILURE() << (error ? error : "base pack");
+            return false;
+        }
+        std::vector<std::string> paths;
+        std::vector<char *> list;
+        for (const std::string &p : packs) paths.push_back(folder + "/" + p);
+        for (std::string &p : paths) list.push_back(&p[0]);
+        list.push_back(nullptr);
+        if (!g.pack_set.scan_packs(list.data(), "QUVANE", &error)) {
+            ADD_FAILURE() << (error ? error : "scan");
+            return false;
+        }
+        g.delete_screen();
+        if (!g.create_screen(nullptr)) return false;
+        width = g.current_screen->frame.width;
+        height = g.current_screen->frame.height;
+        const int64_t total = g.pack_set.total_bytes;
+        for (int fade_state : {fading_in, fade_steady, fading_out})
+            for (int counter = 0; counter < (fade_state == fade_steady ? 1 : fade_duration); ++counter) {
+                state s;
+                s.fade_state = fade_state;
+                s.counter = counter;
+                g.transition.start(mode);
+                g.transition.fade_state = fade_state;
+                g.transition.counter = counter;
+                s.level = g.transition.fade_level();
+                g.pack_set.loaded_bytes = 0;
+                s.empty_bar = render(g);
+                g.pack_set.loaded_bytes = int(total);
+                s.full_bar = render(g);
+                states.push_back(std::move(s));
+            }
+        bar_mask.assign(size_t(width) * height, false);
+        for (const state &s : states)
+            for (size_t i = 0; i < bar_mask.size(); ++i)
+                if (s.empty_bar[i] != s.full_bar[i]) bar_mask[i] = true;
+        return true;
+    }
+
+    static std::vector<uint32_t> render(game &g) {
+        g.render_frame();
+        const bitmap &frame = g.current_screen->frame;
+        std::vector<uint32_t> out(size_t(frame.width) * frame.height);
+        for (size_t i = 0; i < out.size(); ++i) out[i] = frame.pixels[i] & 0xFFFFFF;
+        return out;
+    }
+
+    // Reduces a 0xRRGGBB value to what a 16-bit window holds, whatever way the 5 and 6 bits were
+    // widened to 8 again by the screenshot tools.
+    static uint32_t as_565(uint32_t rgb, bool from_screen) {
+        const uint32_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+        if (!from_screen) return (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3);
+        return ((r * 31 + 127) / 255) << 11 | ((g * 63 + 127) / 255) << 5 | ((b * 31 + 127) / 255);
+    }
+
+    // The state whose frame the screenshot shows, or -1. Inside the bar mask a pixel may show
+    // either the empty or the full bar.
+    int match(const screenshot &shot, bool depth16) const {
+        if (shot.width != width || shot.height != height) return -1;
+        for (size_t k = 0; k < states.size(); ++k) {
+            const state &s = states[k];
+            bool same = true;
+            for (size_t i = 0; i < shot.rgb.size() && same; ++i) {
+                uint32_t got = shot.rgb[i], empty = s.empty_bar[i], full = s.full_bar[i];
+                if (depth16) {
+                    got = as_565(got, true);
+                    empty = as_565(empty, false);
+                    full = as_565(full, false);
+                }
+                same = got == empty || (bar_mask[i] && got == full);
+            }
+            if (same) return int(k);
+        }
+        return -1;
+    }
+};
+
+class Program : public ::testing::Test {
+  protected:
+    void start_server(int depth = 24) {
+        ASSERT_TRUE(server.start_xvfb(1024, 768, depth)) << server.failure();
+        display = XOpenDisplay(server.display().c_str());
+        ASSERT_NE(display, nullptr);
+    }
+    void TearDown() override {
+        process.reset();
+        if (display) XCloseDisplay(display);
+    }
+    void one_pack_folder() {
+        folder.copy_dist_file("base.pak");
+        folder.copy_dist_file("demo.pak");
+    }
+    void start(const std::vector<std::string> &arguments = {}, const std::vector<std::string> &wrapper = {}) {
+        process.reset(new program_process);
+        ASSERT_TRUE(process->start(folder.program(), arguments, server.display(), wrapper));
+    }
+    // Presses the boss key until the program ends (it reads keys only outside fades).
+    run_result quit_with_boss_key(double seconds = 20) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (process->running() && std::chrono::steady_clock::now() < deadline) {
+            press_key(server.display(), "q");
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        return process->wait(5);
+    }
+    screenshot shot(unsigned long window) { return take_screenshot(server.display(), window, folder.path()); }
+
+    x_server server;
+    Display *display = nullptr;
+    program_folder_fixture folder;
+    std::unique_ptr<program_process> process;
+};
+
+std::string file_text(const program_folder_fixture &f, const std::string &name) {
+    const std::vector<unsigned char> bytes = f.read_file(name);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST_F(Program, OneGamePackShowsTheLoadingScreenAsTheRendererDrawsIt) {
+    start_server();
+    one_pack_folder();
+    folder.write_file("config.txt", no_window_config);
+    game expected_game;
+    reference_frames expected;
+    ASSERT_TRUE(expected.build(expected_game, folder.path(), {"demo.pak"}, mode_loading));
+
+    start();
+    const unsigned long window = find_game_window(display, 10);
+    ASSERT_NE(window, 0ul) << process->wait(1).err;
+    int best_level = -1, shots = 0, matched = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (best_level < 128 && std::chrono::steady_clock::now() < deadline && process->running()) {
+        const screenshot s = shot(window);
+        ASSERT_EQ(s.width, 800);
+        ASSERT_EQ(s.height, 600);
+        ++shots;
+        const int k = expected.match(s, false);
+        if (k >= 0) {
+            ++matched;
+            best_level = std::max(best_level, expected.states[size_t(k)].level);
+        }
+    }
+    EXPECT_GE(best_level, 128) << shots << " screenshots, " << matched << " showed the loading screen";
+    const run_result r = quit_with_boss_key();
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+TEST_F(Program, TwoGamePacksShowThePackChoice) {
+    start_server();
+    one_pack_folder();
+    folder.write_file("second.pak", second_game_pack());
+    folder.write_file("other-game.pak", [] {
+        std::vector<unsigned char> out;
+        std::string error;
+        build_pack({{"description.txt", description("ELSEWHERE", "Not This Game")}}, 9, out, error);
+        return out;
+    }());
+    folder.write_file("config.txt", no_window_config);
+    start();
+    const unsigned long window = find_game_window(display, 10);
+    ASSERT_NE(window, 0ul) << process->wait(1).err;
+
+    // The directory order decides the list order; the reference scans the same folder.
+    game expected_game;
+    reference_frames expected;
+    std::vector<std::string> packs;
+    {
+        std::vector<std::string> names;
+        FILE *ls = popen(("ls -U '" + folder.path() + "'").c_str(), "r");
+        char line[512];
+        while (ls && fgets(line, sizeof line, ls)) {
+            std::string name = line;
+            name.erase(name.find_last_not_of("\n") + 1);
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".pak") == 0 && name != "base.pak")
+                packs.push_back(name);
+        }
+        if (ls) pclose(ls);
+    }
+    ASSERT_TRUE(expected.build(expected_game, folder.path(), packs, mode_pack_choice));
+    EXPECT_EQ(expected_game.pack_set.count, 2);
+
+    // The choice stays on screen: after its fade-in the frame is the steady one.
+    int k = -1;
+    for (int tries = 0; tries < 40 && k < 0; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const int found = expected.match(shot(window), false);
+        if (found >= 0 && expected.states[size_t(found)].fade_state == fade_steady) k = found;
+    }
+    EXPECT_GE(k, 0) << "the pack choice screen was not shown";
+    const run_result r = quit_with_boss_key();
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+// Start failures: the message on standard output, status -1 (255), no window left and nothing
+// written to the folder.
+TEST_F(Program, StartFailuresEndWithTheMessageAndWriteNothing) {
+    start_server();
+    struct row {
+        const char *what;
+        std::vector<std::pair<std::string, std::string>> files;  // name, dist file or "" for bytes below
+        std::vector<std::pair<std::string, std::vector<unsigned char>>> made;
+        std::string message;  // with FOLDER for the folder path
+    };
+    std::vector<unsigned char> no_description, damaged(300, 0xA5);
+    std::string error;
+    build_pack({{"gamefile.txt", pack_bytes("start_game_data\nend_game_data\n")}}, 3, no_description, error);
+    const std::vector<unsigned char> truncated = [] {
+        std::ifstream in(dist_path("base.pak"), std::ios::binary);
+        std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        bytes.resize(bytes.size() / 2);
+        return bytes;
+    }();
+    const row rows[] = {
+        {"no base.pak", {{"demo.pak", "demo.pak"}}, {}, "Can not open basic packfile FOLDER/base.pak\n"},
+        {"base.pak alone", {{"base.pak", "base.pak"}}, {}, "No valid pack files found.\n"},
+        {"damaged base.pak", {{"demo.pak", "demo.pak"}}, {{"base.pak", damaged}},
+         "Can not open basic packfile FOLDER/base.pak\n"},
+        {"a game pack without description.txt", {{"base.pak", "base.pak"}}, {{"broken.pak", no_description}},
+         "Can not open descriptor from packfile FOLDER/broken.pak\n"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        program_folder_fixture f;
+        for (const auto &file : r.files) f.copy_dist_file(file.second, file.first);
+        for (const auto &file : r.made) f.write_file(file.first, file.second);
+        program_process p;
+        ASSERT_TRUE(p.start(f.program(), {}, server.display()));
+        const run_result result = p.wait(20);
+        ASSERT_TRUE(result.exited);
+        EXPECT_EQ(result.status, 255);
+        std::string message = r.message;
+        const size_t at = message.find("FOLDER");
+        if (at != std::string::npos) message.replace(at, 6, f.path());
+        EXPECT_NE(result.out.find(message), std::string::npos) << result.out;
+        EXPECT_FALSE(f.exists("config.txt"));
+        EXPECT_FALSE(f.exists("highscore.txt"));
+        EXPECT_EQ(find_game_window(display, 0), 0ul);
+    }
+    // A damaged half of base.pak gives a message too, never a crash.
+    program_folder_fixture f;
+    f.copy_dist_file("demo.pak");
+    f.write_file("base.pak", truncated);
+    program_process p;
+    ASSERT_TRUE(p.start(f.program(), {}, server.display()));
+    const run_result result = p.wait(20);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 255) << result.out << result.err;
+    EXPECT_NE(result.out.find("base.pak"), std::string::npos) << result.out;
+    EXPECT_FALSE(f.exists("config.txt"));
+}
+
+// Started by a bare name (argv[0] without a "/") from a PATH that does not hold it: there is no
+// program folder, so neither file is read or written and the base pack cannot be found.
+TEST_F(Program, NoProgramFolderEndsWithTheBasePackMessage) {
+    start_server();
+    one_pack_folder();
+    program_process p;
+    const std::string script = "PATH=/nonexistent exec -a quvane-linux '" + folder.program() + "'";
+    ASSERT_TRUE(p.start("/bin/bash", {"-c", script}, server.display(), {}, folder.path()));
+    const run_result result = p.wait(20);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 255) << result.out << result.err;
+    EXPECT_NE(result.out.find("Can not open basic packfile (no program folder)/base.pak\n"), std::string::npos)
+        << result.out;
+    EXPECT_FALSE(folder.exists("config.txt"));
+    EXPECT_FALSE(folder.exists("highscore.txt"));
+}
+
+TEST_F(Program, BossKeyQuitsWithStatusZeroAndWritesBothFiles) {
+    start_server();
+    one_pack_folder();  // a fresh folder: no config.txt, no highscore.txt
+    // Started by its bare name: the folder comes from PATH.
+    process.reset(new program_process);
+    const std::string script = "PATH='/nonexistent:" + folder.path() + "' exec -a quvane-linux '" +
+                               folder.program() + "'";
+    ASSERT_TRUE(process->start("/bin/bash", {"-c", script}, server.display(), {}, folder.path()));
+    ASSERT_NE(find_game_window(display, 10), 0ul) << process->wait(1).out;
+    const run_result r = quit_with_boss_key();
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+
+    const std::vector<unsigned char> scores = folder.read_file("highscore.txt");
+    ASSERT_EQ(scores.size(), 45u);
+    const int32_t defaults[5] = {100000, 80000, 60000, 40000, 20000};
+    for (int i = 0; i < 5; ++i) {
+        const unsigned char *record = scores.data() + i * 9;
+        const int32_t score = int32_t(record[0] | record[1] << 8 | record[2] << 16 | uint32_t(record[3]) << 24);
+        EXPECT_EQ(score, defaults[i]) << i;
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(record + 4), 5), std::string("VORK\0", 5)) << i;
+    }
+    // Full screen cannot be had on Xvfb and the OpenGL renderer is not in this program: both
+    // options are cleared, and config.txt says so.
+    const std::string config = file_text(folder, "config.txt");
+    EXPECT_NE(config.find("full_screen no"), std::string::npos) << config;
+    EXPECT_NE(config.find("hardware_render no"), std::string::npos) << config;
+    EXPECT_NE(config.find("resolution 800x600"), std::string::npos) << config;
+}
+
+TEST_F(Program, ConfiguredResolutionSizesTheWindow) {
+    start_server();
+    one_pack_folder();
+    folder.write_file("config.txt", std::string(no_window_config) + "resolution 640x480\n");
+    start();
+    const unsigned long window = find_game_window(display, 10);
+    ASSERT_NE(window, 0ul);
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(display, window, &a));
+    EXPECT_EQ(a.width, 640);
+    EXPECT_EQ(a.height, 480);
+    const screenshot s = shot(window);
+    EXPECT_EQ(s.width, 640);
+    EXPECT_EQ(s.height, 480);
+    const run_result r = quit_with_boss_key();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(file_text(folder, "config.txt").find("resolution 640x480"), std::string::npos);
+}
+
+// The frame clock: an interval timer of 25 ms normally, none with -benchmark (ticks then run
+// back to back; the program still fades, loads and reads the boss key).
+TEST_F(Program, BenchmarkModeRunsWithoutTheFrameTimer) {
+    start_server();
+    one_pack_folder();
+    folder.write_file("config.txt", no_window_config);
+    struct row {
+        std::vector<std::string> arguments;
+        bool timer;
+    };
+    const row rows[] = {{{}, true}, {{"-benchmark"}, false}, {{"--benchmark", "-fpsx"}, true}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.arguments.empty() ? "no switch" : r.arguments[0]);
+        const std::string trace = folder.path() + "/strace.txt";
+        start(r.arguments, {"strace", "-f", "-qq", "-e", "trace=setitimer", "-e", "signal=none", "-o", trace});
+        ASSERT_NE(find_game_window(display, 20), 0ul);
+        const run_result result = quit_with_boss_key(30);
+        ASSERT_TRUE(result.exited);
+        EXPECT_EQ(result.status, 0) << result.out << result.err;
+        const std::string calls = file_text(folder, "strace.txt");
+        const bool started = calls.find("it_interval={tv_sec=0, tv_usec=25000}") != std::string::npos;
+        EXPECT_EQ(started, r.timer) << calls;
+        if (!r.timer) {
+            EXPECT_EQ(calls.find("setitimer"), std::string::npos) << calls;
+        }
+    }
+}
+
+TEST_F(Program, SixteenBitDisplayShowsThePackChoiceInRgb565) {
+    start_server(16);
+    one_pack_folder();
+    folder.write_file("second.pak", second_game_pack());
+    folder.write_file("config.txt", no_window_config);
+    start();
+    const unsigned long window = find_game_window(display, 10);
+    ASSERT_NE(window, 0ul) << process->wait(1).out;
+    game expected_game;
+    reference_frames expected;
+    std::vector<std::string> packs;
+    {
+        FILE *ls = popen(("ls -U '" + folder.path() + "'").c_str(), "r");
+        char line[512];
+        while (ls && fgets(line, sizeof line, ls)) {
+            std::string name = line;
+            name.erase(name.find_last_not_of("\n") + 1);
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".pak") == 0 && name != "base.pak")
+                packs.push_back(name);
+        }
+        if (ls) pclose(ls);
+    }
+    ASSERT_TRUE(expected.build(expected_game, folder.path(), packs, mode_pack_choice));
+    int k = -1;
+    for (int tries = 0; tries < 40 && k < 0; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const int found = expected.match(shot(window), true);
+        if (found >= 0 && expected.states[size_t(found)].fade_state == fade_steady) k = found;
+    }
+    EXPECT_GE(k, 0) << "the pack choice screen was not shown at depth 16";
+    EXPECT_EQ(quit_with_boss_key().status, 0);
+}
+
+TEST_F(Program, Depth30IsRefusedWithTheColourDepthMessage) {
+    start_server(30);
+    one_pack_folder();
+    start();
+    const run_result r = process->wait(20);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("\n\tDisplay's color depth WARNING:\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("This game needs at least 16 bit color depth."), std::string::npos);
+    EXPECT_NE(r.out.find("The game runs *significantly* faster in 24 bit mode (millions of colors)\n"),
+              std::string::npos);
+    EXPECT_EQ(find_game_window(display, 0), 0ul);
+    EXPECT_FALSE(folder.exists("config.txt"));
+    EXPECT_FALSE(folder.exists("highscore.txt"));
+}
+
+TEST(ProgramWithoutDisplay, CannotConnectEndsWithStatusMinusOne) {
+    program_folder_fixture f;
+    f.copy_dist_file("base.pak");
+    f.copy_dist_file("demo.pak");
+    program_process p;
+    ASSERT_TRUE(p.start(f.program(), {}, ":9999"));
+    const run_result r = p.wait(20);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.err.find(": cannot connect to X server :9999\n"), std::string::npos) << r.err;
+    EXPECT_FALSE(f.exists("config.txt"));
+}
+
+// Full screen for real: Xorg's dummy driver has the video-mode extension. The desktop is
+// 800x600; the game at 640x480 switches the mode to 640x480 and gives 800x600 back at the end.
+TEST(ProgramFullScreen, SwitchesTheVideoModeAndBack) {
+    if (!xorg_dummy_available()) GTEST_SKIP() << "needs root and Xorg's dummy driver";
+    program_folder_fixture f;
+    x_server server;
+    ASSERT_TRUE(server.start_xorg_dummy(f.path())) << server.failure();
+    Display *display = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(display, nullptr);
+    auto mode_size = [&] {
+        int dot_clock = 0;
+        XF86VidModeModeLine line;
+        if (!XF86VidModeGetModeLine(display, DefaultScreen(display), &dot_clock, &line)) return std::string("?");
+        if (line.privsize > 0) XFree(line.c_private);
+        return std::to_string(line.hdisplay) + "x" + std::to_string(line.vdisplay);
+    };
+    EXPECT_EQ(mode_size(), "800x600");
+    f.copy_dist_file("base.pak");
+    f.copy_dist_file("demo.pak");
+    f.write_file("config.txt", "full_screen yes\nhardware_render no\nresolution 640x480\n");
+    program_process p;
+    ASSERT_TRUE(p.start(f.program(), {}, server.display()));
+    const unsigned long window = find_game_window(display, 10);
+    ASSERT_NE(window, 0ul);
+    std::string during;
+    for (int i = 0; i < 50 && during != "640x480"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        during = mode_size();
+    }
+    EXPECT_EQ(during, "640x480");
+    XWindowAttributes a;
+    XGetWindowAttributes(display, window, &a);
+    EXPECT_EQ(a.x, 0);
+    EXPECT_EQ(a.y, 0);
+    EXPECT_EQ(a.width, 640);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (p.running() && std::chrono::steady_clock::now() < deadline) {
+        press_key(server.display(), "q");
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    const run_result r = p.wait(5);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(mode_size(), "800x600");
+    const std::vector<unsigned char> config = f.read_file("config.txt");
+    EXPECT_NE(std::string(config.begin(), config.end()).find("full_screen yes"), std::string::npos);
+    XCloseDisplay(display);
+}
+
+}  // namespace
