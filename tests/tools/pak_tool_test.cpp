@@ -13,6 +13,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -144,6 +145,16 @@ TEST(PakTool, FolderModePacksEveryFileByItsRelativeName) {
         const run_result got = pak({"extract", scratch.file("tree.pak"), f.member});
         ASSERT_EQ(got.status, 0) << got.err;
         EXPECT_TRUE(got.out == f.bytes) << f.member;
+    }
+
+    // A link back up the tree is entered once, and an archive written into the folder it packs
+    // is not packed into itself by the next build.
+    ASSERT_EQ(symlink("..", (root + "/Sub.Dir/up").c_str()), 0);
+    for (int build = 0; build < 2; build++) {
+        const run_result made = pak({"create", root + "/self.pak", root, "--seed", "1"});
+        ASSERT_EQ(made.status, 0) << made.err;
+        const run_result again = pak({"list", root + "/self.pak"});
+        EXPECT_EQ(again.out, listed.out) << "build " << build;
     }
 }
 

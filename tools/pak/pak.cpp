@@ -16,6 +16,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <random>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -54,10 +55,22 @@ static bool is_directory(const std::string &path) {
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// What a folder scan leaves out: the folders already entered (a link back up would loop for
+// ever) and the archive being written, when it lies inside the folder from an earlier build.
+struct scan_state {
+    std::set<std::pair<dev_t, ino_t>> folders;
+    bool has_output = false;
+    std::pair<dev_t, ino_t> output;
+};
+
 // Every regular file under dir, named by its path relative to the folder, sorted so that the
 // same folder always gives the same archive.
-static bool scan_folder(const std::string &dir, const std::string &prefix,
+static bool scan_folder(const std::string &dir, const std::string &prefix, scan_state &state,
                         std::vector<std::pair<std::string, std::string>> &files, std::string &error) {
+    struct stat self;
+    if (stat(dir.c_str(), &self) != 0)
+        return error = "can not read folder " + dir + ": " + strerror(errno), false;
+    if (!state.folders.insert({self.st_dev, self.st_ino}).second) return true;
     DIR *handle = opendir(dir.c_str());
     if (!handle) return error = "can not read folder " + dir + ": " + strerror(errno), false;
     std::vector<std::string> names;
@@ -71,8 +84,9 @@ static bool scan_folder(const std::string &dir, const std::string &prefix,
         if (stat(path.c_str(), &info) != 0)
             return error = "can not read " + path + ": " + strerror(errno), false;
         if (S_ISDIR(info.st_mode)) {
-            if (!scan_folder(path, prefix + name + "/", files, error)) return false;
+            if (!scan_folder(path, prefix + name + "/", state, files, error)) return false;
         } else if (S_ISREG(info.st_mode)) {
+            if (state.has_output && state.output == std::make_pair(info.st_dev, info.st_ino)) continue;
             files.emplace_back(prefix + name, path);
         }
     }
@@ -96,6 +110,12 @@ static int create(int argc, char **argv) {
     uint64_t seed = 0;
     std::vector<std::pair<std::string, std::string>> files; // member name, source path
     std::string error;
+    scan_state scan;
+    struct stat existing;
+    if (stat(out.c_str(), &existing) == 0) {
+        scan.has_output = true;
+        scan.output = {existing.st_dev, existing.st_ino};
+    }
     for (int k = 1; k < argc; ++k) {
         const std::string arg = argv[k];
         if (arg == "--seed") {
@@ -110,7 +130,7 @@ static int create(int argc, char **argv) {
             if (equals == 0) return fail("empty member name in \"" + arg + "\"");
             files.emplace_back(arg.substr(0, equals), arg.substr(equals + 1));
         } else if (is_directory(arg)) {
-            if (!scan_folder(arg, "", files, error)) return fail(error);
+            if (!scan_folder(arg, "", scan, files, error)) return fail(error);
         } else {
             return fail("\"" + arg + "\" is neither NAME=FILE nor a folder");
         }
