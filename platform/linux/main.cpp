@@ -1,0 +1,408 @@
+// The Linux program: start-up in a fixed order (switches, display and colour depth, pools,
+// program folder, config.txt, highscore.txt, window, display manager, screen, sound, packs, mode
+// machine, pointer grab, frame clock), the frame loop, and the orderly shutdown that writes
+// highscore.txt and config.txt back. Also the call-backs the game makes into the platform.
+#include "platform/linux/linux_program.h"
+
+#include "core/error_text.h"
+#include "core/fps_stats.h"
+#include "core/numeric.h"
+#include "core/ptrlist.h"
+#include "game/platform.h"
+#include "platform/linux/directory_scan.h"
+#include "platform/linux/key_index.h"
+#include "platform/linux/program_folder.h"
+#include "render/software_screen.h"
+#include "sound/sound_engine.h"
+#include "platform/linux/linux_sound_device.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <sys/time.h>
+
+// The three global objects, built in this order and destroyed in the reverse order.
+game the_game;
+display_manager_linux the_display_manager;
+static linux_sound_device the_sound_device;
+
+Display *x_display = nullptr;
+Window x_window = 0;
+int x_screen_number = 0;
+GC x_gc = nullptr;
+int return_keycode = 0, escape_keycode = 0, c_keycode = 0;
+volatile sig_atomic_t frame_due = 0;
+int running = 0;
+
+static const char *program_name = "quvane-linux";
+static XFontStruct *x_font = nullptr;
+static int exit_status = 0;  // 1 once the game data failed to load
+
+constexpr int frame_interval_us = 25000;  // 40 ticks a second
+constexpr size_t config_path_size = 2048;
+constexpr size_t base_pack_path_size = 1024;
+constexpr int min_window_width = 400, min_window_height = 300;
+constexpr int failure_status = 1;
+constexpr int x_failure_status = -1;  // X connection, window properties, font, packs
+
+static const char *const window_title = "Quvane: Project Brennic";
+static const char *const icon_title = "Quvane";
+static const char *const no_folder_text = "(no program folder)";
+
+static void on_frame_alarm(int) { frame_due = 1; }
+
+static void start_frame_timer() {
+    running = 1;
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = on_frame_alarm;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no restart flag: the loop makes no blocking call to restart
+    sigaction(SIGALRM, &action, nullptr);
+    itimerval timer;
+    timer.it_value.tv_sec = 0;
+    timer.it_value.tv_usec = frame_interval_us;
+    timer.it_interval = timer.it_value;
+    setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+static void stop_frame_timer() {
+    itimerval timer;
+    memset(&timer, 0, sizeof timer);
+    setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+void request_quit() {
+    if (!benchmark_mode) stop_frame_timer();
+    running = 0;
+}
+
+// The software screen draws into the display manager's frame. When hardware rendering is asked
+// for but the renderer made is the software one (this program has no OpenGL renderer yet), the
+// GLX context would only swap empty buffers over the frame: OpenGL is turned off and the option
+// cleared, as for any OpenGL failure.
+static void make_screen() {
+    const int made = the_game.create_screen(the_display_manager.frame_pixels());
+    const bool software = dynamic_cast<software_screen *>(the_game.current_screen) != nullptr;
+    if (made && !(the_game.options.hardware_render && software)) return;
+    if (the_game.options.hardware_render) {
+        the_game.delete_screen();
+        the_display_manager.set_opengl(0);
+        the_game.options.hardware_render = 0;
+        the_game.create_screen(the_display_manager.frame_pixels());
+    }
+}
+
+void restart_game_data() {
+    the_game.delete_screen();
+    int width = design_width, height = design_height;
+    scale_int(width, the_game.scale);
+    scale_int(height, the_game.scale);
+    the_display_manager.set_size(width, height);
+    make_screen();
+    the_game.sound->mixer.stop_all();
+    char *error = nullptr;
+    const char *pack = the_game.pack_set.selected_file();
+    if (pack)
+        the_game.load_game_file(pack, &error);
+    else
+        append_error(&error, "No valid pack files found.\n");
+    if (error && error[0]) {
+        request_quit();
+        fputs(error, stdout);  // loader text is data, never a format
+        fflush(stdout);
+        exit_status = failure_status;
+    }
+    free_error(&error);
+}
+
+int switch_full_screen(int on) {
+    const int result = the_display_manager.set_full_screen(on);
+    if (!result && on) {
+        the_game.options.full_screen = 0;
+        the_game.show_message("FULL SCREEN MODE CAN NOT BE INITIALIZED");
+    }
+    return result;
+}
+
+void switch_hardware_render(int on) {
+    the_game.delete_screen();
+    if (!the_display_manager.set_opengl(on) && on) {
+        the_game.options.hardware_render = 0;
+        the_game.show_message("NO OPENGL SUPPORT FOUND");
+    }
+    make_screen();
+}
+
+// The root depth must be one the image code writes and the window's visual must have its layout;
+// a 15-bit, 30-bit or palette display would otherwise fail at the first XPutImage.
+static bool display_depth_usable(Display *display, int screen_number) {
+    const int depth = DefaultDepth(display, screen_number);
+    if (depth < 16) return false;
+    int format_count = 0;
+    XPixmapFormatValues *formats = XListPixmapFormats(display, &format_count);
+    int bits_per_pixel = 0;
+    for (int i = 0; formats && i < format_count; ++i)
+        if (formats[i].depth == depth) bits_per_pixel = formats[i].bits_per_pixel;
+    if (formats) XFree(formats);
+    const Visual *visual = DefaultVisual(display, screen_number);
+    if (!visual || visual->c_class != TrueColor) return false;
+    return image_format_supported(depth, bits_per_pixel, visual->red_mask, visual->green_mask, visual->blue_mask);
+}
+
+static void print_depth_warning() {
+    printf("%s\n", "\n\tDisplay's color depth WARNING:\n");
+    printf("%s\n", "Your display's current color depth is 8 bit (256 colors) or lower. This game needs at least "
+                   "16 bit color depth.");
+    printf("%s\n", "Please set the color depth in your display settings at least 16 bit (thousands of colors).");
+    printf("%s\n", "The game runs *significantly* faster in 24 bit mode (millions of colors)\n");
+    fflush(stdout);
+}
+
+static int load_font(XFontStruct **font) {
+    *font = XLoadQueryFont(x_display, "*-r-normal--14*");
+    return *font != nullptr;
+}
+
+static void create_gc(Window window, GC *gc, XFontStruct *font) {
+    XGCValues values;
+    memset(&values, 0, sizeof values);
+    *gc = XCreateGC(x_display, window, 0, &values);
+    XSetFont(x_display, *gc, font->fid);
+    XSetForeground(x_display, *gc, BlackPixel(x_display, x_screen_number));
+}
+
+// Everything start-up made, in shutdown order, without writing any file.
+static void release_platform() {
+    the_game.delete_screen();
+    the_display_manager.close();
+    if (x_window) release_pointer();
+}
+
+static void close_display() {
+    if (x_font) XFreeFont(x_display, x_font);
+    x_font = nullptr;
+    if (x_gc) XFreeGC(x_display, x_gc);
+    x_gc = nullptr;
+    XCloseDisplay(x_display);
+    x_display = nullptr;
+}
+
+// Drops the list entry whose file name is exactly base.pak: the last entry takes its place.
+static void remove_base_pack(char **list, const char *folder) {
+    const size_t folder_length = strlen(folder);
+    const int length = ptrlist_length(list);
+    for (int i = 0; i < length; ++i) {
+        const char *path = list[i];
+        if (strncmp(path, folder, folder_length) == 0 && path[folder_length] == '/' &&
+            strcmp(path + folder_length + 1, "base.pak") == 0) {
+            delete[] list[i];
+            list[i] = list[length - 1];
+            list[length - 1] = nullptr;
+            return;
+        }
+    }
+}
+
+// Key presses matter only on the main menu: as text for the code entry box while it is open
+// (code_entry_character) and as the new key while the key bindings screen waits for one
+// (key_index_from_keysym). The hud operations that take them come with the menu code, which
+// this program does not have yet; until then a key press is taken from the queue and dropped.
+static void handle_key_press(XKeyEvent *event) {
+    char text[16];
+    KeySym keysym = 0;
+    XLookupString(event, text, sizeof text, &keysym, nullptr);
+}
+
+int main(int argc, char **argv) {
+    program_name = argc > 0 && argv[0] ? argv[0] : "quvane-linux";
+    fps_statistics = 0;
+    benchmark_mode = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "-fps") == 0) fps_statistics = 1;
+        if (strcmp(argv[i], "-benchmark") == 0) benchmark_mode = 1;
+    }
+
+    XSizeHints *size_hints = XAllocSizeHints();
+    XWMHints *wm_hints = XAllocWMHints();
+    XClassHint *class_hint = XAllocClassHint();
+    auto free_hints = [&]() {
+        if (size_hints) XFree(size_hints);
+        if (wm_hints) XFree(wm_hints);
+        if (class_hint) XFree(class_hint);
+        size_hints = nullptr;
+        wm_hints = nullptr;
+        class_hint = nullptr;
+    };
+    if (!size_hints || !wm_hints || !class_hint) {
+        fprintf(stderr, "%s: failure allocating memory", program_name);
+        free_hints();
+        return failure_status;
+    }
+
+    x_display = XOpenDisplay(nullptr);
+    if (!x_display) {
+        fprintf(stderr, "%s: cannot connect to X server %s\n", program_name, XDisplayName(nullptr));
+        free_hints();
+        return x_failure_status;
+    }
+    x_screen_number = DefaultScreen(x_display);
+    if (!display_depth_usable(x_display, x_screen_number)) {
+        print_depth_warning();
+        XCloseDisplay(x_display);
+        free_hints();
+        return failure_status;
+    }
+
+    if (!setup_pools()) {
+        fprintf(stderr, "%s: failure allocating memory\n", program_name);
+        XCloseDisplay(x_display);
+        free_hints();
+        return failure_status;
+    }
+
+    // Every path is built whole or not at all: a folder too long for one of them counts as none.
+    the_game.program_folder = find_program_folder(program_name);
+    char config_path[config_path_size], highscore_path[config_path_size], base_pack_path[base_pack_path_size];
+    const char *folder = the_game.program_folder;
+    if (!build_folder_path(config_path, sizeof config_path, folder, "config.txt") ||
+        !build_folder_path(highscore_path, sizeof highscore_path, folder, "highscore.txt") ||
+        !build_folder_path(base_pack_path, sizeof base_pack_path, folder, "base.pak")) {
+        delete[] the_game.program_folder;
+        the_game.program_folder = nullptr;
+        folder = nullptr;
+    }
+    if (folder)
+        the_game.options.load_config(config_path, &the_game.scale);
+    else
+        refresh_binding_keys();
+
+    int width = design_width, height = design_height, tile_size = design_tile_size;
+    scale_int(tile_size, the_game.scale);
+    scale_int(width, the_game.scale);
+    scale_int(height, the_game.scale);
+    the_game.tile_size = tile_size;
+
+    if (folder) the_game.high_scores.read(highscore_path);
+
+    x_window = XCreateSimpleWindow(x_display, RootWindow(x_display, x_screen_number), 0, 0, unsigned(width),
+                                   unsigned(height), 0, BlackPixel(x_display, x_screen_number),
+                                   WhitePixel(x_display, x_screen_number));
+
+    size_hints->flags = USPosition | PSize | PMinSize | PMaxSize;
+    size_hints->x = -20;
+    size_hints->y = -20;
+    size_hints->width = width;
+    size_hints->height = height;
+    size_hints->min_width = min_window_width;
+    size_hints->min_height = min_window_height;
+    size_hints->max_width = design_width;
+    size_hints->max_height = design_height;
+    wm_hints->flags = InputHint | StateHint;
+    wm_hints->input = True;
+    wm_hints->initial_state = NormalState;
+    char resource_class[] = "QUVANE";
+    class_hint->res_name = argv[0];
+    class_hint->res_class = resource_class;
+    XTextProperty window_name, icon_name;
+    char *title = const_cast<char *>(window_title), *icon = const_cast<char *>(icon_title);
+    if (!XStringListToTextProperty(&title, 1, &window_name)) {
+        fprintf(stderr, "%s: structure allocation for windowName failed.\n", program_name);
+        XCloseDisplay(x_display);
+        free_hints();
+        return x_failure_status;
+    }
+    if (!XStringListToTextProperty(&icon, 1, &icon_name)) {
+        fprintf(stderr, "%s: structure allocation for iconName failed.\n", program_name);
+        XFree(window_name.value);
+        XCloseDisplay(x_display);
+        free_hints();
+        return x_failure_status;
+    }
+    XSetWMProperties(x_display, x_window, &window_name, &icon_name, argv, argc, size_hints, wm_hints, class_hint);
+    XFree(window_name.value);
+    XFree(icon_name.value);
+    free_hints();
+
+    XSelectInput(x_display, x_window, KeyPressMask);
+    if (!load_font(&x_font)) {
+        fprintf(stderr, "%s: Cannot open 9x15 font\n", program_name);
+        XCloseDisplay(x_display);
+        return x_failure_status;
+    }
+    create_gc(x_window, &x_gc, x_font);
+    return_keycode = XKeysymToKeycode(x_display, XK_Return) % 256;
+    escape_keycode = XKeysymToKeycode(x_display, XK_Escape) % 256;
+    c_keycode = XKeysymToKeycode(x_display, XK_c) % 256;
+    XMapWindow(x_display, x_window);
+    XSync(x_display, False);
+
+    the_display_manager.attach(x_display, x_window, x_screen_number);
+    the_display_manager.set_size(width, height);
+    if (the_game.options.full_screen && !the_display_manager.set_full_screen(1)) the_game.options.full_screen = 0;
+    if (the_game.options.hardware_render && !the_display_manager.set_opengl(1))
+        the_game.options.hardware_render = 0;
+
+    the_game.delete_screen();  // the empty screen built with the game object
+    make_screen();
+
+    the_game.sound->set_device(&the_sound_device);
+    the_game.setup_sound();
+
+    char *error = nullptr;
+    int packs_ready = 0;
+    if (folder) {
+        packs_ready = the_game.pack_set.load_base_pack(the_game, base_pack_path, &error);
+    } else {
+        char shown[64];
+        snprintf(shown, sizeof shown, "%s/base.pak", no_folder_text);
+        append_error(&error, "Can not open basic packfile %s\n", shown);
+    }
+    if (folder && (!error || !error[0])) {
+        char **list = nullptr;
+        scan_directory(folder, "pak", list, 0);
+        remove_base_pack(list, folder);
+        packs_ready = the_game.pack_set.scan_packs(list, "QUVANE", &error);
+        free_path_list(list);
+    }
+    if (!packs_ready || (error && error[0])) {
+        if (error) fputs(error, stdout);
+        fflush(stdout);
+        free_error(&error);
+        release_platform();
+        close_display();
+        return x_failure_status;  // nothing is written
+    }
+    free_error(&error);
+
+    the_game.transition.start(the_game.pack_set.count == 1 ? mode_loading : mode_pack_choice);
+    grab_pointer();
+    frame_due = 0;
+    if (benchmark_mode)
+        running = 1;
+    else
+        start_frame_timer();
+
+    do {
+        XEvent event;
+        if (XCheckTypedEvent(x_display, KeyPress, &event)) handle_key_press(&event.xkey);
+        if (frame_due || benchmark_mode) {
+            frame_due = 0;
+            frame_tick();
+        }
+    } while (running);
+
+    the_game.delete_screen();
+    the_display_manager.close();
+    release_pointer();
+    if (folder) {
+        the_game.high_scores.write(highscore_path);
+        the_game.options.save_config(config_path);
+    }
+    close_display();
+    return exit_status;
+}
