@@ -184,19 +184,12 @@ void game::play_music_role(int role) {
     sound->play_music(&music[index]->module);
 }
 
+// The pan rule lives with the sound entry; a source beyond either edge is heard fully on its
+// side and silent on the other, never with a negative volume.
 void game::play_sound_at(int sound_index, int x) {
     if (sound_index < 0 || !sounds || sound_index >= ptrlist_length(sounds)) return;
-    const int width = screen_width();
-    if (width <= 0) return;
-    const int p = int((int64_t(x) * 100 / width) >> 8);
-    int left, right;
-    if (p <= 50) {
-        left = 64;
-        right = p * 64 / 50;
-    } else {
-        left = (100 - p) * 64 / 50;
-        right = 64;
-    }
     game_sound *s = sounds[sound_index];
-    sound->play_sample(s, (left * s->volume) >> 6, (right * s->volume) >> 6);
+    int left, right;
+    s->pan(x, screen_width(), left, right);
+    sound->play_sample(s, left, right);
 }

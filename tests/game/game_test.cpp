@@ -257,7 +257,9 @@ TEST(GameSound, PanningByPosition) {
     const struct {
         int volume, percent_x, left, right;
     } cases[] = {{64, 50, 64, 64}, {64, 0, 64, 0},   {64, 100, 0, 64},
-                 {64, 51, 62, 64}, {32, 50, 32, 32}, {64, 75, 32, 64}};
+                 {64, 51, 62, 64}, {32, 50, 32, 32}, {64, 75, 32, 64},
+                 // sources off the screen: full on their side, silent (never negative) on the other
+                 {64, -20, 64, 0}, {64, 130, 0, 64}};
     for (const auto &c : cases) {
         sound_game s(c.volume);
         const int x = c.percent_x * 800 / 100 * 256;
