@@ -9,6 +9,9 @@
 #include "render/pixel_ops.h"
 
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace pixel_ops;
 
@@ -42,59 +45,107 @@ template <class Span> void run_walk(bitmap &frame, const bitmap &phase, int x, i
     }
 }
 
-struct plain_span {
-    void operator()(uint32_t *d, const uint32_t *s, int n, int) const {
-        for (int k = 0; k < n; k++) {
-            const uint32_t a = top(s[k]);
-            d[k] = a == 0 ? s[k] : blend(s[k], d[k], a);
-        }
+// The upright rules share one shape: a weight t per pixel (its top byte plus an added alpha),
+// nothing when t >= 255, a copy when t = 0, else the blend (s x (255 - t) + d x t) >> 8 of each
+// channel, the top byte blended alike (translucent) or 0 (the others). The shadow is that blend
+// with a black source, the tint a saturating add before it. blend_span works four pixels at a
+// time in 16-bit lanes where SSE2 is there (the products stay below 65536, so the lanes give the
+// exact integer results), and one at a time for the rest.
+enum source_kind { as_is, tinted_source, black_source };
+
+template <bool blend_top, source_kind kind>
+inline void blend_pixel(uint32_t &d, uint32_t s, uint32_t extra, uint32_t rgb) {
+    const uint32_t a = top(s);
+    const uint32_t t = a + extra;
+    if (t >= 255) return;
+    if (kind == tinted_source) {
+        uint32_t r = ((s >> 16) & 255) + ((rgb >> 16) & 255), g = ((s >> 8) & 255) + ((rgb >> 8) & 255),
+                 b = (s & 255) + (rgb & 255);
+        s = (a << 24) | ((r > 255 ? 255 : r) << 16) | ((g > 255 ? 255 : g) << 8) | (b > 255 ? 255 : b);
     }
+    if (kind == black_source) {
+        d = darken(d, t);
+        return;
+    }
+    if (t == 0) {
+        d = s;
+        return;
+    }
+    const uint32_t under = d;
+    d = blend(s, under, t);
+    if (blend_top) d |= ((top(under) * t + a * (255 - t)) >> 8) << 24;
+}
+
+#if defined(__SSE2__)
+// Four pixels of blend_span from s and the frame words under them, d.
+template <bool blend_top, source_kind kind>
+inline __m128i blend4(__m128i S, const __m128i D, uint32_t extra, uint32_t rgb) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i v255 = _mm_set1_epi16(255);
+    const __m128i T = _mm_add_epi32(_mm_srli_epi32(S, 24), _mm_set1_epi32(int(extra)));
+    const __m128i copy = _mm_cmpeq_epi32(T, zero);
+    const __m128i keep = _mm_cmpgt_epi32(T, _mm_set1_epi32(254));
+    if (kind == tinted_source) S = _mm_adds_epu8(S, _mm_set1_epi32(int(rgb & 0x00FFFFFFu)));
+    if (kind == black_source) S = zero;
+    if (kind != black_source && _mm_movemask_epi8(copy) == 0xFFFF) return S;
+    const __m128i Tw = _mm_or_si128(T, _mm_slli_epi32(T, 16));
+    const __m128i Tl = _mm_unpacklo_epi32(Tw, Tw), Th = _mm_unpackhi_epi32(Tw, Tw);
+    const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(S, zero), _mm_sub_epi16(v255, Tl)),
+                                                    _mm_mullo_epi16(_mm_unpacklo_epi8(D, zero), Tl)),
+                                      8);
+    const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(S, zero), _mm_sub_epi16(v255, Th)),
+                                                    _mm_mullo_epi16(_mm_unpackhi_epi8(D, zero), Th)),
+                                      8);
+    __m128i B = _mm_packus_epi16(lo, hi);
+    if (!blend_top) B = _mm_and_si128(B, _mm_set1_epi32(0x00FFFFFF));
+    const __m128i R = _mm_or_si128(_mm_and_si128(copy, S), _mm_andnot_si128(copy, B));
+    return _mm_or_si128(_mm_and_si128(keep, D), _mm_andnot_si128(keep, R));
+}
+#endif
+
+template <bool blend_top, source_kind kind>
+void blend_span(uint32_t *d, const uint32_t *s, int n, uint32_t extra, uint32_t rgb) {
+#if defined(__SSE2__)
+    if (n >= 4) {
+        // The last four pixels are worked first, from the frame words as they are, and stored
+        // last: where they overlap the final group of the loop both give the same words.
+        const int last = n - 4;
+        const __m128i tail = blend4<blend_top, kind>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + last)),
+                                                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + last)),
+                                                     extra, rgb);
+        for (int k = 0; k < last; k += 4) {
+            __m128i *at = reinterpret_cast<__m128i *>(d + k);
+            _mm_storeu_si128(at, blend4<blend_top, kind>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + k)),
+                                                         _mm_loadu_si128(at), extra, rgb));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + last), tail);
+        return;
+    }
+#endif
+    for (int k = 0; k < n; k++) blend_pixel<blend_top, kind>(d[k], s[k], extra, rgb);
+}
+
+struct plain_span {
+    void operator()(uint32_t *d, const uint32_t *s, int n, int) const { blend_span<false, as_is>(d, s, n, 0, 0); }
 };
 
 struct tinted_span {
     uint32_t rgb;
     void operator()(uint32_t *d, const uint32_t *s, int n, int) const {
-        const uint32_t tr = (rgb >> 16) & 255, tg = (rgb >> 8) & 255, tb = rgb & 255;
-        for (int k = 0; k < n; k++) {
-            const uint32_t p = s[k];
-            uint32_t r = ((p >> 16) & 255) + tr, g = ((p >> 8) & 255) + tg, b = (p & 255) + tb;
-            r = r > 255 ? 255 : r;
-            g = g > 255 ? 255 : g;
-            b = b > 255 ? 255 : b;
-            const uint32_t a = top(p);
-            const uint32_t tinted = (a << 24) | (r << 16) | (g << 8) | b;
-            d[k] = a == 0 ? tinted : blend(tinted, d[k], a);
-        }
+        blend_span<false, tinted_source>(d, s, n, 0, rgb);
     }
 };
 
 struct shadow_span {
     uint32_t level;  // held to 0 and above by the caller
     void operator()(uint32_t *d, const uint32_t *s, int n, int) const {
-        for (int k = 0; k < n; k++) {
-            const uint32_t t = top(s[k]) + level;
-            if (t < 255) d[k] = darken(d[k], t);
-        }
+        blend_span<false, black_source>(d, s, n, level, 0);
     }
 };
 
-// The translucent rule also mixes the top byte, unlike the plain one.
-inline void translucent_pixel(uint32_t &d, uint32_t s, uint32_t extra) {
-    const uint32_t a = top(s);
-    const uint32_t t = a + extra;
-    if (t >= 255) return;
-    if (t == 0) {
-        d = s;
-        return;
-    }
-    d = blend(s, d, t) | (((top(d) * t + a * (255 - t)) >> 8) << 24);
-}
-
 struct translucent_span {
     uint32_t alpha;
-    void operator()(uint32_t *d, const uint32_t *s, int n, int) const {
-        for (int k = 0; k < n; k++) translucent_pixel(d[k], s[k], alpha);
-    }
+    void operator()(uint32_t *d, const uint32_t *s, int n, int) const { blend_span<true, as_is>(d, s, n, alpha, 0); }
 };
 
 // Rows above `first_plain` get the added alpha; the others are drawn as the image.
@@ -102,12 +153,7 @@ struct partial_span {
     uint32_t alpha;
     int first_plain;
     void operator()(uint32_t *d, const uint32_t *s, int n, int r) const {
-        const uint32_t extra = r < first_plain ? alpha : 0;
-        for (int k = 0; k < n; k++) {
-            const uint32_t t = top(s[k]) + extra;
-            if (t >= 255) continue;
-            d[k] = t == 0 ? s[k] : blend(s[k], d[k], t);
-        }
+        blend_span<false, as_is>(d, s, n, r < first_plain ? alpha : 0, 0);
     }
 };
 

@@ -249,10 +249,23 @@ std::vector<reference::args> sweep_arguments(op o) {
     return list;
 }
 
-TEST(ClippingSweep, EveryOperationAtEveryOffsetMatchesTheReference) {
-    const int w = 7, h = 5, W = 13, H = 9;
+// A wide 23 x 4 phase of long literal runs (opaque, partly transparent and mixed) with short
+// transparent gaps, so that spans reach the four-pixel path and its remainders at every clip.
+std::vector<uint32_t> wide_phase() {
+    std::vector<uint32_t> px(23 * 4);
+    std::mt19937 rng(7);
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 23; c++) {
+            uint32_t alpha = r == 0 ? 0x00 : r == 1 ? 0x80 : (rng() % 3 == 0 ? 0x30 : 0x00);
+            if (c == 9 || c == 10 || (r == 3 && c == 17)) alpha = 0xFF;
+            px[r * 23 + c] = (alpha << 24) | (rng() & 0xFFFFFF);
+        }
+    return px;
+}
+
+void sweep(int w, int h, const std::vector<uint32_t> &pixels, int W, int H) {
     sprite s;
-    make_sprite(s, w, h, sweep_phase());
+    make_sprite(s, w, h, pixels);
     const reference::image ref_img{w, h, unpacked(s.phases[0])};
     std::vector<uint32_t> background(size_t(W) * H);
     for (int k = 0; k < W * H; k++) background[k] = uint32_t(k * 0x01030507u) & 0x7FFFFFFFu;
@@ -277,6 +290,21 @@ TEST(ClippingSweep, EveryOperationAtEveryOffsetMatchesTheReference) {
                 }
             }
         }
+    }
+}
+
+TEST(ClippingSweep, EveryOperationAtEveryOffsetMatchesTheReference) {
+    {
+        SCOPED_TRACE("7 x 5 phase, 13 x 9 frame");
+        sweep(7, 5, sweep_phase(), 13, 9);
+    }
+    {
+        SCOPED_TRACE("23 x 4 phase, 31 x 7 frame");
+        sweep(23, 4, wide_phase(), 31, 7);
+    }
+    {
+        SCOPED_TRACE("23 x 4 phase wider than a 16 x 5 frame");
+        sweep(23, 4, wide_phase(), 16, 5);
     }
 }
 
