@@ -357,8 +357,8 @@ void xm_player::vibrato(xm_channel &c) {
     // The table has 64 steps of 256 position units; a speed of 4 per parameter step advanced
     // by 64 units per unit gives the usual 64/x ticks per cycle, and the offset reaches about
     // y/8 semitones at the peak.
-    c.vibrato_offset = (sine[(c.vibrato_position >> 8) & 63] * c.vibrato_depth) << 2;
-    c.vibrato_position += c.vibrato_speed << 6;
+    c.vibrato_offset = sine[(c.vibrato_position >> 8) & 63] * c.vibrato_depth * 4;
+    c.vibrato_position += c.vibrato_speed * 64;
     while (c.vibrato_position >= 16384) c.vibrato_position -= 16384;
     c.update_frequency();
 }
