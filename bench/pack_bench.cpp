@@ -1,6 +1,7 @@
 // Throughput of packfile::read on one 64 MiB member, read in 64 KiB chunks, beside memcpy of
 // the same bytes in the same chunks, the bank's bulk XOR alone, and one draw per byte (the
 // engine's generators and the tests' plain model).
+#include "core/pack_istream.h"
 #include "core/packfile.h"
 #include "core/scramble.h"
 #include "tools/pak/pack_writer.h"
@@ -113,3 +114,48 @@ void BM_PlainModelOneDrawPerByte(benchmark::State &state) {
 BENCHMARK(BM_PlainModelOneDrawPerByte);
 
 } // namespace
+
+// A content text of 64 KiB with LF line ends read token by token: every comment line ends with
+// a one-byte push-back of the line read, a backward seek of the member.
+const std::string &text_pack_path() {
+    static const std::string path = [] {
+        const std::string p = "/tmp/quvane-pack-bench-text-" + std::to_string(getpid()) + ".pak";
+        std::string text;
+        for (int line = 0; text.size() < (size_t(64) << 10); line++) {
+            if (line % 8 == 0)
+                text += "# a comment line about the block below\n";
+            else
+                text += "  keyword value" + std::to_string(line) + " 12 -7\n";
+        }
+        pack_member m;
+        m.name = "gamefile.txt";
+        m.data = pack_bytes(text);
+        std::string error;
+        if (!write_pack(p, {m}, 2, error)) {
+            fprintf(stderr, "pack_bench: %s\n", error.c_str());
+            exit(1);
+        }
+        atexit([] { remove(text_pack_path().c_str()); });
+        return p;
+    }();
+    return path;
+}
+
+void BM_TokenStreamWithComments(benchmark::State &state) {
+    packfile pack;
+    if (!pack.open(text_pack_path().c_str())) {
+        state.SkipWithError("cannot open the archive");
+        return;
+    }
+    const int64_t bytes = pack.member_size("gamefile.txt") - 20;
+    char word[token_buffer_size];
+    for (auto _ : state) {
+        pack_istream in(&pack);
+        in.open("gamefile.txt");
+        int words = 0;
+        for (read_token(word, in); word[0]; read_token(word, in)) words++;
+        benchmark::DoNotOptimize(words);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
+}
+BENCHMARK(BM_TokenStreamWithComments)->Unit(benchmark::kMillisecond);

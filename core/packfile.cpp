@@ -60,8 +60,16 @@ void pack_slot::reposition(int new_position) {
     if (id < 0) return;
     if (bank) {
         if (new_position < position) {
-            bank->reseed();
-            if (new_position - pack_seed_header_size > 0) bank->skip(new_position - pack_seed_header_size);
+            // Back: undo the draws when that is shorter than replaying them from the data start
+            // (the text stream puts one byte back after most comment lines).
+            const int64_t back = int64_t(position) - new_position;
+            const int64_t replay = int64_t(new_position) - pack_seed_header_size;
+            if (back <= replay) {
+                bank->rewind(back);
+            } else {
+                bank->reseed();
+                if (replay > 0) bank->skip(replay);
+            }
         } else {
             bank->skip(int64_t(new_position) - position);
         }

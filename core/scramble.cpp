@@ -24,6 +24,23 @@ void r250_random::refill() {
     i = 0;
 }
 
+void r250_random::unrefill() {
+    // The refill in reverse order: each word is XORed again with the same partner value it met.
+    for (int k = r250_word_count - 1; k >= 147; k--) w[k] ^= w[k - 147];
+    for (int k = 146; k >= 0; k--) w[k] ^= w[k + 103];
+    i = r250_word_count;
+}
+
+void r250_random::back(int64_t count) {
+    while (count > 0) {
+        if (i == 0) unrefill();
+        int64_t step = i;
+        if (step > count) step = count;
+        i = static_cast<uint8_t>(i - step);
+        count -= step;
+    }
+}
+
 random_bank::random_bank(const uint32_t seeds[random_bank_size]) {
     for (int k = 0; k < random_bank_size; k++) s[k] = seeds[k];
     reseed();
@@ -133,6 +150,22 @@ void random_bank::skip(int64_t count) {
         g0.i = static_cast<uint8_t>(g0.i + run);
         count -= run;
     }
+}
+
+void random_bank::rewind(int64_t count) {
+    // As skip, backwards: G0's picks of the undone draws say how many each answerer gives back.
+    r250_random &g0 = g[0];
+    int64_t shares[4] = {0, 0, 0, 0};
+    while (count > 0) {
+        if (g0.i == 0) g0.unrefill();
+        int64_t run = g0.i;
+        if (run > count) run = count;
+        const uint32_t *picks = g0.w + g0.i - run;
+        for (int64_t p = 0; p < run; p++) shares[pick_of(picks[p])]++;
+        g0.i = static_cast<uint8_t>(g0.i - run);
+        count -= run;
+    }
+    for (int k = 0; k < 4; k++) g[k + 1].back(shares[k]);
 }
 
 double lcg_random::next() {

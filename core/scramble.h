@@ -18,7 +18,9 @@ struct r250_random {
     uint8_t i = r250_word_count; // next draw in w; 250 when a new round is due
 
     void seed(uint32_t s);
-    void refill(); // the next round of 250 draws, in place
+    void refill();            // the next round of 250 draws, in place
+    void unrefill();          // undoes refill: the words of the round before, all drawn
+    void back(int64_t count); // undoes the last count draws (at most those since the seed)
     // One draw: the raw word.
     uint32_t step() {
         if (i == r250_word_count) refill();
@@ -49,6 +51,8 @@ struct random_bank {
     void xor_bytes(unsigned char *bytes, size_t count);
     // Advances the bank by count draws (the scale of a draw does not change the state).
     void skip(int64_t count);
+    // Undoes the last count draws; count must not exceed the draws since the last reseed.
+    void rewind(int64_t count);
 };
 
 // A floating-point linear congruential generator (kept for completeness; nothing draws from it).

@@ -47,8 +47,26 @@ TEST(Scramble, GeneratorRoundsGiveTheSameDrawsAsSingleSteps) {
     }
 }
 
+TEST(Scramble, GeneratorsStepBackAcrossRounds) {
+    for (int64_t forward : {1, 249, 250, 251, 600, 2500}) {
+        for (int64_t back : {int64_t(1), int64_t(2), int64_t(250), forward / 2, forward}) {
+            if (back > forward) continue;
+            r250_random fast;
+            fast.seed(77);
+            for (int64_t k = 0; k < forward; k++) fast.step();
+            fast.back(back);
+            reference_r250 plain;
+            plain.seed(77);
+            for (int64_t k = 0; k < forward - back; k++) plain.next(1);
+            for (int k = 0; k < 600; k++)
+                ASSERT_EQ(fast.next(65535), plain.next(65535))
+                    << forward << " on, " << back << " back, draw " << k;
+        }
+    }
+}
+
 // Drives the engine's bank and the model through the same mixed sequence of bulk XORs, single
-// draws, skips and reseeds, comparing every key byte.
+// draws, skips, rewinds and reseeds, comparing every key byte.
 void compare_with_model(const uint32_t seeds[5], uint32_t plan_seed, size_t total_bytes) {
     random_bank fast(seeds);
     reference_bank plain(seeds);
@@ -56,6 +74,8 @@ void compare_with_model(const uint32_t seeds[5], uint32_t plan_seed, size_t tota
     const size_t chunk_sizes[] = {1, 2, 7, 249, 250, 251, 999, 1000, 1001, 4096, 65536};
     std::vector<unsigned char> data;
     size_t done = 0;
+    int64_t drawn = 0; // draws since the last reseed
+    int rewinds = 0;
     int rare_picks = 0;
     while (done < total_bytes) {
         switch (plan() % 8) {
@@ -64,6 +84,7 @@ void compare_with_model(const uint32_t seeds[5], uint32_t plan_seed, size_t tota
                 const uint32_t n = plan() % 1000;
                 ASSERT_EQ(fast.next(n), plain.next(n));
             }
+            drawn += 5;
             break;
         }
         case 1: { // a skip, long or short
@@ -71,12 +92,23 @@ void compare_with_model(const uint32_t seeds[5], uint32_t plan_seed, size_t tota
             fast.skip(count);
             for (int64_t k = 0; k < count; k++) plain.next(255);
             done += size_t(count);
+            drawn += count;
             break;
         }
         case 2:
             if (plan() % 16 == 0) {
                 fast.reseed();
                 plain.reseed();
+                drawn = 0;
+            } else if (plan() % 4 == 0 && drawn > 0) {
+                // Back by some draws: the model replays from its seeds.
+                const int64_t back =
+                    plan() % 2 ? int64_t(plan() % 600) % (drawn + 1) : int64_t(plan() % (drawn + 1));
+                fast.rewind(back);
+                rewinds++;
+                plain.reseed();
+                drawn -= back;
+                for (int64_t k = 0; k < drawn; k++) plain.next(1);
             }
             break;
         default: {
@@ -93,14 +125,16 @@ void compare_with_model(const uint32_t seeds[5], uint32_t plan_seed, size_t tota
             fast.xor_bytes(data.data(), size);
             ASSERT_EQ(data, expected) << "after " << done << " bytes";
             done += size;
+            drawn += int64_t(size);
         }
         }
     }
     // Millions of bytes must have crossed G4's answers too (about one in 32768).
     EXPECT_GT(rare_picks, 0);
+    EXPECT_GT(rewinds, 5);
 }
 
-TEST(Scramble, BulkXorSkipAndReseedFollowTheModel) {
+TEST(Scramble, BulkXorSkipRewindAndReseedFollowTheModel) {
     const uint32_t seed_sets[][5] = {
         {1, 2, 3, 4, 5},
         {0, 0, 0, 0, 0},
