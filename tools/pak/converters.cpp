@@ -5,9 +5,11 @@
 #include <cstring>
 
 #include "tools/pak/wav_member.h"
+#include "tools/pak/png_member.h"
 
 const member_converter member_converters[] = {
     {"wav", convert_wav_member},
+    {"png", convert_png_member},
     {nullptr, nullptr},
 };
 
