@@ -174,10 +174,31 @@ turn direction_turn(int dx, int dy) {
     return t;
 }
 
-// Samples the unpacked phase (w x h at src) over the 2R square around (cx, cy), target rows moved
-// down by row_shift, and calls pixel(frame word, p, u, v) for every target inside both the
-// frame and the phase. The loops are clipped to the frame before they start, which visits the
-// same targets as testing each one.
+inline int64_t floor_div(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }  // b > 0
+inline int64_t ceil_div(int64_t a, int64_t b) { return -floor_div(-a, b); }
+
+// Narrows [first, last] to the i where lo <= c + i * k <= hi.
+inline void clip_linear(int64_t c, int64_t k, int64_t lo, int64_t hi, int64_t &first, int64_t &last) {
+    if (k == 0) {
+        if (c < lo || c > hi) last = first - 1;
+        return;
+    }
+    int64_t from, to;
+    if (k > 0) {
+        from = ceil_div(lo - c, k);
+        to = floor_div(hi - c, k);
+    } else {
+        from = ceil_div(c - hi, -k);
+        to = floor_div(c - lo, -k);
+    }
+    if (from > first) first = from;
+    if (to < last) last = to;
+}
+
+// Samples the unpacked phase (w x h) over the 2R square around (cx, cy), target rows moved down
+// by row_shift, and calls pixel(frame word, u, v) for every target inside both the frame and
+// the phase. Each row's run of such targets is solved from the 16.16 steps before the row is
+// walked, which visits exactly the targets that testing each one would.
 template <class Pixel>
 void rotated_walk(bitmap &frame, int w, int h, int64_t cx, int64_t cy, int row_shift, const turn &t, Pixel pixel) {
     const int64_t W = frame.width, H = frame.height;
@@ -189,15 +210,17 @@ void rotated_walk(bitmap &frame, int w, int h, int64_t cx, int64_t cy, int row_s
     if (cy + row_shift + j1 > H - 1) j1 = H - 1 - cy - row_shift;
     if (i0 > i1 || j0 > j1) return;
     const int64_t u_centre = int64_t(w >> 1) << 16, v_centre = int64_t(h >> 1) << 16;
+    const int64_t u_max = (int64_t(w) << 16) - 1, v_max = (int64_t(h) << 16) - 1;
     for (int64_t j = j0; j <= j1; j++) {
-        int64_t u = u_centre + j * t.ca16 - i0 * t.sa16;
-        int64_t v = v_centre + j * t.sa16 + i0 * t.ca16;
+        // u(i) = u_row - i * sa16 and v(i) = v_row + i * ca16 must both stay inside the phase
+        const int64_t u_row = u_centre + j * t.ca16, v_row = v_centre + j * t.sa16;
+        int64_t first = i0, last = i1;
+        clip_linear(u_row, -t.sa16, 0, u_max, first, last);
+        clip_linear(v_row, t.ca16, 0, v_max, first, last);
+        if (first > last) continue;
+        int64_t u = u_row - first * t.sa16, v = v_row + first * t.ca16;
         uint32_t *row = frame.pixels + (cy + row_shift + j) * W + cx;
-        for (int64_t i = i0; i <= i1; i++, u -= t.sa16, v += t.ca16) {
-            const int64_t col = u >> 16, line = v >> 16;
-            if (col < 0 || col >= w || line < 0 || line >= h) continue;
-            pixel(row[i], u, v);
-        }
+        for (int64_t i = first; i <= last; i++, u -= t.sa16, v += t.ca16) pixel(row[i], u, v);
     }
 }
 
