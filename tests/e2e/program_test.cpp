@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -133,6 +134,28 @@ struct reference_frames {
         }
         return -1;
     }
+
+    // For a failure message: how far the screenshot is from the steady frame.
+    std::string difference(const screenshot &shot) const {
+        if (shot.width != width || shot.height != height)
+            return "screenshot " + std::to_string(shot.width) + "x" + std::to_string(shot.height);
+        for (const state &s : states) {
+            if (s.fade_state != fade_steady) continue;
+            int count = 0, first = -1;
+            for (size_t i = 0; i < shot.rgb.size(); ++i)
+                if (shot.rgb[i] != s.empty_bar[i] && !(bar_mask[i] && shot.rgb[i] == s.full_bar[i])) {
+                    if (first < 0) first = int(i);
+                    ++count;
+                }
+            std::ostringstream text;
+            text << count << " pixels differ from the steady frame";
+            if (first >= 0)
+                text << ", first at " << first % width << "," << first / width << ": " << std::hex
+                     << shot.rgb[size_t(first)] << " instead of " << s.empty_bar[size_t(first)];
+            return text.str();
+        }
+        return "";
+    }
 };
 
 class Program : public ::testing::Test {
@@ -170,6 +193,27 @@ class Program : public ::testing::Test {
     program_folder_fixture folder;
     std::unique_ptr<program_process> process;
 };
+
+// The game packs as the program lists them: the folder's .pak files in directory order, with
+// base.pak taken out by moving the last entry into its place.
+std::vector<std::string> packs_in_program_order(const std::string &folder) {
+    std::vector<std::string> names;
+    if (DIR *dir = opendir(folder.c_str())) {
+        while (const dirent *entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name[0] != '.' && name.size() > 4 && name.compare(name.size() - 4, 4, ".pak") == 0)
+                names.push_back(name);
+        }
+        closedir(dir);
+    }
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == "base.pak") {
+            names[i] = names.back();
+            names.pop_back();
+            break;
+        }
+    return names;
+}
 
 std::string file_text(const program_folder_fixture &f, const std::string &name) {
     const std::vector<unsigned char> bytes = f.read_file(name);
@@ -221,33 +265,22 @@ TEST_F(Program, TwoGamePacksShowThePackChoice) {
     const unsigned long window = find_game_window(display, 10);
     ASSERT_NE(window, 0ul) << process->wait(1).err;
 
-    // The directory order decides the list order; the reference scans the same folder.
     game expected_game;
     reference_frames expected;
-    std::vector<std::string> packs;
-    {
-        std::vector<std::string> names;
-        FILE *ls = popen(("ls -U '" + folder.path() + "'").c_str(), "r");
-        char line[512];
-        while (ls && fgets(line, sizeof line, ls)) {
-            std::string name = line;
-            name.erase(name.find_last_not_of("\n") + 1);
-            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".pak") == 0 && name != "base.pak")
-                packs.push_back(name);
-        }
-        if (ls) pclose(ls);
-    }
+    const std::vector<std::string> packs = packs_in_program_order(folder.path());
     ASSERT_TRUE(expected.build(expected_game, folder.path(), packs, mode_pack_choice));
     EXPECT_EQ(expected_game.pack_set.count, 2);
 
     // The choice stays on screen: after its fade-in the frame is the steady one.
     int k = -1;
+    screenshot last;
     for (int tries = 0; tries < 40 && k < 0; ++tries) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const int found = expected.match(shot(window), false);
+        last = shot(window);
+        const int found = expected.match(last, false);
         if (found >= 0 && expected.states[size_t(found)].fade_state == fade_steady) k = found;
     }
-    EXPECT_GE(k, 0) << "the pack choice screen was not shown";
+    EXPECT_GE(k, 0) << "the pack choice screen was not shown: " << expected.difference(last);
     const run_result r = quit_with_boss_key();
     EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
@@ -414,18 +447,7 @@ TEST_F(Program, SixteenBitDisplayShowsThePackChoiceInRgb565) {
     ASSERT_NE(window, 0ul) << process->wait(1).out;
     game expected_game;
     reference_frames expected;
-    std::vector<std::string> packs;
-    {
-        FILE *ls = popen(("ls -U '" + folder.path() + "'").c_str(), "r");
-        char line[512];
-        while (ls && fgets(line, sizeof line, ls)) {
-            std::string name = line;
-            name.erase(name.find_last_not_of("\n") + 1);
-            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".pak") == 0 && name != "base.pak")
-                packs.push_back(name);
-        }
-        if (ls) pclose(ls);
-    }
+    const std::vector<std::string> packs = packs_in_program_order(folder.path());
     ASSERT_TRUE(expected.build(expected_game, folder.path(), packs, mode_pack_choice));
     int k = -1;
     for (int tries = 0; tries < 40 && k < 0; ++tries) {
