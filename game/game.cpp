@@ -61,6 +61,8 @@ int game::screen_height() const {
 int game::create_screen(uint32_t *pixels) {
     const int w = int(design_width * scale), h = int(design_height * scale);
     tile_size = int(design_tile_size * scale);
+    // A caller that skipped delete_screen would leak the old renderer; it goes first.
+    delete_screen();
     // The OpenGL renderer comes with its own record; until then every screen is the software one.
     software_screen *made = new software_screen;
     if (pixels) {

@@ -85,7 +85,8 @@ struct game {
 
     // The renderer for the current options and scale. pixels (may be null) are lent by the
     // display manager: the software screen then draws straight into them and never frees them.
-    // The caller deletes the old screen first. 1 on success. Until the OpenGL renderer exists
+    // The caller deletes the old screen first (while the display's context still holds it); one
+    // left over is deleted here rather than leaked. 1 on success. Until the OpenGL renderer exists
     // this is the software screen in both render modes, so the display manager presents the
     // lent pixels with OpenGL off.
     int create_screen(uint32_t *pixels);

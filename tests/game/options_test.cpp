@@ -283,3 +283,70 @@ TEST(OptionsCheats, CodesCombineAndClear) {
 }
 
 } // namespace
+
+namespace {
+
+// Random files built from the reader's own vocabulary, broken words, comments, long words and
+// raw bytes: every one must read without touching memory it does not own (the sanitizer build
+// checks that) and leave only values the reader can produce.
+TEST(OptionsConfig, SurvivesRandomFiles) {
+    const char *const words[] = {"difficulty",
+                                 "hard",
+                                 "mix_freq",
+                                 "22050",
+                                 "mix_quality",
+                                 "8bit",
+                                 "stereo",
+                                 "yes",
+                                 "no",
+                                 "volume",
+                                 "-17",
+                                 "resolution",
+                                 "512x384",
+                                 "particles",
+                                 "smoke+flames",
+                                 "start_bindings",
+                                 "end_bindings",
+                                 "fire",
+                                 "12",
+                                 "boss",
+                                 "#",
+                                 "# comment",
+                                 "\n",
+                                 "\r\n",
+                                 "\t",
+                                 "99999999999",
+                                 "loud",
+                                 "full_screen",
+                                 "hardware_render"};
+    unsigned state = 12345;
+    auto next = [&] { return state = state * 1103515245u + 12345u, (state >> 16) & 0x7FFF; };
+    for (int file = 0; file < 300; ++file) {
+        std::string text;
+        const int pieces = int(next() % 60);
+        for (int i = 0; i < pieces; ++i) {
+            const unsigned pick = next() % 10;
+            if (pick < 7) {
+                text += words[next() % (sizeof words / sizeof *words)];
+            } else if (pick == 7) {
+                text += std::string(next() % 2000, char('a' + next() % 26));
+            } else {
+                for (unsigned k = next() % 16; k > 0; --k) text += char(next() & 0xFF);
+            }
+            text += (next() % 3) ? " " : "\n";
+        }
+        options read;
+        double scale = 1.0;
+        load_text(text, read, scale);
+        EXPECT_GE(read.difficulty, 0);
+        EXPECT_LT(read.difficulty, difficulty_count);
+        EXPECT_GE(read.resolution, 0);
+        EXPECT_LT(read.resolution, resolution_count);
+        EXPECT_TRUE(read.mix_freq == 11025 || read.mix_freq == 22050 || read.mix_freq == 44100);
+        EXPECT_GE(read.detail_flags, 0);
+        EXPECT_LE(read.detail_flags, 31);
+        EXPECT_DOUBLE_EQ(scale, resolution_scales[read.resolution]);
+    }
+}
+
+} // namespace
