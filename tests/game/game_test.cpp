@@ -304,6 +304,23 @@ TEST(GameFrame, RenderPerModeAndFade) {
     EXPECT_EQ(fps_frame_counter, 1);
     g.render_frame();
     EXPECT_EQ(fps_frame_counter, 2);
+
+    // The fade darkens everything drawn before it, the message included: black at the start
+    // of a fade-in, the message's own colour once steady.
+    const int centre = 300 * 800 + 400;
+    g.transition.start(mode_menu);
+    g.show_message("");
+    g.render_frame();
+    EXPECT_EQ(f.pixels[centre] & 0xFFFFFF, 0u);
+    g.transition.fade_state = fade_steady;
+    g.render_frame();
+    EXPECT_EQ(f.pixels[centre] & 0xFFFFFF, 0x384F60u);
+    // Paused play is drawn half dark, under the message.
+    g.transition.start(mode_playing);
+    g.transition.fade_state = fade_steady;
+    g.paused = 1;
+    g.render_frame();
+    EXPECT_EQ(f.pixels[centre] & 0xFFFFFF, 0x384F60u);
 }
 
 TEST(GameFrame, MessageTimer) {
