@@ -56,6 +56,25 @@ TEST(PackSetBase, LoadsCharsetAndLogo) {
     EXPECT_EQ(g.pack_set.loader_logo->phase_count, 1);
 }
 
+TEST(PackSetBase, LaterLogoReplacesTheEarlier) {
+    game g;
+    error_text error;
+    const std::string path = temp_path("two-logos.pak");
+    ASSERT_TRUE(make_pack(
+        path,
+        {member("descriptor.txt", "start_base_data loader_logo logo.img loader_logo wide.img end_base_data"),
+         member("logo.img", solid_image(10, 6, logo_colour)),
+         member("wide.img", solid_image(30, 2, logo_colour))}));
+    ASSERT_EQ(g.pack_set.load_base_pack(g, path.c_str(), &error.text), 1) << error.str();
+    EXPECT_EQ(g.pack_set.loader_logo->phase_count, 1);
+    EXPECT_EQ(sprite_phase(g.pack_set.loader_logo, 0)->width, 30);
+    // Loading the base pack again replaces everything it gave.
+    const std::string other = base_pack("again.pak", good_descriptor());
+    ASSERT_EQ(g.pack_set.load_base_pack(g, other.c_str(), &error.text), 1) << error.str();
+    EXPECT_EQ(sprite_phase(g.pack_set.loader_logo, 0)->width, 10);
+    EXPECT_EQ(g.pack_set.loader_charset->height(), glyph_h);
+}
+
 TEST(PackSetBase, ScaleAppliesToTheCharsetNotTheLogo) {
     game g;
     g.scale = 0.5;
