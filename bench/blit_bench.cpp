@@ -27,10 +27,14 @@ std::vector<uint32_t> sprite_pixels(int n) {
         for (int x = 0; x < n; x++) {
             const int dx = x - c, dy = y - c, r2 = dx * dx + dy * dy;
             uint32_t alpha = 0;
-            if (r2 > c * c) alpha = 0xFF;                               // outside the disc
-            else if (r2 > (c - 3) * (c - 3)) alpha = 0x80;              // a soft rim
-            else if (rng() % 16 == 0) alpha = 0xFF;                     // holes
-            else if (rng() % 8 == 0) alpha = 0x40;
+            if (r2 > c * c)
+                alpha = 0xFF; // outside the disc
+            else if (r2 > (c - 3) * (c - 3))
+                alpha = 0x80; // a soft rim
+            else if (rng() % 16 == 0)
+                alpha = 0xFF; // holes
+            else if (rng() % 8 == 0)
+                alpha = 0x40;
             px[size_t(y) * n + x] = (alpha << 24) | (rng() & 0xFFFFFF);
         }
     return px;
@@ -51,7 +55,17 @@ struct blit_setup {
     }
 };
 
-enum which { plain, tinted, shadow, translucent, partial, subrow, rotated, rotated_translucent, rotated_shadow };
+enum which {
+    plain,
+    tinted,
+    shadow,
+    translucent,
+    partial,
+    subrow,
+    rotated,
+    rotated_translucent,
+    rotated_shadow
+};
 
 template <which W> void BM_blit(benchmark::State &state) {
     const int n = int(state.range(0));
@@ -59,15 +73,33 @@ template <which W> void BM_blit(benchmark::State &state) {
     const int x = 300, y = 200;
     for (auto _ : state) {
         switch (W) {
-        case plain: b.scr.draw_sprite(x, y, &b.s, 0, 0); break;
-        case tinted: b.scr.draw_sprite_tinted(x, y, &b.s, 0, 0x203040); break;
-        case shadow: b.scr.draw_sprite_shadow(x, y, &b.s, 0, 128); break;
-        case translucent: b.scr.draw_sprite_translucent(x, y, &b.s, 0, 64); break;
-        case partial: b.scr.draw_sprite_partial(x, y, &b.s, 0, 64, 50); break;
-        case subrow: b.scr.draw_sprite(x, y, &b.s, 0, 100); break;
-        case rotated: b.scr.draw_sprite_rotated(x, y, 0, 0, 3, 4, &b.s, 0, 0); break;
-        case rotated_translucent: b.scr.draw_sprite_rotated_translucent(x, y, 0, 0, 3, 4, &b.s, 0, 64, 0); break;
-        case rotated_shadow: b.scr.draw_sprite_rotated_shadow(x, y, 0, 0, 3, 4, &b.s, 0, 128); break;
+        case plain:
+            b.scr.draw_sprite(x, y, &b.s, 0, 0);
+            break;
+        case tinted:
+            b.scr.draw_sprite_tinted(x, y, &b.s, 0, 0x203040);
+            break;
+        case shadow:
+            b.scr.draw_sprite_shadow(x, y, &b.s, 0, 128);
+            break;
+        case translucent:
+            b.scr.draw_sprite_translucent(x, y, &b.s, 0, 64);
+            break;
+        case partial:
+            b.scr.draw_sprite_partial(x, y, &b.s, 0, 64, 50);
+            break;
+        case subrow:
+            b.scr.draw_sprite(x, y, &b.s, 0, 100);
+            break;
+        case rotated:
+            b.scr.draw_sprite_rotated(x, y, 0, 0, 3, 4, &b.s, 0, 0);
+            break;
+        case rotated_translucent:
+            b.scr.draw_sprite_rotated_translucent(x, y, 0, 0, 3, 4, &b.s, 0, 64, 0);
+            break;
+        case rotated_shadow:
+            b.scr.draw_sprite_rotated_shadow(x, y, 0, 0, 3, 4, &b.s, 0, 128);
+            break;
         }
         benchmark::ClobberMemory();
     }
@@ -79,7 +111,8 @@ void BM_sdl_blit(benchmark::State &state) {
     const int n = int(state.range(0));
     std::vector<uint32_t> px = sprite_pixels(n);
     for (uint32_t &p : px) p = ((255 - (p >> 24)) << 24) | (p & 0xFFFFFF);
-    SDL_Surface *src = SDL_CreateRGBSurfaceWithFormatFrom(px.data(), n, n, 32, n * 4, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface *src =
+        SDL_CreateRGBSurfaceWithFormatFrom(px.data(), n, n, 32, n * 4, SDL_PIXELFORMAT_ARGB8888);
     SDL_Surface *dst = SDL_CreateRGBSurfaceWithFormat(0, frame_w, frame_h, 32, SDL_PIXELFORMAT_RGB888);
     if (!src || !dst) {
         state.SkipWithError(SDL_GetError());
@@ -130,7 +163,7 @@ void BM_memcpy_800x600(benchmark::State &state) {
     state.SetBytesProcessed(state.iterations() * int64_t(frame_w) * frame_h * 4);
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_sdl_blit)->Arg(32)->Arg(64)->Arg(128);
 BENCHMARK_TEMPLATE(BM_blit, plain)->Arg(32)->Arg(64)->Arg(128);

@@ -7,11 +7,11 @@
 
 struct bit_buffer {
     uint8_t *bytes = nullptr;
-    int32_t size = 0;     // bytes
-    int32_t index = 0;    // current byte
-    uint8_t bit = 1;      // current bit mask, 1 = bit 0
-    int32_t owned = 0;    // 1 when allocate made the array
-    int32_t overrun = 0;  // set once a read or write went past the last byte
+    int32_t size = 0;    // bytes
+    int32_t index = 0;   // current byte
+    uint8_t bit = 1;     // current bit mask, 1 = bit 0
+    int32_t owned = 0;   // 1 when allocate made the array
+    int32_t overrun = 0; // set once a read or write went past the last byte
 
     bit_buffer() = default;
     ~bit_buffer() { free_bytes(); }

@@ -16,7 +16,9 @@ bool image_size_valid(int64_t width, int64_t height) {
     return width * height * 4 <= max_image_bytes;
 }
 
-static int64_t mask_bytes(int32_t width, int32_t height) { return int64_t((width + 7) / 8) * height; }
+static int64_t mask_bytes(int32_t width, int32_t height) {
+    return int64_t((width + 7) / 8) * height;
+}
 
 int bitmap::create(int32_t w, int32_t h, int aligned) {
     release();
@@ -29,7 +31,8 @@ int bitmap::create(int32_t w, int32_t h, int aligned) {
     const int64_t words = int64_t(w) * h;
     if (aligned) {
         raw = new (std::nothrow) uint8_t[words * 4 + 64];
-        if (raw) pixels = reinterpret_cast<uint32_t *>((reinterpret_cast<uintptr_t>(raw) & ~uintptr_t(31)) + 32);
+        if (raw)
+            pixels = reinterpret_cast<uint32_t *>((reinterpret_cast<uintptr_t>(raw) & ~uintptr_t(31)) + 32);
     } else {
         pixels = new (std::nothrow) uint32_t[words];
     }
@@ -105,9 +108,11 @@ struct stream_bits {
     }
 };
 
-uint32_t read_le32(const uint8_t *p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+uint32_t read_le32(const uint8_t *p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
+}
 
-}  // namespace
+} // namespace
 
 int decode_palette_image(const uint8_t *data, int64_t length, int32_t width, int32_t height, bitmap &out) {
     out.release();
@@ -198,7 +203,8 @@ int bitmap::load_packed(packfile &pack, const char *member_name, char **error) {
         return append_error(error, "Can not read from file %s\n", member_name);
     }
     const uint32_t stream_length = read_le32(header + 8);
-    if (!image_size_valid(read_le32(header), read_le32(header + 4)) || stream_length > uint64_t(data_size - 12)) {
+    if (!image_size_valid(read_le32(header), read_le32(header + 4)) ||
+        stream_length > uint64_t(data_size - 12)) {
         pack.close_member(slot);
         release();
         return append_error(error, "Can not read from file %s\n", member_name);
@@ -343,7 +349,7 @@ int bitmap::scale(double factor) {
     int64_t sy = 512;
     for (int32_t oy = 0; oy < nh; oy++, sy += step) {
         int64_t y0 = sy >> 10;
-        if (y0 > height - 1) y0 = height - 1;  // only factors above 1 reach past the last row
+        if (y0 > height - 1) y0 = height - 1; // only factors above 1 reach past the last row
         const int64_t y1 = y0 + 1 < height ? y0 + 1 : height - 1;
         const uint32_t fy = uint32_t(sy & 1023);
         int64_t sx = 512;

@@ -20,21 +20,27 @@ constexpr int64_t max_image_bytes = int64_t(64) << 20;
 constexpr uint32_t transparent_pixel = 0xFF000000u;
 constexpr uint32_t run_count_mask = 0x00FFFFFFu;
 
-inline bool is_transparent(uint32_t pixel) { return (pixel >> 24) == 0xFF; }
-inline int32_t run_count(uint32_t header) { return int32_t(header & run_count_mask); }
-inline bool run_is_transparent(uint32_t header) { return (header >> 24) == 0xFF; }
+inline bool is_transparent(uint32_t pixel) {
+    return (pixel >> 24) == 0xFF;
+}
+inline int32_t run_count(uint32_t header) {
+    return int32_t(header & run_count_mask);
+}
+inline bool run_is_transparent(uint32_t header) {
+    return (header >> 24) == 0xFF;
+}
 
 // True when w x h is a size this system accepts for an image read from a file.
 bool image_size_valid(int64_t width, int64_t height);
 
 struct bitmap {
-    uint32_t *pixels = nullptr;  // raw width x height words, or the row-run form
+    uint32_t *pixels = nullptr; // raw width x height words, or the row-run form
     int32_t width = 0;
     int32_t height = 0;
-    int32_t external = 0;      // 1 when pixels belong to someone else
-    uint8_t *mask = nullptr;   // (width + 7) / 8 bytes per row, height rows
-    uint8_t *raw = nullptr;    // unaligned block behind 32-byte aligned pixels
-    int32_t runs = 0;          // 1 while pixels hold the row-run form (set by pack_runs)
+    int32_t external = 0;    // 1 when pixels belong to someone else
+    uint8_t *mask = nullptr; // (width + 7) / 8 bytes per row, height rows
+    uint8_t *raw = nullptr;  // unaligned block behind 32-byte aligned pixels
+    int32_t runs = 0;        // 1 while pixels hold the row-run form (set by pack_runs)
 
     bitmap() = default;
     ~bitmap() { release(); }

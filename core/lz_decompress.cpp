@@ -13,7 +13,7 @@ static int32_t fail(uint8_t **output, int32_t *output_length, uint8_t *partial) 
 
 int32_t lz_decompress(const uint8_t *input, int32_t input_length, uint8_t **output, int32_t *output_length) {
     bit_buffer in;
-    in.attach(const_cast<uint8_t *>(input), input ? input_length : 0);  // read only
+    in.attach(const_cast<uint8_t *>(input), input ? input_length : 0); // read only
     *output = nullptr;
     const int32_t total = int32_t(in.read_bits(32));
     if (in.overrun || total < 0 || total > lz_max_output) return fail(output, output_length, nullptr);

@@ -31,7 +31,8 @@ int animation::load(sprite *const *sprites, pack_istream &in, char **error) {
         } else if (std::strcmp(word, "length") == 0) {
             int n = 0;
             in >> n;
-            if (n < 1 || n > max_animation_length) return append_error(error, "Invalid animation length %d\n", n);
+            if (n < 1 || n > max_animation_length)
+                return append_error(error, "Invalid animation length %d\n", n);
             delete[] data;
             data = new (std::nothrow) int32_t[2 * n + 2]();
             if (!data) return append_error(error, "Invalid animation length %d\n", n);
@@ -57,7 +58,7 @@ int animation::load(sprite *const *sprites, pack_istream &in, char **error) {
     }
     if (!data) {
         if (any_seq || sprite_index >= 0) return append_error(error, "Animation has no length.\n");
-        return 1;  // an empty block: the owner holds no animation
+        return 1; // an empty block: the owner holds no animation
     }
     if (sprite_index < 0) return append_error(error, "Animation has no sprite.\n");
     if (filled == 0) return append_error(error, "Animation has no phases.\n");

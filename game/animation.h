@@ -7,7 +7,7 @@
 struct sprite;
 class pack_istream;
 
-constexpr int max_animation_length = 4096;  // pairs
+constexpr int max_animation_length = 4096; // pairs
 
 struct animation {
     // data[0] the sprite index, then phase and duration pairs, then the phase -1; or none.
@@ -21,21 +21,21 @@ struct animation {
     // Reads one block after `start_animation` up to `end_animation`, looking sprite names up in
     // the null-terminated sprite list; 1, or 0 after appending a message.
     int load(sprite *const *sprites, pack_istream &in, char **error);
-    int total_length() const;  // sum of the durations, 0 for none
+    int total_length() const; // sum of the durations, 0 for none
 };
 
 struct animation_player {
     int32_t slot = 0;
     int32_t sprite = 0;
     int32_t phase = 0;
-    int32_t position = 1;     // index in the animation array of the current phase number
-    int32_t frames_left = 1;  // frames until the next pair; -1 once the sequence has ended
+    int32_t position = 1;    // index in the animation array of the current phase number
+    int32_t frames_left = 1; // frames until the next pair; -1 once the sequence has ended
 
     // table is the owner's animation table of count entries. A slot outside it, or an animation
     // that holds no sequence, leaves the player as it is (start returns 0, tick 1).
     int start(const animation *table, int count, int slot);
     int tick(const animation *table, int count);
-    int progress(const animation *table, int count) const;  // 0..1024 of the current pair shown
+    int progress(const animation *table, int count) const; // 0..1024 of the current pair shown
 
     template <int N> int start(const animation (&table)[N], int s) { return start(table, N, s); }
     template <int N> int tick(const animation (&table)[N]) { return tick(table, N); }

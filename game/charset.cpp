@@ -47,7 +47,7 @@ int charset::cut_glyphs(double scale, const bitmap &image, const int32_t *runs, 
     const int64_t W = image.width, H = image.height;
     const int64_t rows = (total + charset_columns - 1) / charset_columns;
     const int cell_w = int(W / charset_columns), cell_h = int(H / rows);
-    if (cell_w < 1 || cell_h < 1) return 0;  // an image smaller than its grid has no glyphs to cut
+    if (cell_w < 1 || cell_h < 1) return 0; // an image smaller than its grid has no glyphs to cut
 
     uint32_t *raw = new (std::nothrow) uint32_t[W * H];
     uint32_t *cell = new (std::nothrow) uint32_t[int64_t(cell_w) * cell_h];
@@ -97,7 +97,7 @@ int charset::load(double scale, packfile &pack, pack_istream &in, char **error) 
     char word[token_buffer_size];
     for (;;) {
         read_token(word, in);
-        if (word[0] == 0 && in.eof()) break;  // the member ended without end_charset
+        if (word[0] == 0 && in.eof()) break; // the member ended without end_charset
         if (std::strcmp(word, "run") == 0) {
             int first = 0, last = 0;
             in >> first >> last;
@@ -137,7 +137,8 @@ int charset::height() const {
 
 int charset::advance(char c) const {
     const signed char code = static_cast<signed char>(c);
-    if (code > 32 && sprite_phase(this, code - charset_first_code)) return widths[code - charset_first_code] + 2;
+    if (code > 32 && sprite_phase(this, code - charset_first_code))
+        return widths[code - charset_first_code] + 2;
     return widths[glyph_of_m];
 }
 

@@ -29,10 +29,10 @@ struct charset : sprite {
     // image. 0 when no code of the runs lies in 0..255 or the cells would be empty.
     int cut_glyphs(double scale, const bitmap &image, const int32_t *runs, int count);
 
-    int height() const;  // the height of "M", the line height
+    int height() const; // the height of "M", the line height
     int text_width(const char *text) const;
     void draw_text(const char *text, screen &target, int x, int y, int alpha) const;
 
   private:
-    int advance(char c) const;  // the x step of one byte
+    int advance(char c) const; // the x step of one byte
 };

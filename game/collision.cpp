@@ -26,7 +26,8 @@ void collision_box(const bitmap &image, collision_rect &box, int x, int y, int t
 }
 
 int box_intersection(const collision_rect &one, const collision_rect &two, collision_rect &out) {
-    if (one.right < two.left || one.left > two.right || one.bottom < two.top || one.top > two.bottom) return 0;
+    if (one.right < two.left || one.left > two.right || one.bottom < two.top || one.top > two.bottom)
+        return 0;
     out.left = one.left > two.left ? one.left : two.left;
     out.right = one.right < two.right ? one.right : two.right;
     out.top = one.top > two.top ? one.top : two.top;
@@ -42,15 +43,17 @@ turn_matrix direction_matrix(int dx, int dy) {
     return {int32_t(-ny * 256), b, b, int32_t(ny * 256)};
 }
 
-static bool usable(const bitmap *image) { return image && image->mask && image->width > 0 && image->height > 0; }
+static bool usable(const bitmap *image) {
+    return image && image->mask && image->width > 0 && image->height > 0;
+}
 
 static bool bit_at(const bitmap &image, int64_t column, int64_t row) {
     if (column < 0 || row < 0 || column >= image.width || row >= image.height) return false;
     return image.mask_bit(int(column), int(row));
 }
 
-int bitmap_collide(const bitmap *a, int xa, int ya, int dxa, int dya, int turned_a, const bitmap *b, int xb, int yb,
-                   int dxb, int dyb, int turned_b) {
+int bitmap_collide(const bitmap *a, int xa, int ya, int dxa, int dya, int turned_a, const bitmap *b, int xb,
+                   int yb, int dxb, int dyb, int turned_b) {
     if (!usable(a) || !usable(b)) return 0;
     // A turned image without a direction is read upright.
     if (turned_a && dxa == 0 && dya == 0) turned_a = 0;
@@ -67,7 +70,8 @@ int bitmap_collide(const bitmap *a, int xa, int ya, int dxa, int dya, int turned
         for (int y = common.bottom; y > common.top; y--) {
             const int row_a = (a->height >> 1) + pya - y, row_b = (b->height >> 1) + pyb - y;
             for (int x = common.left; x < common.right; x++) {
-                if (a->mask_bit((a->width >> 1) + x - pxa, row_a) && b->mask_bit((b->width >> 1) + x - pxb, row_b))
+                if (a->mask_bit((a->width >> 1) + x - pxa, row_a) &&
+                    b->mask_bit((b->width >> 1) + x - pxb, row_b))
                     return 1;
             }
         }

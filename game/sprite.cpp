@@ -20,14 +20,14 @@ int sprite::allocate_phases(int n) {
 }
 
 void sprite::free_phases() {
-    delete[] phases;  // each bitmap releases itself
+    delete[] phases; // each bitmap releases itself
     phases = nullptr;
     phase_count = 0;
 }
 
 int sprite::scale(double factor) {
     for (int k = 0; k < phase_count; k++) {
-        if (!phases[k].pixels) continue;  // a phase never loaded has nothing to resample
+        if (!phases[k].pixels) continue; // a phase never loaded has nothing to resample
         if (!phases[k].scale(factor)) return 0;
     }
     return 1;
@@ -54,12 +54,14 @@ static int load_phase_list(sprite &s, const sprite_load_env &env, pack_istream &
     int loaded = 0;
     for (;;) {
         read_token(word, in);
-        if (word[0] == 0 && in.eof()) return append_error(error, "Sprite block has no end_phases. Sprite name: %s\n", s.name);
+        if (word[0] == 0 && in.eof())
+            return append_error(error, "Sprite block has no end_phases. Sprite name: %s\n", s.name);
         if (std::strcmp(word, "end_phases") == 0) break;
         if (std::strcmp(word, "phase") != 0) continue;
         char member[token_buffer_size];
         in >> member;
-        if (loaded >= s.phase_count) return append_error(error, "Too many sprite phases for sprite %s\n", s.name);
+        if (loaded >= s.phase_count)
+            return append_error(error, "Too many sprite phases for sprite %s\n", s.name);
         if (!env.pack || !s.phases[loaded].load_packed(*env.pack, member, error))
             return append_error(error, "Sprite animation loading failed. Sprite name: %s\n", s.name);
         if (env.loaded_bytes) *env.loaded_bytes += env.pack->member_size(member);
@@ -75,13 +77,15 @@ int sprite::load(const sprite_load_env &env, pack_istream &in, char **error) {
     bool sized = false, phases_read = false;
     for (;;) {
         read_token(word, in);
-        if (word[0] == 0 && in.eof()) return append_error(error, "Sprite block has no end_sprite. Sprite name: %s\n", name);
+        if (word[0] == 0 && in.eof())
+            return append_error(error, "Sprite block has no end_sprite. Sprite name: %s\n", name);
         if (std::strcmp(word, "name") == 0) {
-            in >> name;  // a longer name is cut to 63 characters
+            in >> name; // a longer name is cut to 63 characters
         } else if (std::strcmp(word, "size") == 0) {
             int n = 0;
             in >> n;
-            if (phases_read) return append_error(error, "Sprite size given after its phases. Sprite name: %s\n", name);
+            if (phases_read)
+                return append_error(error, "Sprite size given after its phases. Sprite name: %s\n", name);
             if (n < 1 || n > max_sprite_phases) return append_error(error, "Invalid sprite size %d\n", n);
             if (!allocate_phases(n)) return append_error(error, "Invalid sprite size %d\n", n);
             sized = true;

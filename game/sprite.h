@@ -10,8 +10,8 @@
 class packfile;
 class pack_istream;
 
-constexpr int sprite_name_size = 64;     // 63 characters and the terminator
-constexpr int max_sprite_phases = 4096;  // the largest `size` a sprite block may give
+constexpr int sprite_name_size = 64;    // 63 characters and the terminator
+constexpr int max_sprite_phases = 4096; // the largest `size` a sprite block may give
 
 // What the sprite loader needs from the game: the chosen pack, the resolution scale and the
 // pack set's loaded-bytes counter (may be null).
@@ -23,7 +23,7 @@ struct sprite_load_env {
 
 struct sprite {
     char name[sprite_name_size] = {};
-    bitmap *phases = nullptr;  // owned array of phase_count images
+    bitmap *phases = nullptr; // owned array of phase_count images
     int32_t phase_count = 0;
 
     sprite() = default;

@@ -28,6 +28,8 @@ inline uint32_t mix4(uint32_t p, uint32_t wp, uint32_t q, uint32_t wq) {
     return lo | hi;
 }
 
-inline uint32_t top(uint32_t p) { return p >> 24; }
+inline uint32_t top(uint32_t p) {
+    return p >> 24;
+}
 
-}  // namespace pixel_ops
+} // namespace pixel_ops

@@ -90,12 +90,14 @@ inline __m128i blend4(__m128i S, const __m128i D, uint32_t extra, uint32_t rgb) 
     if (kind != black_source && _mm_movemask_epi8(copy) == 0xFFFF) return S;
     const __m128i Tw = _mm_or_si128(T, _mm_slli_epi32(T, 16));
     const __m128i Tl = _mm_unpacklo_epi32(Tw, Tw), Th = _mm_unpackhi_epi32(Tw, Tw);
-    const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(S, zero), _mm_sub_epi16(v255, Tl)),
-                                                    _mm_mullo_epi16(_mm_unpacklo_epi8(D, zero), Tl)),
-                                      8);
-    const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(S, zero), _mm_sub_epi16(v255, Th)),
-                                                    _mm_mullo_epi16(_mm_unpackhi_epi8(D, zero), Th)),
-                                      8);
+    const __m128i lo =
+        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(S, zero), _mm_sub_epi16(v255, Tl)),
+                                     _mm_mullo_epi16(_mm_unpacklo_epi8(D, zero), Tl)),
+                       8);
+    const __m128i hi =
+        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(S, zero), _mm_sub_epi16(v255, Th)),
+                                     _mm_mullo_epi16(_mm_unpackhi_epi8(D, zero), Th)),
+                       8);
     __m128i B = _mm_packus_epi16(lo, hi);
     if (!blend_top) B = _mm_and_si128(B, _mm_set1_epi32(0x00FFFFFF));
     const __m128i R = _mm_or_si128(_mm_and_si128(copy, S), _mm_andnot_si128(copy, B));
@@ -110,13 +112,14 @@ void blend_span(uint32_t *d, const uint32_t *s, int n, uint32_t extra, uint32_t 
         // The last four pixels are worked first, from the frame words as they are, and stored
         // last: where they overlap the final group of the loop both give the same words.
         const int last = n - 4;
-        const __m128i tail = blend4<blend_top, kind>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + last)),
-                                                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + last)),
-                                                     extra, rgb);
+        const __m128i tail =
+            blend4<blend_top, kind>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + last)),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + last)), extra, rgb);
         for (int k = 0; k < last; k += 4) {
             __m128i *at = reinterpret_cast<__m128i *>(d + k);
-            _mm_storeu_si128(at, blend4<blend_top, kind>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + k)),
-                                                         _mm_loadu_si128(at), extra, rgb));
+            _mm_storeu_si128(
+                at, blend4<blend_top, kind>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + k)),
+                                            _mm_loadu_si128(at), extra, rgb));
         }
         _mm_storeu_si128(reinterpret_cast<__m128i *>(d + last), tail);
         return;
@@ -126,7 +129,9 @@ void blend_span(uint32_t *d, const uint32_t *s, int n, uint32_t extra, uint32_t 
 }
 
 struct plain_span {
-    void operator()(uint32_t *d, const uint32_t *s, int n, int) const { blend_span<false, as_is>(d, s, n, 0, 0); }
+    void operator()(uint32_t *d, const uint32_t *s, int n, int) const {
+        blend_span<false, as_is>(d, s, n, 0, 0);
+    }
 };
 
 struct tinted_span {
@@ -137,7 +142,7 @@ struct tinted_span {
 };
 
 struct shadow_span {
-    uint32_t level;  // held to 0 and above by the caller
+    uint32_t level; // held to 0 and above by the caller
     void operator()(uint32_t *d, const uint32_t *s, int n, int) const {
         blend_span<false, black_source>(d, s, n, level, 0);
     }
@@ -145,7 +150,9 @@ struct shadow_span {
 
 struct translucent_span {
     uint32_t alpha;
-    void operator()(uint32_t *d, const uint32_t *s, int n, int) const { blend_span<true, as_is>(d, s, n, alpha, 0); }
+    void operator()(uint32_t *d, const uint32_t *s, int n, int) const {
+        blend_span<true, as_is>(d, s, n, alpha, 0);
+    }
 };
 
 // Rows above `first_plain` get the added alpha; the others are drawn as the image.
@@ -174,8 +181,12 @@ turn direction_turn(int dx, int dy) {
     return t;
 }
 
-inline int64_t floor_div(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }  // b > 0
-inline int64_t ceil_div(int64_t a, int64_t b) { return -floor_div(-a, b); }
+inline int64_t floor_div(int64_t a, int64_t b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+} // b > 0
+inline int64_t ceil_div(int64_t a, int64_t b) {
+    return -floor_div(-a, b);
+}
 
 // Narrows [first, last] to the i where lo <= c + i * k <= hi.
 inline void clip_linear(int64_t c, int64_t k, int64_t lo, int64_t hi, int64_t &first, int64_t &last) {
@@ -200,7 +211,8 @@ inline void clip_linear(int64_t c, int64_t k, int64_t lo, int64_t hi, int64_t &f
 // the phase. Each row's run of such targets is solved from the 16.16 steps before the row is
 // walked, which visits exactly the targets that testing each one would.
 template <class Pixel>
-void rotated_walk(bitmap &frame, int w, int h, int64_t cx, int64_t cy, int row_shift, const turn &t, Pixel pixel) {
+void rotated_walk(bitmap &frame, int w, int h, int64_t cx, int64_t cy, int row_shift, const turn &t,
+                  Pixel pixel) {
     const int64_t W = frame.width, H = frame.height;
     const int64_t R = (3 * int64_t(w > h ? w : h)) >> 2;
     int64_t i0 = -R, i1 = R - 1, j0 = -R, j1 = R - 1;
@@ -231,7 +243,7 @@ inline uint32_t sample_or_clear(const uint32_t *src, int w, int h, int64_t u, in
     return src[line * w + col];
 }
 
-}  // namespace
+} // namespace
 
 bool software_screen::unpack_to_scratch(const bitmap &phase) {
     const int64_t need = int64_t(phase.width) * phase.height;
@@ -285,8 +297,8 @@ void software_screen::draw_sprite_shadow(int x, int y, const sprite *s, int phas
 void software_screen::draw_sprite_translucent(int x, int y, const sprite *s, int phase, int alpha) {
     const bitmap *p = sprite_phase(s, phase);
     if (!p || !frame.pixels) return;
-    if (alpha < 0) alpha = 0;  // added transparency is never negative
-    if (alpha >= 255) return;  // every t reaches 255: nothing shows
+    if (alpha < 0) alpha = 0; // added transparency is never negative
+    if (alpha >= 255) return; // every t reaches 255: nothing shows
     run_walk(frame, *p, x, y, translucent_span{uint32_t(alpha)});
 }
 
@@ -303,8 +315,8 @@ void software_screen::draw_sprite_partial(int x, int y, const sprite *s, int pha
     run_walk(frame, *p, x, y, partial_span{uint32_t(alpha), first_plain});
 }
 
-void software_screen::draw_sprite_rotated(int x, int y, int ox, int oy, int dx, int dy, const sprite *s, int phase,
-                                          int subpixel) {
+void software_screen::draw_sprite_rotated(int x, int y, int ox, int oy, int dx, int dy, const sprite *s,
+                                          int phase, int subpixel) {
     const bitmap *p = sprite_phase(s, phase);
     if (!p || !frame.pixels || !unpack_to_scratch(*p)) return;
     const turn t = direction_turn(dx, dy);
@@ -331,8 +343,8 @@ void software_screen::draw_sprite_rotated(int x, int y, int ox, int oy, int dx, 
     });
 }
 
-void software_screen::draw_sprite_rotated_translucent(int x, int y, int ox, int oy, int dx, int dy, const sprite *s,
-                                                      int phase, int alpha, int subpixel) {
+void software_screen::draw_sprite_rotated_translucent(int x, int y, int ox, int oy, int dx, int dy,
+                                                      const sprite *s, int phase, int alpha, int subpixel) {
     const bitmap *p = sprite_phase(s, phase);
     if (alpha < 0) alpha = 0;
     if (!p || !frame.pixels || alpha >= 255 || !unpack_to_scratch(*p)) return;
@@ -362,8 +374,8 @@ void software_screen::draw_sprite_rotated_translucent(int x, int y, int ox, int 
     });
 }
 
-void software_screen::draw_sprite_rotated_shadow(int x, int y, int, int, int dx, int dy, const sprite *s, int phase,
-                                                 int level) {
+void software_screen::draw_sprite_rotated_shadow(int x, int y, int, int, int dx, int dy, const sprite *s,
+                                                 int phase, int level) {
     const bitmap *p = sprite_phase(s, phase);
     if (!p || !frame.pixels || !unpack_to_scratch(*p)) return;
     const turn t = direction_turn(dx, dy);

@@ -8,11 +8,17 @@
 
 using namespace pixel_ops;
 
-software_screen::~software_screen() { release(); }
+software_screen::~software_screen() {
+    release();
+}
 
-void software_screen::init(int width, int height) { frame.create(width, height, 1); }
+void software_screen::init(int width, int height) {
+    frame.create(width, height, 1);
+}
 
-void software_screen::release() { frame.release(); }
+void software_screen::release() {
+    frame.release();
+}
 
 void software_screen::begin_frame() {}
 

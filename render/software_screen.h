@@ -19,8 +19,8 @@ class software_screen : public screen {
     void draw_sprite_tinted(int x, int y, const sprite *s, int phase, uint32_t rgb) override;
     void draw_sprite_shadow(int x, int y, const sprite *s, int phase, int level) override;
     void draw_sprite_translucent(int x, int y, const sprite *s, int phase, int alpha) override;
-    void draw_sprite_rotated_translucent(int x, int y, int ox, int oy, int dx, int dy, const sprite *s, int phase,
-                                         int alpha, int subpixel) override;
+    void draw_sprite_rotated_translucent(int x, int y, int ox, int oy, int dx, int dy, const sprite *s,
+                                         int phase, int alpha, int subpixel) override;
     void draw_sprite_partial(int x, int y, const sprite *s, int phase, int alpha, int percent) override;
     void draw_sprite_rotated(int x, int y, int ox, int oy, int dx, int dy, const sprite *s, int phase,
                              int subpixel) override;

@@ -54,7 +54,8 @@ TEST(CharsetGrid, CellsFollowTheRunsInRowsOfSix) {
     EXPECT_EQ(glyph_pixel(c.font, '9', 0, 0), 0x00100000u | 35);
     // cells start at x = 0, 16, 33, 50, 66, 83 (not at multiples of 16): every marker is found
     // at the cut glyph's own top-left pixel
-    for (int n = 0; n < 26; n++) EXPECT_EQ(glyph_pixel(c.font, 'A' + n, 0, 0), 0x00100000u | uint32_t(n)) << n;
+    for (int n = 0; n < 26; n++)
+        EXPECT_EQ(glyph_pixel(c.font, 'A' + n, 0, 0), 0x00100000u | uint32_t(n)) << n;
     const bitmap *a = sprite_phase(&c.font, 'A' - 32);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->width, 16);
@@ -70,13 +71,13 @@ TEST(CharsetGrid, WidthsAndTextWidth) {
     EXPECT_EQ(c.font.widths['A' - 32], 9);
     EXPECT_EQ(c.font.widths['B' - 32], 5);
     EXPECT_EQ(c.font.widths['M' - 32], 11);
-    EXPECT_EQ(c.font.widths['C' - 32], 0);  // only the marker in column 0
+    EXPECT_EQ(c.font.widths['C' - 32], 0); // only the marker in column 0
     struct row {
         const char *text;
         int width;
     };
-    const row rows[] = {{"A", 11},       {"A B", 11 + 11 + 7}, {"a", 11},  {"\xC8", 11}, {"", 0},
-                        {"\t", 11},      {"AB", 18},           {"C", 2},   {"ab", 22}};
+    const row rows[] = {{"A", 11},  {"A B", 11 + 11 + 7}, {"a", 11}, {"\xC8", 11}, {"", 0},
+                        {"\t", 11}, {"AB", 18},           {"C", 2},  {"ab", 22}};
     for (const row &r : rows) EXPECT_EQ(c.font.text_width(r.text), r.width) << r.text;
 }
 
@@ -87,9 +88,9 @@ TEST(CharsetGrid, ScalingResamplesGlyphsAndTruncatesWidths) {
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->width, 8);
     EXPECT_EQ(a->height, 5);
-    EXPECT_EQ(c.font.widths['A' - 32], 4);   // trunc(9 x 0.5)
-    EXPECT_EQ(c.font.widths['M' - 32], 5);   // trunc(11 x 0.5)
-    EXPECT_EQ(c.font.text_width("a"), 5);    // a missing glyph stays as wide as "M"
+    EXPECT_EQ(c.font.widths['A' - 32], 4); // trunc(9 x 0.5)
+    EXPECT_EQ(c.font.widths['M' - 32], 5); // trunc(11 x 0.5)
+    EXPECT_EQ(c.font.text_width("a"), 5);  // a missing glyph stays as wide as "M"
     EXPECT_EQ(sprite_phase(&c.font, 'a' - 32), nullptr);
 }
 
@@ -106,7 +107,7 @@ TEST(CharsetGrid, DrawTextAdvancesByWidthPlusTwo) {
     EXPECT_EQ(gf.pixels()[2 * 40 + 23], 0x00100000u | 1);
     int drawn = 0;
     for (int k = 0; k < 40 * 12; k++) drawn += gf.pixels()[k] != 0;
-    EXPECT_EQ(drawn, 4);  // two markers and two ink pixels
+    EXPECT_EQ(drawn, 4); // two markers and two ink pixels
     // an added alpha of 255 draws nothing
     guarded_frame none(40, 12, 0);
     scr.frame.wrap(none.pixels(), 40, 12);
@@ -118,7 +119,7 @@ TEST(CharsetGrid, BadRunsAreLeftOutAndCodesClippedTo255) {
     struct row {
         const char *what, *runs;
         int cells;
-        char probe;  // a code whose glyph must carry cell `cell`'s marker
+        char probe; // a code whose glyph must carry cell `cell`'s marker
         int cell;
     };
     const row rows[] = {
@@ -151,11 +152,14 @@ TEST(CharsetBlock, DamagedBlocksFailWithTheirMessage) {
         {"a bitmap but no run", "bitmap f.img end_charset", "Charset load failed.\n"},
         {"missing member", "run 65 90 bitmap gone.img end_charset",
          "Can not open file gone.img from .pak file.\nCharset load failed.\n"},
-        {"damaged member", "run 65 90 bitmap bad.img end_charset", "Can not read from file bad.img\nCharset load failed.\n"},
+        {"damaged member", "run 65 90 bitmap bad.img end_charset",
+         "Can not read from file bad.img\nCharset load failed.\n"},
         {"no end_charset", "run 65 90 bitmap f.img", "Charset load failed.\n"},
-        {"image narrower than six cells", "run 65 90 bitmap narrow.img end_charset", "Charset load failed.\n"},
+        {"image narrower than six cells", "run 65 90 bitmap narrow.img end_charset",
+         "Charset load failed.\n"},
         {"more rows than the image has pixels",
-         "run 0 255 run 0 255 run 0 255 run 0 255 run 0 255 run 0 255 bitmap f.img end_charset", "Charset load failed.\n"},
+         "run 0 255 run 0 255 run 0 255 run 0 255 run 0 255 run 0 255 bitmap f.img end_charset",
+         "Charset load failed.\n"},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
@@ -171,4 +175,4 @@ TEST(CharsetBlock, DamagedBlocksFailWithTheirMessage) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -21,7 +21,9 @@ struct mask_image {
     }
 };
 
-constexpr int at(int pixel) { return pixel << 8; }
+constexpr int at(int pixel) {
+    return pixel << 8;
+}
 
 TEST(BitmapCollide, UprightEightByEightCases) {
     struct row {
@@ -29,8 +31,10 @@ TEST(BitmapCollide, UprightEightByEightCases) {
         int col, row;
         int expect;
     };
-    const row rows[] = {{"centre pixel", 3, 3, 1}, {"top row (even height) is skipped", 3, 0, 0},
-                        {"rightmost column is skipped", 7, 3, 0}, {"bottom row counts", 3, 7, 1},
+    const row rows[] = {{"centre pixel", 3, 3, 1},
+                        {"top row (even height) is skipped", 3, 0, 0},
+                        {"rightmost column is skipped", 7, 3, 0},
+                        {"bottom row counts", 3, 7, 1},
                         {"left column counts", 0, 5, 1}};
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
@@ -95,8 +99,9 @@ TEST(DirectionMatrix, NormalisesAndTruncates) {
         int dx, dy;
         turn_matrix m;
     };
-    const row rows[] = {{3, 4, {-204, 153, 153, 204}}, {0, -1, {256, 0, 0, -256}}, {0, 1, {-256, 0, 0, 256}},
-                        {1, 0, {0, 256, 256, 0}},      {0, 0, {256, 0, 0, 256}},   {-3000, 4000, {-204, -153, -153, 204}}};
+    const row rows[] = {{3, 4, {-204, 153, 153, 204}}, {0, -1, {256, 0, 0, -256}},
+                        {0, 1, {-256, 0, 0, 256}},     {1, 0, {0, 256, 256, 0}},
+                        {0, 0, {256, 0, 0, 256}},      {-3000, 4000, {-204, -153, -153, 204}}};
     for (const row &r : rows) {
         const turn_matrix m = direction_matrix(r.dx, r.dy);
         EXPECT_EQ(std::vector<int>({m.a, m.b, m.c, m.d}), std::vector<int>({r.m.a, r.m.b, r.m.c, r.m.d}))
@@ -107,12 +112,16 @@ TEST(DirectionMatrix, NormalisesAndTruncates) {
 TEST(BitmapCollide, TurnedImagesReadMirrored) {
     // (0, -1) reads a turned image upside down: its row 6 meets the upright image's row 2
     mask_image turned_row6(8, 8, {{3, 6}}), turned_row2(8, 8, {{3, 2}}), upright_row2(8, 8, {{3, 2}});
-    EXPECT_EQ(bitmap_collide(&turned_row6.b, at(0), at(0), 0, -1, 1, &upright_row2.b, at(0), at(0), 0, 0, 0), 1);
-    EXPECT_EQ(bitmap_collide(&turned_row2.b, at(0), at(0), 0, -1, 1, &upright_row2.b, at(0), at(0), 0, 0, 0), 0);
+    EXPECT_EQ(bitmap_collide(&turned_row6.b, at(0), at(0), 0, -1, 1, &upright_row2.b, at(0), at(0), 0, 0, 0),
+              1);
+    EXPECT_EQ(bitmap_collide(&turned_row2.b, at(0), at(0), 0, -1, 1, &upright_row2.b, at(0), at(0), 0, 0, 0),
+              0);
     // upright, the same pair of row 2 pixels collides
-    EXPECT_EQ(bitmap_collide(&turned_row2.b, at(0), at(0), 0, 0, 0, &upright_row2.b, at(0), at(0), 0, 0, 0), 1);
+    EXPECT_EQ(bitmap_collide(&turned_row2.b, at(0), at(0), 0, 0, 0, &upright_row2.b, at(0), at(0), 0, 0, 0),
+              1);
     // direction (0, 0) is read upright even with the turned flag
-    EXPECT_EQ(bitmap_collide(&turned_row2.b, at(0), at(0), 0, 0, 1, &upright_row2.b, at(0), at(0), 0, 0, 0), 1);
+    EXPECT_EQ(bitmap_collide(&turned_row2.b, at(0), at(0), 0, 0, 1, &upright_row2.b, at(0), at(0), 0, 0, 0),
+              1);
     // (0, 1) reverses columns: column = (w >> 1) - u, so column 5 lands where column 3 stands
     mask_image col5(8, 8, {{5, 3}}), col3(8, 8, {{3, 3}});
     EXPECT_EQ(bitmap_collide(&col5.b, at(0), at(0), 0, 1, 1, &col3.b, at(0), at(0), 0, 0, 0), 1);
@@ -130,7 +139,8 @@ TEST(BitmapCollide, TheUprightBoxLimitsATurnedPairToSevenBySeven) {
     };
     for (row r : {row{3, 3, 1}, row{7, 3, 0}, row{3, 0, 0}, row{3, 7, 1}, row{0, 1, 1}}) {
         mask_image one(8, 8, {{r.col, r.row}});
-        EXPECT_EQ(bitmap_collide(&full.b, at(20), at(20), 0, -1, 1, &one.b, at(20), at(20), 0, 0, 0), r.expect)
+        EXPECT_EQ(bitmap_collide(&full.b, at(20), at(20), 0, -1, 1, &one.b, at(20), at(20), 0, 0, 0),
+                  r.expect)
             << r.col << "," << r.row;
     }
 }
@@ -146,4 +156,4 @@ TEST(BitmapCollide, MissingImagesOrMasksNeverCollide) {
     EXPECT_EQ(bitmap_collide(&no_mask, 0, 0, 1, 1, 1, &full.b, 0, 0, 0, 0, 0), 0);
 }
 
-}  // namespace
+} // namespace

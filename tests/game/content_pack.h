@@ -53,7 +53,8 @@ struct error_text {
 class content_pack {
   public:
     // text becomes member "gamefile.txt"; its first word (the start keyword) is consumed.
-    content_pack(const std::string &text, const std::vector<std::pair<std::string, std::vector<uint8_t>>> &images) {
+    content_pack(const std::string &text,
+                 const std::vector<std::pair<std::string, std::vector<uint8_t>>> &images) {
         static int serial = 0;
         path_ = "/tmp/quvane-content-" + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".pak";
         std::vector<pack_member> members;

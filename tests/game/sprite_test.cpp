@@ -11,7 +11,9 @@ namespace {
 
 using images = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
 
-images three_phases() { return {{"a.img", solid_image(4, 2)}, {"b.img", solid_image(4, 2)}, {"c.img", solid_image(4, 2)}}; }
+images three_phases() {
+    return {{"a.img", solid_image(4, 2)}, {"b.img", solid_image(4, 2)}, {"c.img", solid_image(4, 2)}};
+}
 
 struct sprite_case {
     const char *what;
@@ -25,10 +27,13 @@ TEST(SpriteBlock, LoadsOrFailsWithItsMessage) {
     const sprite_case cases[] = {
         {"two phases of three", head + "phase a.img\nphase b.img\nend_phases\nend_sprite\nnext", 0,
          "Sprite has not enough animation phases. Sprite name: ship\n"},
-        {"three phases of three", head + "phase a.img\nphase b.img\nphase c.img\nend_phases\nend_sprite\nnext", 1, ""},
-        {"four phases of three", head + "phase a.img\nphase b.img\nphase c.img\nphase a.img\nend_phases\nend_sprite\n", 0,
+        {"three phases of three",
+         head + "phase a.img\nphase b.img\nphase c.img\nend_phases\nend_sprite\nnext", 1, ""},
+        {"four phases of three",
+         head + "phase a.img\nphase b.img\nphase c.img\nphase a.img\nend_phases\nend_sprite\n", 0,
          "Too many sprite phases for sprite ship\n"},
-        {"phases before size", "start_sprite\nname ship\nstart_phases\nphase a.img\nend_phases\nsize 1\nend_sprite\n", 0,
+        {"phases before size",
+         "start_sprite\nname ship\nstart_phases\nphase a.img\nend_phases\nsize 1\nend_sprite\n", 0,
          "Size of sprite animation not defined. Sprite name:\n"},
         {"missing member", head + "phase a.img\nphase gone.img\n", 0,
          "Can not open file gone.img from .pak file.\nSprite animation loading failed. Sprite name: ship\n"},
@@ -36,8 +41,10 @@ TEST(SpriteBlock, LoadsOrFailsWithItsMessage) {
          "Can not read from file bad.img\nSprite animation loading failed. Sprite name: ship\n"},
         {"size 0", "start_sprite\nname ship\nsize 0\nend_sprite\n", 0, "Invalid sprite size 0\n"},
         {"negative size", "start_sprite\nname ship\nsize -4\nend_sprite\n", 0, "Invalid sprite size -4\n"},
-        {"huge size", "start_sprite\nname ship\nsize 2000000000\nend_sprite\n", 0, "Invalid sprite size 2000000000\n"},
-        {"size after the phases", "start_sprite\nname s\nsize 1\nstart_phases phase a.img end_phases size 2 end_sprite", 0,
+        {"huge size", "start_sprite\nname ship\nsize 2000000000\nend_sprite\n", 0,
+         "Invalid sprite size 2000000000\n"},
+        {"size after the phases",
+         "start_sprite\nname s\nsize 1\nstart_phases phase a.img end_phases size 2 end_sprite", 0,
          "Sprite size given after its phases. Sprite name: s\n"},
         {"size without phases", "start_sprite\nname s\nsize 2\nend_sprite\n", 0,
          "Sprite has not enough animation phases. Sprite name: s\n"},
@@ -45,8 +52,10 @@ TEST(SpriteBlock, LoadsOrFailsWithItsMessage) {
          "Sprite block has no end_sprite. Sprite name: s\n"},
         {"no end_phases", "start_sprite\nname s\nsize 1\nstart_phases phase a.img\n", 0,
          "Sprite block has no end_phases. Sprite name: s\n"},
-        {"comments and unknown words", "start_sprite # a comment line\nname s colour red\nsize 1\n"
-                                       "start_phases # x\nphase a.img\nend_phases\nend_sprite\nnext", 1, ""},
+        {"comments and unknown words",
+         "start_sprite # a comment line\nname s colour red\nsize 1\n"
+         "start_phases # x\nphase a.img\nend_phases\nend_sprite\nnext",
+         1, ""},
     };
     images members = three_phases();
     members.push_back({"bad.img", packed_member(0, 4, bits_to_bytes(field(0, 32)))});
@@ -69,8 +78,9 @@ TEST(SpriteBlock, LoadsOrFailsWithItsMessage) {
 }
 
 TEST(SpriteBlock, CountsLoadedBytesAndKeepsTheMembersSize) {
-    content_pack fixture("start_sprite name ship size 2 start_phases phase a.img phase b.img end_phases end_sprite",
-                         {{"a.img", solid_image(31, 20)}, {"b.img", solid_image(5, 7)}});
+    content_pack fixture(
+        "start_sprite name ship size 2 start_phases phase a.img phase b.img end_phases end_sprite",
+        {{"a.img", solid_image(31, 20)}, {"b.img", solid_image(5, 7)}});
     ASSERT_TRUE(fixture.ok());
     int loaded_bytes = 100;
     sprite_load_env env;
@@ -98,8 +108,8 @@ TEST(SpriteBlock, ScalesEveryPhaseOnceAndKeepsSidesAboveZero) {
         double scale;
         int w, h, nw, nh;
     };
-    for (row r : {row{1.0, 64, 64, 64, 64}, row{0.5, 64, 64, 32, 32}, row{0.8, 10, 1, 8, 1}, row{0.5, 1, 1, 1, 1},
-                  row{0.64, 1, 3, 1, 1}}) {
+    for (row r : {row{1.0, 64, 64, 64, 64}, row{0.5, 64, 64, 32, 32}, row{0.8, 10, 1, 8, 1},
+                  row{0.5, 1, 1, 1, 1}, row{0.64, 1, 3, 1, 1}}) {
         SCOPED_TRACE(r.scale);
         content_pack fixture("start_sprite name s size 1 start_phases phase a.img end_phases end_sprite",
                              {{"a.img", solid_image(r.w, r.h)}});
@@ -121,7 +131,7 @@ TEST(SpritePhase, TheCheckedAccessorRefusesEveryBadNumber) {
     s.allocate_phases(2);
     make_phase(s.phases[0], 1, 1, {0});
     EXPECT_EQ(sprite_phase(&s, 0), &s.phases[0]);
-    EXPECT_EQ(sprite_phase(&s, 1), nullptr);  // allocated but never loaded
+    EXPECT_EQ(sprite_phase(&s, 1), nullptr); // allocated but never loaded
     EXPECT_EQ(sprite_phase(&s, 2), nullptr);
     EXPECT_EQ(sprite_phase(&s, -1), nullptr);
     EXPECT_EQ(sprite_phase(nullptr, 0), nullptr);
@@ -162,7 +172,8 @@ TEST(AnimationBlock, SeqLinesCountUpOrDownWithBothEnds) {
     for (const row &r : rows) {
         SCOPED_TRACE(r.seq);
         sprite_list sprites;
-        content_pack fixture(std::string("start_animation sprite ship length 4 ") + r.seq + " end_animation next", {});
+        content_pack fixture(
+            std::string("start_animation sprite ship length 4 ") + r.seq + " end_animation next", {});
         animation a;
         error_text e;
         ASSERT_EQ(a.load(sprites.list, *fixture.stream, &e.text), 1) << e.str();
@@ -182,15 +193,18 @@ TEST(AnimationBlock, FailsWithItsMessage) {
         {"seq before length", "sprite ship seq 0 1 2 length 4 end_animation", "Too many animation phases.\n"},
         {"unknown sprite", "sprite boat length 1 seq 0 0 1 end_animation", "Unknown sprite name: boat\n"},
         {"seq without sprite", "length 2 seq 0 1 1 end_animation", "Animation has no sprite.\n"},
-        {"phase past the sprite", "sprite shot length 3 seq 0 2 1 end_animation", "Animation phase 2 is outside its sprite.\n"},
-        {"negative phase", "sprite ship length 3 seq 1 -1 1 end_animation", "Animation phase -1 is outside its sprite.\n"},
+        {"phase past the sprite", "sprite shot length 3 seq 0 2 1 end_animation",
+         "Animation phase 2 is outside its sprite.\n"},
+        {"negative phase", "sprite ship length 3 seq 1 -1 1 end_animation",
+         "Animation phase -1 is outside its sprite.\n"},
         {"huge phase", "sprite ship length 1 seq 2147483647 2147483647 1 end_animation",
          "Animation phase 2147483647 is outside its sprite.\n"},
         {"phase of an earlier sprite line", "sprite ship length 2 seq 6 7 1 sprite shot end_animation",
          "Animation phase 6 is outside its sprite.\n"},
         {"negative length", "sprite ship length -3 seq 0 0 1 end_animation", "Invalid animation length -3\n"},
         {"zero length", "sprite ship length 0 end_animation", "Invalid animation length 0\n"},
-        {"huge length", "sprite ship length 1000000000 end_animation", "Invalid animation length 1000000000\n"},
+        {"huge length", "sprite ship length 1000000000 end_animation",
+         "Invalid animation length 1000000000\n"},
         {"length but no seq", "sprite ship length 3 end_animation", "Animation has no phases.\n"},
         {"sprite but no length", "sprite ship end_animation", "Animation has no length.\n"},
         {"no end_animation", "sprite ship length 1 seq 0 0 1", "Animation block has no end_animation.\n"},
@@ -212,13 +226,13 @@ TEST(AnimationBlock, ASequenceShortOfItsLengthEndsAfterItsLastPair) {
     animation table[1];
     error_text e;
     ASSERT_EQ(table[0].load(sprites.list, *fixture.stream, &e.text), 1) << e.str();
-    EXPECT_EQ(table[0].data[0], 1);  // the sprite line after length still sets element 0
+    EXPECT_EQ(table[0].data[0], 1); // the sprite line after length still sets element 0
     EXPECT_EQ(table[0].total_length(), 8);
     animation_player p;
     p.start(table, 0);
     int ticks = 0;
     while (!p.tick(table) && ticks < 100) ticks++;
-    EXPECT_EQ(ticks, 7);  // 4 + 4 frames, the last tick reports the end
+    EXPECT_EQ(ticks, 7); // 4 + 4 frames, the last tick reports the end
     EXPECT_EQ(p.phase, 1);
 }
 
@@ -248,9 +262,9 @@ TEST(AnimationPlayer, StepsEndsAndMeasuresProgress) {
     EXPECT_EQ(p.progress(table), 256);
     p.tick(table);
     p.tick(table);
-    EXPECT_EQ(p.tick(table), 0);  // a pair of duration 0 is shown for one frame
+    EXPECT_EQ(p.tick(table), 0); // a pair of duration 0 is shown for one frame
     EXPECT_EQ(p.phase, 2);
-    EXPECT_EQ(p.progress(table), 1024);  // no division by the zero duration
+    EXPECT_EQ(p.progress(table), 1024); // no division by the zero duration
     EXPECT_EQ(p.tick(table), 1);
     EXPECT_EQ(table[1].total_length(), 4);
 
@@ -266,4 +280,4 @@ TEST(AnimationPlayer, StepsEndsAndMeasuresProgress) {
     EXPECT_EQ(none[0].total_length(), 0);
 }
 
-}  // namespace
+} // namespace

@@ -32,7 +32,8 @@ std::string temp_path(const char *name) {
 // coloured pixel with an 8-bit index 0 and no alpha. Stream bits 0-31 hold P = 1 (bit 31 set),
 // bits 32-55 the colour red first (each byte bit-reversed), then flag 1, width bit 0, index 0,
 // alpha bit 0.
-const uint8_t smallest_member[] = {1, 0, 0, 0, 1, 0, 0, 0, 9, 0, 0, 0, 0x00, 0x00, 0x00, 0x80, 0xD5, 0xB3, 0xF7, 0x01, 0x00};
+const uint8_t smallest_member[] = {1, 0,    0,    0,    1,    0,    0,    0,    9,    0,   0,
+                                   0, 0x00, 0x00, 0x00, 0x80, 0xD5, 0xB3, 0xF7, 0x01, 0x00};
 
 TEST(PackedImage, DecodesTheSmallestMemberWrittenByHand) {
     bitmap b;
@@ -52,7 +53,7 @@ TEST(PackedImage, DecodesTheSmallestMemberWrittenByHand) {
 // alpha of 0xFF that makes a coloured pixel transparent.
 std::vector<uint8_t> every_item_stream() {
     std::string s = field(3, 32) + field(0x102030, 24) + field(0x405060, 24) + field(0x708090, 24);
-    s += "1 0 " + field(0, 8) + "0 ";                    // (0,0) colour 0
+    s += "1 0 " + field(0, 8) + "0 ";                     // (0,0) colour 0
     s += "1 1 0 " + field(1, 16) + "1 " + field(0x80, 8); // (1,0) colour 1, alpha 0x80
     s += "1 1 1 " + field(2, 24) + "0 ";                  // (2,0) colour 2 from a 24-bit index
     s += "0 " + field(0, 6);                              // (3,0) one transparent pixel
@@ -114,22 +115,30 @@ std::vector<damaged_case> damaged_members() {
     cases.push_back({"width 2^24", with(0, 1u << 24)});
     cases.push_back({"height 2^31", with(4, 0x80000000u)});
     cases.push_back({"w x h x 4 past the cap", packed_member(8192, 8192, bits_to_bytes(field(0, 32)))});
-    cases.push_back({"w x h overflows 32 bits", packed_member(0x10000, 0x10000, bits_to_bytes(field(0, 32)))});
+    cases.push_back(
+        {"w x h overflows 32 bits", packed_member(0x10000, 0x10000, bits_to_bytes(field(0, 32)))});
     cases.push_back({"L past the member's end", with(8, 10)});
     cases.push_back({"L of 4 GiB", with(8, 0xFFFFFFFFu)});
     cases.push_back({"palette count the stream cannot hold",
                      packed_member(1, 1, bits_to_bytes(field(0xFFFFFFFFu, 32) + field(0, 32)))});
     cases.push_back({"palette count one past the stream",
                      packed_member(1, 1, bits_to_bytes(field(2, 32) + field(0x112233, 24) + "1 0"))});
-    cases.push_back({"index at the palette count",
-                     packed_member(1, 1, bits_to_bytes(field(1, 32) + field(0x112233, 24) + "1 0 " + field(1, 8) + "0"))});
-    cases.push_back({"index past an empty palette", packed_member(1, 1, bits_to_bytes(field(0, 32) + "1 0 " + field(0, 8) + "0"))});
-    cases.push_back({"24-bit index far past the palette",
-                     packed_member(1, 1, bits_to_bytes(field(1, 32) + field(0, 24) + "1 1 1 " + field(0xFFFFFF, 24) + "0"))});
+    cases.push_back(
+        {"index at the palette count",
+         packed_member(1, 1,
+                       bits_to_bytes(field(1, 32) + field(0x112233, 24) + "1 0 " + field(1, 8) + "0"))});
+    cases.push_back({"index past an empty palette",
+                     packed_member(1, 1, bits_to_bytes(field(0, 32) + "1 0 " + field(0, 8) + "0"))});
+    cases.push_back(
+        {"24-bit index far past the palette",
+         packed_member(1, 1,
+                       bits_to_bytes(field(1, 32) + field(0, 24) + "1 1 1 " + field(0xFFFFFF, 24) + "0"))});
     cases.push_back({"stream ends before every pixel",
                      packed_member(4, 4, bits_to_bytes(field(0, 32) + "0 " + field(3, 6)))});
-    cases.push_back({"stream ends inside a pixel",
-                     packed_member(2, 1, bits_to_bytes(field(1, 32) + field(0, 24) + "1 0 " + field(0, 8) + "0 1 0 000"))});
+    cases.push_back(
+        {"stream ends inside a pixel",
+         packed_member(2, 1,
+                       bits_to_bytes(field(1, 32) + field(0, 24) + "1 0 " + field(0, 8) + "0 1 0 000"))});
     cases.push_back({"empty stream", packed_member(1, 1, {})});
     return cases;
 }
@@ -171,6 +180,35 @@ TEST(PackedImage, DamagedMembersFailThroughAPackToo) {
     std::remove(path.c_str());
 }
 
+TEST(PackedImage, EveryTruncationAndRandomDamageLoadsOrFailsCleanly) {
+    const std::vector<uint8_t> good = packed_member(4, 2, every_item_stream());
+    for (size_t n = 0; n < good.size(); n++) {
+        bitmap b;
+        error_text e;
+        // the header's L no longer fits, or the stream ends early: always refused
+        EXPECT_EQ(b.load_packed_bytes(good.data(), int64_t(n), "cut.img", &e.text), 0) << n;
+        EXPECT_EQ(e.str(), "Can not read from file cut.img\n");
+    }
+    std::mt19937 rng(2024);
+    int loaded = 0;
+    for (int round = 0; round < 3000; round++) {
+        std::vector<uint8_t> m = good;
+        const int flips = 1 + int(rng() % 4);
+        for (int k = 0; k < flips; k++) m[rng() % m.size()] ^= uint8_t(1 << (rng() % 8));
+        bitmap b;
+        error_text e;
+        if (b.load_packed_bytes(m.data(), int64_t(m.size()), "x.img", &e.text)) {
+            loaded++;
+            // whatever decoded is a whole image: every row record adds up to the width
+            std::vector<uint32_t> px(size_t(b.width) * b.height);
+            b.unpack_runs(px.data());
+        } else {
+            EXPECT_EQ(e.str(), "Can not read from file x.img\n");
+        }
+    }
+    EXPECT_GT(loaded, 0);
+}
+
 TEST(RowRuns, PacksTheDocumentedRowsExactly) {
     const uint32_t T = 0xFF000000, P = 0x12345678, Q = 0x00ABCDEF;
     bitmap b;
@@ -181,7 +219,8 @@ TEST(RowRuns, PacksTheDocumentedRowsExactly) {
     // literal pixels of differing alpha stay one run, tagged with the first pixel's top byte
     bitmap c;
     make_phase(c, 3, 1, {0xFE000001, 0x00000002, 0x80000003});
-    EXPECT_EQ(std::vector<uint32_t>(c.pixels, c.pixels + 5), (std::vector<uint32_t>{5, 0xFE000003, 0xFE000001, 2, 0x80000003}));
+    EXPECT_EQ(std::vector<uint32_t>(c.pixels, c.pixels + 5),
+              (std::vector<uint32_t>{5, 0xFE000003, 0xFE000001, 2, 0x80000003}));
 }
 
 TEST(RowRuns, PackThenUnpackKeepsEveryPixelOverRandomImages) {
@@ -195,25 +234,25 @@ TEST(RowRuns, PackThenUnpackKeepsEveryPixelOverRandomImages) {
         make_phase(b, w, h, px);
         std::vector<uint32_t> expect = px;
         for (uint32_t &p : expect)
-            if ((p >> 24) == 0xFF) p = 0xFF000000;  // colour bits of transparent pixels are lost
+            if ((p >> 24) == 0xFF) p = 0xFF000000; // colour bits of transparent pixels are lost
         ASSERT_EQ(unpacked(b), expect) << "round " << round << " " << w << "x" << h;
     }
 }
 
 TEST(Mask, WidthTenUsesTwoBytesAndTheThresholdIsF0) {
     std::vector<uint32_t> px(20, 0x00000000);
-    px[3] = 0xEF000000;   // row 0, column 3: below 0xF0, set
-    px[4] = 0xF0000000;   // row 0, column 4: clear
-    px[10 + 9] = 0xFF000000;  // row 1, column 9: clear
+    px[3] = 0xEF000000;      // row 0, column 3: below 0xF0, set
+    px[4] = 0xF0000000;      // row 0, column 4: clear
+    px[10 + 9] = 0xFF000000; // row 1, column 9: clear
     bitmap b;
     b.create(10, 2, 0);
     std::memcpy(b.pixels, px.data(), px.size() * 4);
     b.build_mask();
     EXPECT_EQ(b.mask_stride(), 2);
-    EXPECT_EQ(b.mask[0], 0xEF);  // all but column 4
-    EXPECT_EQ(b.mask[1], 0x03);  // columns 8, 9; bits 2-7 clear
+    EXPECT_EQ(b.mask[0], 0xEF); // all but column 4
+    EXPECT_EQ(b.mask[1], 0x03); // columns 8, 9; bits 2-7 clear
     EXPECT_EQ(b.mask[2], 0xFF);
-    EXPECT_EQ(b.mask[3], 0x01);  // column 9 transparent
+    EXPECT_EQ(b.mask[3], 0x01); // column 9 transparent
 }
 
 TEST(Scale, FourByFourByHalfAveragesEachTwoByTwoBlock) {
@@ -238,9 +277,10 @@ TEST(Scale, EverySideStaysAtLeastOnePixel) {
         double f;
         int nw, nh;
     };
-    const row rows[] = {{1, 1, 0.8, 1, 1},   {1, 1, 0.64, 1, 1}, {1, 1, 0.5, 1, 1}, {1, 9, 0.5, 1, 4},
-                        {9, 1, 0.64, 5, 1},  {64, 64, 0.5, 32, 32}, {10, 3, 0.8, 8, 2}, {100, 50, 0.64, 64, 32},
-                        {3, 3, 1.0, 3, 3},   {2, 2, 2.0, 4, 4}};
+    const row rows[] = {{1, 1, 0.8, 1, 1},  {1, 1, 0.64, 1, 1},      {1, 1, 0.5, 1, 1},
+                        {1, 9, 0.5, 1, 4},  {9, 1, 0.64, 5, 1},      {64, 64, 0.5, 32, 32},
+                        {10, 3, 0.8, 8, 2}, {100, 50, 0.64, 64, 32}, {3, 3, 1.0, 3, 3},
+                        {2, 2, 2.0, 4, 4}};
     for (const row &r : rows) {
         SCOPED_TRACE(std::to_string(r.w) + "x" + std::to_string(r.h) + " by " + std::to_string(r.f));
         bitmap b;
@@ -276,7 +316,7 @@ TEST(RawFiles, SaveUnpacksARowRunBitmapAndLoadReadsItBack) {
     FILE *f = std::fopen(path.c_str(), "rb");
     ASSERT_NE(f, nullptr);
     std::fseek(f, 0, SEEK_END);
-    EXPECT_EQ(std::ftell(f), 8 + 8 * 4);  // the whole raw image, not the shorter run array
+    EXPECT_EQ(std::ftell(f), 8 + 8 * 4); // the whole raw image, not the shorter run array
     std::fclose(f);
     bitmap c;
     ASSERT_EQ(c.load_raw(path.c_str(), &e.text), 1) << e.str();
@@ -298,7 +338,10 @@ TEST(RawFiles, DamagedOrMissingFilesFailWithTheirMessage) {
     put32(short_pixels, 0);
     put32(zero, 0);
     put32(zero, 5);
-    const row rows[] = {{"short header", {1, 0, 0}}, {"width 2^24", huge}, {"pixels missing", short_pixels}, {"width 0", zero}};
+    const row rows[] = {{"short header", {1, 0, 0}},
+                        {"width 2^24", huge},
+                        {"pixels missing", short_pixels},
+                        {"width 0", zero}};
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
         FILE *f = std::fopen(path.c_str(), "wb");
@@ -332,8 +375,9 @@ TEST(BitmapRecord, ReleaseOfAWrappedBitmapFreesNothingAndKeepsTheSize) {
     bitmap a;
     ASSERT_EQ(a.create(5, 3, 1), 1);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(a.pixels) % 32, 0u);
-    EXPECT_EQ(a.pixels, reinterpret_cast<uint32_t *>((reinterpret_cast<uintptr_t>(a.raw) & ~uintptr_t(31)) + 32));
-    a.pixels[14] = 7;  // the last word lies inside the block
+    EXPECT_EQ(a.pixels,
+              reinterpret_cast<uint32_t *>((reinterpret_cast<uintptr_t>(a.raw) & ~uintptr_t(31)) + 32));
+    a.pixels[14] = 7; // the last word lies inside the block
 }
 
 TEST(BitBuffer, ReadsAndWritesInThePackedStreamOrder) {
@@ -351,7 +395,7 @@ TEST(BitBuffer, ReadsAndWritesInThePackedStreamOrder) {
     EXPECT_EQ(r.read_bits(12), 0xABCu);
     EXPECT_EQ(r.read_bits(0), 0u);
     EXPECT_EQ(r.overrun, 0);
-    EXPECT_EQ(r.read_bits(9), 0u);  // 9 bits remain, all zero
+    EXPECT_EQ(r.read_bits(9), 0u); // 9 bits remain, all zero
     EXPECT_EQ(r.overrun, 0);
     EXPECT_EQ(r.read_bits(1), 0u);
     EXPECT_EQ(r.overrun, 1);
@@ -401,4 +445,4 @@ TEST(LzDecompress, RefusesDamagedStreams) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -11,7 +11,9 @@ namespace reference {
 
 enum op { plain, tinted, shadow, translucent, partial, subrow, rotated, rotated_translucent, rotated_shadow };
 
-inline uint32_t ch(uint32_t p, int k) { return (p >> (8 * k)) & 255; }
+inline uint32_t ch(uint32_t p, int k) {
+    return (p >> (8 * k)) & 255;
+}
 
 inline uint32_t blend(uint32_t s, uint32_t d, uint32_t t) {
     uint32_t out = 0;
@@ -21,7 +23,7 @@ inline uint32_t blend(uint32_t s, uint32_t d, uint32_t t) {
 
 struct image {
     int w, h;
-    std::vector<uint32_t> px;  // unpacked, transparent pixels as 0xFF000000
+    std::vector<uint32_t> px; // unpacked, transparent pixels as 0xFF000000
     uint32_t at(int x, int y) const { return px[size_t(y) * w + x]; }
 };
 
@@ -169,4 +171,4 @@ inline void draw(op o, target &f, const image &p, const args &a) {
         }
 }
 
-}  // namespace reference
+} // namespace reference

@@ -17,13 +17,27 @@ using reference::op;
 // Calls the renderer's operation for op with the reference's arguments.
 void draw_fast(software_screen &scr, op o, const sprite &s, int phase, const reference::args &a) {
     switch (o) {
-    case reference::plain: scr.draw_sprite(a.x, a.y, &s, phase, 0); break;
-    case reference::tinted: scr.draw_sprite_tinted(a.x, a.y, &s, phase, a.rgb); break;
-    case reference::shadow: scr.draw_sprite_shadow(a.x, a.y, &s, phase, a.level); break;
-    case reference::translucent: scr.draw_sprite_translucent(a.x, a.y, &s, phase, a.alpha); break;
-    case reference::partial: scr.draw_sprite_partial(a.x, a.y, &s, phase, a.alpha, a.percent); break;
-    case reference::subrow: scr.draw_sprite(a.x, a.y, &s, phase, a.subpixel); break;
-    case reference::rotated: scr.draw_sprite_rotated(a.x, a.y, a.ox, a.oy, a.dx, a.dy, &s, phase, a.subpixel); break;
+    case reference::plain:
+        scr.draw_sprite(a.x, a.y, &s, phase, 0);
+        break;
+    case reference::tinted:
+        scr.draw_sprite_tinted(a.x, a.y, &s, phase, a.rgb);
+        break;
+    case reference::shadow:
+        scr.draw_sprite_shadow(a.x, a.y, &s, phase, a.level);
+        break;
+    case reference::translucent:
+        scr.draw_sprite_translucent(a.x, a.y, &s, phase, a.alpha);
+        break;
+    case reference::partial:
+        scr.draw_sprite_partial(a.x, a.y, &s, phase, a.alpha, a.percent);
+        break;
+    case reference::subrow:
+        scr.draw_sprite(a.x, a.y, &s, phase, a.subpixel);
+        break;
+    case reference::rotated:
+        scr.draw_sprite_rotated(a.x, a.y, a.ox, a.oy, a.dx, a.dy, &s, phase, a.subpixel);
+        break;
     case reference::rotated_translucent:
         scr.draw_sprite_rotated_translucent(a.x, a.y, a.ox, a.oy, a.dx, a.dy, &s, phase, a.alpha, a.subpixel);
         break;
@@ -34,8 +48,9 @@ void draw_fast(software_screen &scr, op o, const sprite &s, int phase, const ref
 }
 
 const char *op_name(op o) {
-    static const char *names[] = {"plain", "tinted", "shadow", "translucent", "partial",
-                                  "subrow", "rotated", "rotated_translucent", "rotated_shadow"};
+    static const char *names[] = {"plain",         "tinted", "shadow",  "translucent",
+                                  "partial",       "subrow", "rotated", "rotated_translucent",
+                                  "rotated_shadow"};
     return names[o];
 }
 
@@ -51,7 +66,7 @@ struct rule_row {
     op o;
     uint32_t src, dst;
     reference::args a;
-    int px, py;  // the frame pixel to check
+    int px, py; // the frame pixel to check
     uint32_t expect;
 };
 
@@ -73,30 +88,50 @@ std::vector<rule_row> rule_rows() {
     }();
     return {
         {"plain opaque copies the word", reference::plain, 0x00123456, 0x77ABCDEF, up, 1, 1, 0x00123456},
-        {"plain 0x80: (200*127 + 100*128) >> 8 = 149", reference::plain, 0x80C8C8C8, 0x00646464, up, 1, 1, 0x00959595},
-        {"plain 0xFE stays drawn, almost invisibly", reference::plain, 0xFEFFFFFF, 0x00000000, up, 1, 1, 0x00000000},
+        {"plain 0x80: (200*127 + 100*128) >> 8 = 149", reference::plain, 0x80C8C8C8, 0x00646464, up, 1, 1,
+         0x00959595},
+        {"plain 0xFE stays drawn, almost invisibly", reference::plain, 0xFEFFFFFF, 0x00000000, up, 1, 1,
+         0x00000000},
         {"plain 0xFE over white", reference::plain, 0xFE000000, 0x00FFFFFF, up, 1, 1, 0x00FDFDFD},
-        {"tinted red 64 saturates red 200", reference::tinted, 0x00C81020, 0x00000000, with(up, 3, 0x400000), 1, 1, 0x00FF1020},
-        {"tinted ignores rgb's top byte", reference::tinted, 0x00010203, 0, with(up, 3, int(0x7F010101)), 1, 1, 0x00020304},
-        {"tinted half transparent blends", reference::tinted, 0x80C81020, 0x00646464, with(up, 3, 0x400000), 1, 1, 0x00B03941},
-        {"shadow 128 halves under opaque", reference::shadow, 0x00FFFFFF, 0x11C8C8C8, with(up, 0, 128), 1, 1, 0x00646464},
-        {"shadow 255 leaves the frame", reference::shadow, 0x00FFFFFF, 0x11C8C8C8, with(up, 0, 255), 1, 1, 0x11C8C8C8},
-        {"shadow adds the pixel's alpha", reference::shadow, 0x80000000, 0x00C8C8C8, with(up, 0, 100), 1, 1, 0x00B2B2B2},
+        {"tinted red 64 saturates red 200", reference::tinted, 0x00C81020, 0x00000000, with(up, 3, 0x400000),
+         1, 1, 0x00FF1020},
+        {"tinted ignores rgb's top byte", reference::tinted, 0x00010203, 0, with(up, 3, int(0x7F010101)), 1,
+         1, 0x00020304},
+        {"tinted half transparent blends", reference::tinted, 0x80C81020, 0x00646464, with(up, 3, 0x400000),
+         1, 1, 0x00B03941},
+        {"shadow 128 halves under opaque", reference::shadow, 0x00FFFFFF, 0x11C8C8C8, with(up, 0, 128), 1, 1,
+         0x00646464},
+        {"shadow 255 leaves the frame", reference::shadow, 0x00FFFFFF, 0x11C8C8C8, with(up, 0, 255), 1, 1,
+         0x11C8C8C8},
+        {"shadow adds the pixel's alpha", reference::shadow, 0x80000000, 0x00C8C8C8, with(up, 0, 100), 1, 1,
+         0x00B2B2B2},
         {"shadow 0 gives black", reference::shadow, 0x00FFFFFF, 0x00C8C8C8, up, 1, 1, 0x00000000},
-        {"translucent alpha 0 opaque copies", reference::translucent, 0x00123456, 0x44FFFFFF, up, 1, 1, 0x00123456},
-        {"translucent mixes the top byte", reference::translucent, 0x80C8C8C8, 0x40646464, up, 1, 1, 0x5F959595},
-        {"translucent alpha 100", reference::translucent, 0x00C8C8C8, 0x00646464, with(up, 1, 100), 1, 1, 0x00A0A0A0},
-        {"translucent alpha 255 draws nothing", reference::translucent, 0x00C8C8C8, 0x00646464, with(up, 1, 255), 1, 1, 0x00646464},
-        {"translucent t reaching 255", reference::translucent, 0x9BC8C8C8, 0x00646464, with(up, 1, 100), 1, 1, 0x00646464},
-        {"sub-row of two transparent samples", reference::subrow, 0xFF000000, 0x00C8C8C8, with(at(1, 0), 2, 1), 1, 1, 0xFEC6C6C6},
-        {"sub-row of two opaque samples", reference::subrow, 0x00C8C8C8, 0x00000000, with(at(1, 0), 2, 128), 1, 1, 0x00C7C7C7},
+        {"translucent alpha 0 opaque copies", reference::translucent, 0x00123456, 0x44FFFFFF, up, 1, 1,
+         0x00123456},
+        {"translucent mixes the top byte", reference::translucent, 0x80C8C8C8, 0x40646464, up, 1, 1,
+         0x5F959595},
+        {"translucent alpha 100", reference::translucent, 0x00C8C8C8, 0x00646464, with(up, 1, 100), 1, 1,
+         0x00A0A0A0},
+        {"translucent alpha 255 draws nothing", reference::translucent, 0x00C8C8C8, 0x00646464,
+         with(up, 1, 255), 1, 1, 0x00646464},
+        {"translucent t reaching 255", reference::translucent, 0x9BC8C8C8, 0x00646464, with(up, 1, 100), 1, 1,
+         0x00646464},
+        {"sub-row of two transparent samples", reference::subrow, 0xFF000000, 0x00C8C8C8,
+         with(at(1, 0), 2, 1), 1, 1, 0xFEC6C6C6},
+        {"sub-row of two opaque samples", reference::subrow, 0x00C8C8C8, 0x00000000, with(at(1, 0), 2, 128),
+         1, 1, 0x00C7C7C7},
         {"rotated opaque copies", reference::rotated, 0x00123456, 0x55FFFFFF, rot, 1, 1, 0x00123456},
-        {"rotated transparent sample darkens", reference::rotated, 0xFF000000, 0x55C8C8C8, rot, 1, 1, 0x00C7C7C7},
+        {"rotated transparent sample darkens", reference::rotated, 0xFF000000, 0x55C8C8C8, rot, 1, 1,
+         0x00C7C7C7},
         {"rotated 0x80 blends", reference::rotated, 0x80C8C8C8, 0x00646464, rot, 1, 1, 0x00959595},
-        {"rotated translucent alpha 100", reference::rotated_translucent, 0x00C8C8C8, 0x00646464, with(rot, 1, 100), 1, 1, 0x00A0A0A0},
-        {"rotated translucent t 255 draws nothing", reference::rotated_translucent, 0xFF000000, 0x00646464, rot, 1, 1, 0x00646464},
-        {"rotated shadow keeps the top byte", reference::rotated_shadow, 0x00FFFFFF, 0x33C8C8C8, with(rot, 0, 128), 1, 1, 0x33646464},
-        {"rotated shadow 255 draws nothing", reference::rotated_shadow, 0x00FFFFFF, 0x33C8C8C8, with(rot, 0, 255), 1, 1, 0x33C8C8C8},
+        {"rotated translucent alpha 100", reference::rotated_translucent, 0x00C8C8C8, 0x00646464,
+         with(rot, 1, 100), 1, 1, 0x00A0A0A0},
+        {"rotated translucent t 255 draws nothing", reference::rotated_translucent, 0xFF000000, 0x00646464,
+         rot, 1, 1, 0x00646464},
+        {"rotated shadow keeps the top byte", reference::rotated_shadow, 0x00FFFFFF, 0x33C8C8C8,
+         with(rot, 0, 128), 1, 1, 0x33646464},
+        {"rotated shadow 255 draws nothing", reference::rotated_shadow, 0x00FFFFFF, 0x33C8C8C8,
+         with(rot, 0, 255), 1, 1, 0x33C8C8C8},
     };
 }
 
@@ -118,7 +153,8 @@ TEST(SpriteRules, OneRowPerOperation) {
         // the reference agrees on the whole frame
         guarded_frame rf(3, 3, r.dst);
         reference::target t{3, 3, rf.pixels()};
-        reference::draw(r.o, t, reference::image{s.phases[0].width, s.phases[0].height, unpacked(s.phases[0])}, r.a);
+        reference::draw(r.o, t,
+                        reference::image{s.phases[0].width, s.phases[0].height, unpacked(s.phases[0])}, r.a);
         EXPECT_EQ(gf.block, rf.block);
     }
 }
@@ -137,7 +173,8 @@ TEST(SpriteRules, PartialDrawsTheLowestRowsAsTheImage) {
         software_screen scr;
         scr.frame.wrap(gf.pixels(), 1, 20);
         scr.draw_sprite_partial(0, 0, &s, 0, 100, r.percent);
-        for (int y = 0; y < 20; y++) EXPECT_EQ(gf.pixels()[y], y >= r.first_plain ? 0x00C8C8C8u : 0x00A0A0A0u) << y;
+        for (int y = 0; y < 20; y++)
+            EXPECT_EQ(gf.pixels()[y], y >= r.first_plain ? 0x00C8C8C8u : 0x00A0A0A0u) << y;
     }
 }
 
@@ -151,10 +188,12 @@ TEST(SpriteRules, RotatedHeadingsMirrorAndTranspose) {
         int (*fy)(int c, int r);
     };
     const heading headings[] = {
-        {0, 256, [](int c, int) { return 1 - c; }, [](int, int r) { return r - 1; }},   // mirrored left to right
-        {0, -256, [](int c, int) { return c - 1; }, [](int, int r) { return 1 - r; }},  // mirrored top to bottom
-        {256, 0, [](int, int r) { return r - 1; }, [](int c, int) { return c - 1; }},   // transposed
-        {0, 0, [](int c, int) { return c - 1; }, [](int, int r) { return 1 - r; }},     // as (0, -256)
+        {0, 256, [](int c, int) { return 1 - c; },
+         [](int, int r) { return r - 1; }}, // mirrored left to right
+        {0, -256, [](int c, int) { return c - 1; },
+         [](int, int r) { return 1 - r; }}, // mirrored top to bottom
+        {256, 0, [](int, int r) { return r - 1; }, [](int c, int) { return c - 1; }}, // transposed
+        {0, 0, [](int c, int) { return c - 1; }, [](int, int r) { return 1 - r; }},   // as (0, -256)
     };
     for (const heading &h : headings) {
         SCOPED_TRACE(std::to_string(h.dx) + "," + std::to_string(h.dy));
@@ -211,9 +250,9 @@ std::vector<uint32_t> sweep_phase() {
     std::mt19937 rng(99);
     const uint32_t alphas[] = {0x00, 0x00, 0x40, 0x80, 0xFE, 0xFF, 0xFF};
     for (uint32_t &p : px) p = (alphas[rng() % 7] << 24) | (rng() & 0xFFFFFF);
-    for (int c = 0; c < 7; c++) px[2 * 7 + c] = 0xFF000000;  // row 2 fully transparent
+    for (int c = 0; c < 7; c++) px[2 * 7 + c] = 0xFF000000; // row 2 fully transparent
     px[3 * 7] = 0xFF000000;
-    px[0] = 0x00FF0000;  // top-left opaque marks the orientation
+    px[0] = 0x00FF0000; // top-left opaque marks the orientation
     return px;
 }
 
@@ -221,14 +260,31 @@ std::vector<reference::args> sweep_arguments(op o) {
     std::vector<reference::args> list;
     reference::args a;
     switch (o) {
-    case reference::tinted: a.rgb = 0x40C010; list.push_back(a); break;
-    case reference::shadow: a.level = 0; list.push_back(a); a.level = 140; list.push_back(a); break;
+    case reference::tinted:
+        a.rgb = 0x40C010;
+        list.push_back(a);
+        break;
+    case reference::shadow:
+        a.level = 0;
+        list.push_back(a);
+        a.level = 140;
+        list.push_back(a);
+        break;
     case reference::translucent:
     case reference::partial:
-        a.alpha = 0; a.percent = 40; list.push_back(a);
-        a.alpha = 90; a.percent = 60; list.push_back(a);
+        a.alpha = 0;
+        a.percent = 40;
+        list.push_back(a);
+        a.alpha = 90;
+        a.percent = 60;
+        list.push_back(a);
         break;
-    case reference::subrow: a.subpixel = 1; list.push_back(a); a.subpixel = 200; list.push_back(a); break;
+    case reference::subrow:
+        a.subpixel = 1;
+        list.push_back(a);
+        a.subpixel = 200;
+        list.push_back(a);
+        break;
     case reference::rotated:
     case reference::rotated_translucent:
     case reference::rotated_shadow:
@@ -244,7 +300,9 @@ std::vector<reference::args> sweep_arguments(op o) {
             list.push_back(a);
         }
         break;
-    default: list.push_back(a); break;
+    default:
+        list.push_back(a);
+        break;
     }
     return list;
 }
@@ -285,8 +343,8 @@ void sweep(int w, int h, const std::vector<uint32_t> &pixels, int W, int H) {
                     reference::target t{W, H, slow.pixels()};
                     reference::draw(o, t, ref_img, a);
                     ASSERT_TRUE(fast.guards_intact()) << op_name(o) << " at " << x << "," << y;
-                    ASSERT_EQ(fast.block, slow.block) << op_name(o) << " at " << x << "," << y << " dir " << a.dx
-                                                      << "," << a.dy << " sub " << a.subpixel;
+                    ASSERT_EQ(fast.block, slow.block) << op_name(o) << " at " << x << "," << y << " dir "
+                                                      << a.dx << "," << a.dy << " sub " << a.subpixel;
                 }
             }
         }
@@ -338,7 +396,7 @@ TEST(ClippingSweep, ScratchGrowsForALargerPhaseAndIsReused) {
     const uint32_t *kept = scr.scratch.pixels;
     scr.draw_sprite(0, 0, &small, 0, 10);
     EXPECT_EQ(scr.scratch.pixels, kept);
-    EXPECT_EQ(scr.scratch.pixels[5], 0x6u);  // the small phase unpacked at row length 2
+    EXPECT_EQ(scr.scratch.pixels[5], 0x6u); // the small phase unpacked at row length 2
 }
 
 // ---- whole-frame operations ----
@@ -347,7 +405,9 @@ struct frame_fixture {
     int W, H;
     guarded_frame gf;
     software_screen scr;
-    frame_fixture(int w, int h, uint32_t fill) : W(w), H(h), gf(w, h, fill) { scr.frame.wrap(gf.pixels(), w, h); }
+    frame_fixture(int w, int h, uint32_t fill) : W(w), H(h), gf(w, h, fill) {
+        scr.frame.wrap(gf.pixels(), w, h);
+    }
     uint32_t at(int x, int y) { return gf.pixels()[y * W + x]; }
 };
 
@@ -360,8 +420,13 @@ TEST(FillRect, ClipsToTheFrame) {
     EXPECT_EQ(f.at(799, 1), 0x00123456u);
     EXPECT_EQ(f.at(799, 2), 0x00FFFFFFu);
     const std::vector<uint32_t> before = f.gf.block;
-    for (auto r : {std::vector<int>{800, 0, 5, 5}, {0, 3, 5, 5}, {-50, 0, 50, 3}, {0, 0, 0, 3}, {0, -3, 10, 3},
-                   {5, 1, -4, 1}, {int(0x80000000), 0, int(0x7FFFFFFF), 1}})
+    for (auto r : {std::vector<int>{800, 0, 5, 5},
+                   {0, 3, 5, 5},
+                   {-50, 0, 50, 3},
+                   {0, 0, 0, 3},
+                   {0, -3, 10, 3},
+                   {5, 1, -4, 1},
+                   {int(0x80000000), 0, int(0x7FFFFFFF), 1}})
         f.scr.fill_rect(r[0], r[1], r[2], r[3], 0);
     EXPECT_EQ(f.gf.block, before);
     f.scr.fill_rect(-5, -5, 0x7FFFFFFF, 0x7FFFFFFF, 0x00000001);
@@ -371,10 +436,10 @@ TEST(FillRect, ClipsToTheFrame) {
 
 TEST(FillRect, BlendsWithTheColoursAlpha) {
     frame_fixture f(2, 1, 0x11000000);
-    f.scr.fill_rect(0, 0, 1, 1, 0x80FFFFFF);  // (0 x 128 + 255 x 127) >> 8 = 126, top byte kept
+    f.scr.fill_rect(0, 0, 1, 1, 0x80FFFFFF); // (0 x 128 + 255 x 127) >> 8 = 126, top byte kept
     EXPECT_EQ(f.at(0, 0), 0x117E7E7Eu);
     frame_fixture g(1, 1, 0x00C80164);
-    g.scr.fill_rect(0, 0, 1, 1, 0xFF000000);  // fully transparent still darkens each channel by one
+    g.scr.fill_rect(0, 0, 1, 1, 0xFF000000); // fully transparent still darkens each channel by one
     EXPECT_EQ(g.at(0, 0), 0x00C70063u);
 }
 
@@ -391,7 +456,7 @@ TEST(Fade, ScalesEveryChannelAndKeepsTopBytes) {
 }
 
 TEST(Blur, DividesByTheFullBoxAndSeesBlurredPixels) {
-    frame_fixture f(4, 3, 0x005A5A5A);  // grey 90
+    frame_fixture f(4, 3, 0x005A5A5A); // grey 90
     f.scr.blur(1);
     // top-left: 4 of 9 box pixels inside, 360 / 9 = 40
     EXPECT_EQ(f.at(0, 0), 0x00282828u);
@@ -410,9 +475,9 @@ TEST(Background, CopiesOrBlendsNeighbouringRows) {
     EXPECT_EQ(std::vector<uint32_t>(f.gf.pixels(), f.gf.pixels() + W * H),
               std::vector<uint32_t>(strip.begin(), strip.begin() + W * H));
     std::vector<uint32_t> grey(size_t(W) * (H + 1), 0x00C8C8C8);
-    f.scr.draw_background(grey.data(), 0x300, 1);  // f = 0: the next row at 255/256
+    f.scr.draw_background(grey.data(), 0x300, 1); // f = 0: the next row at 255/256
     for (int k = 0; k < W * H; k++) EXPECT_EQ(f.gf.pixels()[k], 0x00C7C7C7u);
-    f.scr.draw_background(strip.data(), 0x40, 1);  // f = 64: (q x 191 + p x 64) >> 8, top byte 0
+    f.scr.draw_background(strip.data(), 0x40, 1); // f = 64: (q x 191 + p x 64) >> 8, top byte 0
     EXPECT_EQ(f.at(2, 1), uint32_t(((60 + 2) * 64 + (120 + 2) * 191) >> 8));
     EXPECT_TRUE(f.gf.guards_intact());
 }
@@ -427,4 +492,4 @@ TEST(OwnedFrame, InitCreatesAnAlignedFrame) {
     EXPECT_EQ(scr.frame.pixels[80 * 60 - 1], 0x00010203u);
 }
 
-}  // namespace
+} // namespace

@@ -40,9 +40,9 @@ TEST(PngMember, EncodesTheStreamWrittenOutByHand) {
     ASSERT_TRUE(image_to_packed_member(3, 2, {A, A, T, B, T, T}, out, error)) << error;
     // P = 2 (bit 30), the colours red first (bytes bit-reversed), then the items: A "1 0 0x00 0"
     // twice, a run of one "0 000000", B "1 0 0x01 1 0x40", a run of two "0 000001".
-    const std::vector<unsigned char> expect = {3, 0, 0, 0, 2, 0, 0, 0, 17, 0, 0, 0,
-                                               0x00, 0x00, 0x00, 0x40, 0x88, 0x44, 0xCC, 0x22, 0xAA, 0x66,
-                                               0x01, 0x08, 0x00, 0x20, 0xC0, 0x02, 0x40};
+    const std::vector<unsigned char> expect = {3,    0,    0,    0,    2,    0,    0,    0,    17,   0,
+                                               0,    0,    0x00, 0x00, 0x00, 0x40, 0x88, 0x44, 0xCC, 0x22,
+                                               0xAA, 0x66, 0x01, 0x08, 0x00, 0x20, 0xC0, 0x02, 0x40};
     EXPECT_EQ(out, expect);
 }
 
@@ -73,7 +73,7 @@ TEST(PngMember, RoundTripsRandomImagesWithEveryAlpha) {
     const uint32_t alphas[] = {0x00, 0x01, 0x80, 0xFE, 0xFF};
     for (int round = 0; round < 40; round++) {
         const int w = 1 + int(rng() % 90), h = 1 + int(rng() % 9);
-        const uint32_t colours = round % 3 == 0 ? 70000 : 40;  // some need 24-bit indices
+        const uint32_t colours = round % 3 == 0 ? 70000 : 40; // some need 24-bit indices
         std::vector<uint32_t> px(size_t(w) * h);
         for (uint32_t &p : px) p = (alphas[rng() % 5] << 24) | (rng() % colours) * 239;
         std::vector<unsigned char> out;
@@ -119,7 +119,8 @@ TEST(PngMember, ConvertsPngFilesWrittenByLibpng) {
 }
 
 TEST(PngMember, RefusesFilesThatAreNoPngOrAreDamaged) {
-    const std::vector<unsigned char> good = write_png(4, 4, PNG_FORMAT_RGBA, std::vector<unsigned char>(64, 200));
+    const std::vector<unsigned char> good =
+        write_png(4, 4, PNG_FORMAT_RGBA, std::vector<unsigned char>(64, 200));
     ASSERT_GT(good.size(), 40u);
     struct row {
         const char *what;
@@ -128,7 +129,10 @@ TEST(PngMember, RefusesFilesThatAreNoPngOrAreDamaged) {
     std::vector<unsigned char> truncated(good.begin(), good.begin() + good.size() / 2);
     std::vector<unsigned char> wrong_crc = good;
     wrong_crc[good.size() - 20] ^= 0xFF;
-    const row rows[] = {{"empty", {}}, {"text", {'h', 'e', 'l', 'l', 'o'}}, {"truncated", truncated}, {"bad data", wrong_crc}};
+    const row rows[] = {{"empty", {}},
+                        {"text", {'h', 'e', 'l', 'l', 'o'}},
+                        {"truncated", truncated},
+                        {"bad data", wrong_crc}};
     for (const row &r : rows) {
         std::vector<unsigned char> out;
         std::string error;
@@ -152,7 +156,8 @@ TEST(PngMember, PakCreateStoresAPngAsAnImageTheGameLoads) {
     ASSERT_NE(f, nullptr);
     std::fwrite(png.data(), 1, png.size(), f);
     std::fclose(f);
-    const std::string command = std::string(QUVANE_BIN_DIR) + "/pak create " + pak_path + " ship.png=" + png_path;
+    const std::string command =
+        std::string(QUVANE_BIN_DIR) + "/pak create " + pak_path + " ship.png=" + png_path;
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     packfile pack;
     ASSERT_EQ(pack.open(pak_path.c_str()), 1);
@@ -162,10 +167,10 @@ TEST(PngMember, PakCreateStoresAPngAsAnImageTheGameLoads) {
     std::vector<uint32_t> px(3);
     b.unpack_runs(px.data());
     EXPECT_EQ(px, (std::vector<uint32_t>{0x00010203, 0xFF000000, 0xBF090807}));
-    EXPECT_EQ(b.mask[0], 0x05);  // inverted alpha 0xBF is below 0xF0 too: bits 0 and 2
+    EXPECT_EQ(b.mask[0], 0x05); // inverted alpha 0xBF is below 0xF0 too: bits 0 and 2
     free_error(&error);
     std::remove(png_path.c_str());
     std::remove(pak_path.c_str());
 }
 
-}  // namespace
+} // namespace

@@ -18,7 +18,7 @@ namespace {
 // bit first.
 struct bit_writer {
     std::vector<unsigned char> bytes;
-    int used = 0;  // bits in the last byte
+    int used = 0; // bits in the last byte
     void put(uint32_t value, int n) {
         for (int k = n - 1; k >= 0; k--) {
             if (used == 0) bytes.push_back(0);
@@ -32,12 +32,13 @@ void put32(std::vector<unsigned char> &out, uint32_t v) {
     for (int k = 0; k < 4; ++k) out.push_back(static_cast<unsigned char>(v >> (8 * k)));
 }
 
-}  // namespace
+} // namespace
 
 bool image_to_packed_member(int width, int height, const std::vector<uint32_t> &pixels,
                             std::vector<unsigned char> &out, std::string &error) {
     if (!image_size_valid(width, height)) {
-        error = "image size " + std::to_string(width) + "x" + std::to_string(height) + " is not one the game loads";
+        error = "image size " + std::to_string(width) + "x" + std::to_string(height) +
+                " is not one the game loads";
         return false;
     }
     const size_t count = size_t(width) * size_t(height);
@@ -59,7 +60,8 @@ bool image_to_packed_member(int width, int height, const std::vector<uint32_t> &
     }
     std::vector<std::pair<uint32_t, use>> palette(uses.begin(), uses.end());
     std::sort(palette.begin(), palette.end(), [](const auto &a, const auto &b) {
-        return a.second.count != b.second.count ? a.second.count > b.second.count : a.second.first < b.second.first;
+        return a.second.count != b.second.count ? a.second.count > b.second.count
+                                                : a.second.first < b.second.first;
     });
     std::unordered_map<uint32_t, uint32_t> index;
     for (size_t k = 0; k < palette.size(); k++) index[palette[k].first] = uint32_t(k);
@@ -122,7 +124,7 @@ bool png_to_packed_member(const std::vector<unsigned char> &png, std::vector<uns
         png_image_free(&image);
         return false;
     }
-    image.format = PNG_FORMAT_BGRA;  // little-endian words 0xAARRGGBB, straight alpha
+    image.format = PNG_FORMAT_BGRA; // little-endian words 0xAARRGGBB, straight alpha
     std::vector<uint32_t> pixels(size_t(image.width) * image.height);
     if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
         error = std::string("damaged PNG file: ") + image.message;
