@@ -144,7 +144,7 @@ struct mode_game {
 struct statistics_on {
     statistics_on() {
         fps_statistics = 1;
-        fps_start_time = std::time(nullptr) - 10;
+        fps_start_time = std::time(nullptr) - 2;
         fps_frame_counter = 400;
     }
     ~statistics_on() { fps_statistics = 0; }
