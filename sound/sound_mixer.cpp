@@ -43,12 +43,87 @@ voice_loop loop_kind(const sound_sample &s) {
 template <int Kind>
 inline void mix_stretch(int32_t *acc, const uint8_t *data, int64_t &pos, int64_t step, int32_t n,
                         int32_t left, int32_t right) {
+    if (Kind == 0) {
+        // 8-bit mono: (b x 256 x volume) >> 6 is exactly b x volume x 4.
+        const int32_t l = left * 4, r = right * 4;
+        const int8_t *bytes = reinterpret_cast<const int8_t *>(data);
+        if (step > 0) {
+            // Within a stretch the position stays below 2^32: 32-bit unsigned steps, four at a time.
+            uint32_t p = uint32_t(pos);
+            const uint32_t st = uint32_t(step);
+            int32_t i = 0;
+            for (; i + 4 <= n; i += 4) {
+                const int32_t b0 = bytes[p >> 10], b1 = bytes[(p + st) >> 10];
+                const int32_t b2 = bytes[(p + 2 * st) >> 10], b3 = bytes[(p + 3 * st) >> 10];
+                acc[2 * i] += b0 * l;
+                acc[2 * i + 1] += b0 * r;
+                acc[2 * i + 2] += b1 * l;
+                acc[2 * i + 3] += b1 * r;
+                acc[2 * i + 4] += b2 * l;
+                acc[2 * i + 5] += b2 * r;
+                acc[2 * i + 6] += b3 * l;
+                acc[2 * i + 7] += b3 * r;
+                p += 4 * st;
+            }
+            for (; i < n; ++i) {
+                const int32_t b = bytes[p >> 10];
+                acc[2 * i] += b * l;
+                acc[2 * i + 1] += b * r;
+                p += st;
+            }
+            pos = p;
+            return;
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t b = bytes[pos >> 10];
+            acc[2 * i] += b * l;
+            acc[2 * i + 1] += b * r;
+            pos += step;
+        }
+        return;
+    }
+    if (Kind == 1 && step > 0) {
+        // 16-bit mono, the same 32-bit stepping, two at a time.
+        uint32_t p = uint32_t(pos);
+        const uint32_t st = uint32_t(step);
+        int32_t i = 0;
+        auto word = [data](uint32_t q) {
+            const uint32_t k = q >> 10;
+            return int32_t(int16_t(uint16_t(data[2 * k] | (data[2 * k + 1] << 8))));
+        };
+        for (; i + 2 <= n; i += 2) {
+            const int32_t s0 = word(p), s1 = word(p + st);
+            acc[2 * i] += (s0 * left) >> 6;
+            acc[2 * i + 1] += (s0 * right) >> 6;
+            acc[2 * i + 2] += (s1 * left) >> 6;
+            acc[2 * i + 3] += (s1 * right) >> 6;
+            p += 2 * st;
+        }
+        if (i < n) {
+            const int32_t s0 = word(p);
+            acc[2 * i] += (s0 * left) >> 6;
+            acc[2 * i + 1] += (s0 * right) >> 6;
+            p += st;
+        }
+        pos = p;
+        return;
+    }
+    if (Kind == 3 && step == 1024) {
+        // One frame per output frame (the music ring on voice 0): a straight run.
+        const uint8_t *p = data + 4 * (pos >> 10);
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t first = int16_t(uint16_t(p[4 * i] | (p[4 * i + 1] << 8)));
+            const int32_t second = int16_t(uint16_t(p[4 * i + 2] | (p[4 * i + 3] << 8)));
+            acc[2 * i] += (first * left) >> 6;
+            acc[2 * i + 1] += (second * right) >> 6;
+        }
+        pos += int64_t(n) * 1024;
+        return;
+    }
     for (int32_t i = 0; i < n; ++i) {
         const int64_t index = pos >> 10;
         int32_t first, second;
-        if (Kind == 0) {  // 8-bit mono
-            first = second = int32_t(int8_t(data[index])) * 256;
-        } else if (Kind == 1) {  // 16-bit mono
+        if (Kind == 1) {  // 16-bit mono
             first = second = int16_t(uint16_t(data[2 * index] | (data[2 * index + 1] << 8)));
         } else if (Kind == 2) {  // 8-bit stereo
             first = int32_t(int8_t(data[2 * index])) * 256;
@@ -266,8 +341,101 @@ void sound_mixer::mix(int32_t frames) {
         voice.step = int32_t(step);
     }
 
-    for (int32_t i = 0; i < frames; ++i)
-        if (!pack_frame(*this, accumulator[2 * i], accumulator[2 * i + 1], shift, bytes)) break;
+    pack_frames(frames, shift, bytes);
+}
+
+namespace {
+
+// Little-endian 16-bit stereo from sums that need only a shift: the packing of every music
+// block and of the main mixer at full volume.
+void pack_wide_identity(const int32_t *acc, uint8_t *out, int32_t values, int shift, uint32_t xor_mask) {
+    const int16_t flip = int16_t(uint16_t(xor_mask));
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    int16_t staged[256];
+    while (values > 0) {
+        const int32_t n = values < 256 ? values : 256;
+        for (int32_t k = 0; k < n; ++k) {
+            int32_t v = acc[k] >> shift;
+            v = v > 32767 ? 32767 : v;
+            v = v < -32767 ? -32767 : v;
+            staged[k] = int16_t(v ^ flip);
+        }
+        std::memcpy(out, staged, size_t(n) * 2);
+        out += 2 * n;
+        acc += n;
+        values -= n;
+    }
+#else
+    for (int32_t k = 0; k < values; ++k) {
+        int32_t v = acc[k] >> shift;
+        v = v > 32767 ? 32767 : (v < -32767 ? -32767 : v);
+        const uint16_t u = uint16_t(int16_t(v ^ flip));
+        out[2 * k] = uint8_t(u);
+        out[2 * k + 1] = uint8_t(u >> 8);
+    }
+#endif
+}
+
+}  // namespace
+
+// Frames that can be written before write_pos meets read_pos: the ring stops on the frame
+// that makes them equal (a whole ring when they start equal).
+int32_t sound_mixer::writable_frames(int32_t bytes) const {
+    int64_t distance = int64_t(read_pos) - write_pos;
+    if (distance <= 0) distance += ring_size;
+    return int32_t((distance + bytes - 1) / bytes);
+}
+
+// The packing pass over the accumulator. 16-bit stereo output with the identity or the
+// swapped byte map (every device we drive) has its own loop; every other layout goes
+// through the per-byte form, which is the reference.
+void sound_mixer::pack_frames(int32_t frames, int shift, int bytes) {
+    int32_t todo = frames < writable_frames(bytes) ? frames : writable_frames(bytes);
+    const bool wide_stereo = !(format & sample_mono) && !(format & sample_8bit);
+    const bool identity = byte_map[0] == 0 && byte_map[1] == 1 && byte_map[2] == 2 && byte_map[3] == 3;
+    const bool swapped = byte_map[0] == 1 && byte_map[1] == 0 && byte_map[2] == 3 && byte_map[3] == 2;
+    const int64_t master = master_volume;
+    int plain_shift = -1;
+    for (int k = 0; k <= shift && k < 31; ++k)
+        if (master == (int64_t(1) << k)) plain_shift = shift - k;
+    const int32_t *acc = accumulator;
+    while (todo > 0) {
+        int32_t run = (ring_size - write_pos) / bytes;
+        if (run <= 0) run = 1;
+        if (run > todo) run = todo;
+        if (wide_stereo && identity && plain_shift >= 0) {
+            // (sum x 2^k) >> shift is sum >> (shift - k): 32-bit lanes the compiler vectorises.
+            pack_wide_identity(acc, ring + write_pos, 2 * run, plain_shift, xor_mask);
+            write_pos += run * 4;
+            if (write_pos >= ring_size) write_pos = 0;
+        } else if (wide_stereo && (identity || swapped)) {
+            uint8_t *out = ring + write_pos;
+            for (int32_t i = 0; i < run; ++i) {
+                int64_t l = (acc[2 * i] * master) >> shift;
+                int64_t r = (acc[2 * i + 1] * master) >> shift;
+                l = l > 32767 ? 32767 : (l < -32767 ? -32767 : l);
+                r = r > 32767 ? 32767 : (r < -32767 ? -32767 : r);
+                const uint32_t lo = (uint32_t(l) ^ xor_mask) & 0xffff, hi = (uint32_t(r) ^ xor_mask) & 0xffff;
+                if (identity) {
+                    out[4 * i] = uint8_t(lo);
+                    out[4 * i + 1] = uint8_t(lo >> 8);
+                    out[4 * i + 2] = uint8_t(hi);
+                    out[4 * i + 3] = uint8_t(hi >> 8);
+                } else {
+                    out[4 * i] = uint8_t(lo >> 8);
+                    out[4 * i + 1] = uint8_t(lo);
+                    out[4 * i + 2] = uint8_t(hi >> 8);
+                    out[4 * i + 3] = uint8_t(hi);
+                }
+            }
+            write_pos += run * 4;
+            if (write_pos >= ring_size) write_pos = 0;
+        } else {
+            for (int32_t i = 0; i < run; ++i) pack_frame(*this, acc[2 * i], acc[2 * i + 1], shift, bytes);
+        }
+        acc += 2 * run;
+        todo -= run;
+    }
 }
 
 void sound_mixer::mix_single_pass(int32_t frames) {

@@ -46,4 +46,8 @@ class sound_mixer {
     int32_t byte_map[4];    // output byte k of a frame takes byte byte_map[k] of the packed word
     int32_t volume_shift;   // extra right shift of the output
     int32_t buffer_frames;  // frames the ring and accumulator hold
+
+  private:
+    int32_t writable_frames(int32_t bytes) const;
+    void pack_frames(int32_t frames, int shift, int bytes);
 };

@@ -245,31 +245,59 @@ void set_up_voices(sound_mixer &m, std::vector<sound_sample> &samples) {
             s.loop_length = 100 + 3 * v;
             m.voices[v].attach(&s);
             m.voices[v].set_volume(10 + 4 * v, 60 - 3 * v);
-            m.voices[v].step = 700 + 173 * v;
+            // One 16-bit stereo voice steps exactly one frame per frame, as the music ring does.
+            m.voices[v].step = v == 9 ? 1024 : 700 + 173 * v;
             ++v;
         }
 }
 
 TEST(SoundMixer, StretchMixMatchesThePlainPerFrameMix) {
-    for (uint32_t out : {uint32_t(sample_stereo | sample_16bit), uint32_t(sample_mono | sample_8bit)}) {
+    const struct {
+        uint32_t format;
+        uint32_t xor_mask;
+        int byte_map[4];
+        int master, shift;
+    } outputs[] = {{sample_stereo | sample_16bit, 0, {0, 1, 2, 3}, 300, 0},
+                   {sample_stereo | sample_16bit, 0, {0, 1, 2, 3}, 256, 2},  // the music mixer
+                   {sample_stereo | sample_16bit, 0x8000, {0, 1, 2, 3}, 64, 0},
+                   {sample_stereo | sample_16bit, 0x8000, {1, 0, 3, 2}, 300, 0},
+                   {sample_stereo | sample_16bit, 0, {1, 1, 2, 0}, 256, 0},
+                   {sample_mono | sample_16bit, 0x8000, {1, 0, 3, 2}, 256, 0},
+                   {sample_stereo | sample_8bit, 0, {0, 1, 2, 3}, 300, 0},
+                   {sample_mono | sample_8bit, 0x8000, {0, 1, 2, 3}, 300, 0}};
+    for (const auto &o : outputs) {
+        const uint32_t out = o.format;
         std::vector<sound_sample> a(12), b(12);
         sound_mixer fast, plain;
         ASSERT_TRUE(fast.init(12, 44100, 5000, out));
         ASSERT_TRUE(plain.init(12, 44100, 5000, out));
         set_up_voices(fast, a);
         set_up_voices(plain, b);
-        fast.master_volume = plain.master_volume = 300;
-        for (int call : {1, 333, 4000}) {
+        fast.master_volume = plain.master_volume = o.master;
+        fast.volume_shift = plain.volume_shift = o.shift;
+        fast.xor_mask = plain.xor_mask = o.xor_mask;
+        std::memcpy(fast.byte_map, o.byte_map, sizeof fast.byte_map);
+        std::memcpy(plain.byte_map, o.byte_map, sizeof plain.byte_map);
+        // Start part-way round the ring, with the consumer somewhere ahead, so that the
+        // packing wraps and stops at the read position.
+        fast.write_pos = plain.write_pos = 4000 * fast.output_bytes_per_frame();
+        fast.read_pos = plain.read_pos = 3000 * fast.output_bytes_per_frame();
+        for (int call : {1, 333}) {
             fast.mix(call);
             plain.mix_single_pass(call);
         }
-        ASSERT_EQ(fast.write_pos, plain.write_pos);
-        EXPECT_EQ(0, std::memcmp(fast.ring, plain.ring, size_t(fast.ring_size)));
         for (int v = 0; v < 12; ++v) {
             EXPECT_EQ(fast.voices[v].position, plain.voices[v].position) << v;
             EXPECT_EQ(fast.voices[v].step, plain.voices[v].step) << v;
             EXPECT_EQ(fast.voices[v].left_volume, plain.voices[v].left_volume) << v;
         }
+        // 3666 frames are left before the read position; the rest of this call is dropped
+        // (the plain form also stops its voices there, so only the bytes are compared).
+        fast.mix(4000);
+        plain.mix_single_pass(4000);
+        EXPECT_EQ(fast.write_pos, fast.read_pos) << "the ring is full";
+        ASSERT_EQ(fast.write_pos, plain.write_pos);
+        EXPECT_EQ(0, std::memcmp(fast.ring, plain.ring, size_t(fast.ring_size)));
     }
 }
 

@@ -1,0 +1,97 @@
+// Music rendering speed: the same XM module at 44100 Hz, 16-bit stereo, through the engine
+// (the XM player and its mixer feeding voice 0 of the main mixer, as the game plays music) and
+// through libopenmpt with its 1-tap (nearest) filter. The counter x_realtime is seconds of
+// music per second of work: the real-time factor.
+//
+//   build/bin/xm_bench                       the largest real module, slice_me_nice.xm
+//   XM_BENCH_MODULE=file.xm build/bin/xm_bench
+#include <benchmark/benchmark.h>
+#include <libopenmpt/libopenmpt.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "sound/sound_engine.h"
+#include "sound/xm_module.h"
+#include "sound/xm_player.h"
+
+namespace {
+
+constexpr int rate = 44100;
+constexpr int block = 1102;  // one game tick of frames at 44100 Hz
+
+std::string module_path(int which) {
+    if (const char *env = std::getenv("XM_BENCH_MODULE")) return env;
+    // The largest module of bomberclone-data, and the one with the most channels (14).
+    return which == 0 ? "/usr/share/games/bomberclone/music/slice_me_nice.xm"
+                      : "/usr/share/games/bomberclone/music/cerror-bobmberclone.xm";
+}
+
+std::vector<uint8_t> read_file(const std::string &path) {
+    std::vector<uint8_t> bytes;
+    FILE *in = std::fopen(path.c_str(), "rb");
+    if (!in) return bytes;
+    uint8_t buffer[65536];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+    std::fclose(in);
+    return bytes;
+}
+
+void engine_render(benchmark::State &state) {
+    const std::vector<uint8_t> bytes = read_file(module_path(int(state.range(0))));
+    xm_module module;
+    if (!module.load_memory(bytes.data(), int64_t(bytes.size()))) {
+        state.SkipWithError("module does not load");
+        return;
+    }
+    sound_engine engine;
+    if (!engine.mixer.init(16, rate, rate, sample_stereo | sample_16bit)) {
+        state.SkipWithError("no mixer");
+        return;
+    }
+    engine.play_music(&module);
+    if (!engine.current_player) {
+        state.SkipWithError("no player");
+        return;
+    }
+    static_cast<xm_player *>(engine.current_player)->report = nullptr;
+    engine.set_music_volume(64);
+    int64_t frames = 0;
+    for (auto _ : state) {
+        engine.mix(block);
+        engine.mixer.read_pos = engine.mixer.write_pos;  // the device takes it
+        benchmark::DoNotOptimize(engine.mixer.ring[0]);
+        frames += block;
+    }
+    state.counters["x_realtime"] = benchmark::Counter(double(frames) / rate, benchmark::Counter::kIsRate);
+    state.SetLabel(std::to_string(module.channel_count) + " channels");
+}
+
+void openmpt_render(benchmark::State &state) {
+    const std::vector<uint8_t> bytes = read_file(module_path(int(state.range(0))));
+    openmpt_module *m = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), nullptr, nullptr, nullptr,
+                                                           nullptr, nullptr, nullptr, nullptr);
+    if (!m) {
+        state.SkipWithError("libopenmpt can not load the module");
+        return;
+    }
+    openmpt_module_set_repeat_count(m, -1);
+    openmpt_module_set_render_param(m, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, 1);
+    std::vector<int16_t> pcm(2 * block);
+    int64_t frames = 0;
+    for (auto _ : state) {
+        frames += int64_t(openmpt_module_read_interleaved_stereo(m, rate, block, pcm.data()));
+        benchmark::DoNotOptimize(pcm[0]);
+    }
+    state.counters["x_realtime"] = benchmark::Counter(double(frames) / rate, benchmark::Counter::kIsRate);
+    state.SetLabel(std::to_string(openmpt_module_get_num_channels(m)) + " channels");
+    openmpt_module_destroy(m);
+}
+
+}  // namespace
+
+BENCHMARK(engine_render)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(openmpt_render)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
