@@ -186,6 +186,21 @@ screenshot take_screenshot(const std::string &display, unsigned long window, con
     return shot;
 }
 
+screenshot grab_window(Display *display, unsigned long window) {
+    screenshot shot;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(display, window, &a)) return shot;
+    XImage *image = XGetImage(display, window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (!image) return shot;
+    shot.width = a.width;
+    shot.height = a.height;
+    shot.rgb.resize(size_t(a.width) * a.height);
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) shot.rgb[size_t(y) * a.width + x] = uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
+    XDestroyImage(image);
+    return shot;
+}
+
 bool press_key(const std::string &display, const std::string &key) {
     const std::string down = "xdotool keydown --delay 0 " + key, up = "xdotool keyup --delay 0 " + key;
     setenv("DISPLAY", display.c_str(), 1);

@@ -62,6 +62,10 @@ struct screenshot {
 };
 screenshot take_screenshot(const std::string &display, unsigned long window, const std::string &work_folder);
 
+// The same pixels read straight from the server with XGetImage (a 24-bit window), fast enough to
+// catch each frame of a fade.
+screenshot grab_window(Display *display, unsigned long window);
+
 // Holds key (an X keysym name such as "q") down for about 100 ms.
 bool press_key(const std::string &display, const std::string &key);
 

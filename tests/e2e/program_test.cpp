@@ -234,7 +234,7 @@ TEST_F(Program, OneGamePackShowsTheLoadingScreenAsTheRendererDrawsIt) {
     int best_level = -1, shots = 0, matched = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
     while (best_level < 128 && std::chrono::steady_clock::now() < deadline && process->running()) {
-        const screenshot s = shot(window);
+        const screenshot s = grab_window(display, window);
         ASSERT_EQ(s.width, 800);
         ASSERT_EQ(s.height, 600);
         ++shots;
@@ -245,6 +245,12 @@ TEST_F(Program, OneGamePackShowsTheLoadingScreenAsTheRendererDrawsIt) {
         }
     }
     EXPECT_GE(best_level, 128) << shots << " screenshots, " << matched << " showed the loading screen";
+    // The same screen through xwd and ImageMagick, as a person would grab it.
+    if (best_level >= 128 && process->running()) {
+        const screenshot s = shot(window);
+        EXPECT_EQ(s.width, 800);
+        EXPECT_EQ(s.height, 600);
+    }
     const run_result r = quit_with_boss_key();
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -423,7 +429,11 @@ TEST_F(Program, BenchmarkModeRunsWithoutTheFrameTimer) {
     for (const row &r : rows) {
         SCOPED_TRACE(r.arguments.empty() ? "no switch" : r.arguments[0]);
         const std::string trace = folder.path() + "/strace.txt";
-        start(r.arguments, {"strace", "-f", "-qq", "-e", "trace=setitimer", "-e", "signal=none", "-o", trace});
+        // The leak checker of a sanitizer build cannot run under ptrace; everything else stays on.
+        const char *asan = getenv("ASAN_OPTIONS");
+        const std::string no_leak_check = "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0";
+        start(r.arguments, {"env", no_leak_check, "strace", "-f", "-qq", "-e", "trace=setitimer", "-e", "signal=none",
+                            "-o", trace});
         ASSERT_NE(find_game_window(display, 20), 0ul);
         const run_result result = quit_with_boss_key(30);
         ASSERT_TRUE(result.exited);
