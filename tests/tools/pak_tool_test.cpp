@@ -147,6 +147,13 @@ TEST(PakTool, FolderModePacksEveryFileByItsRelativeName) {
         EXPECT_TRUE(got.out == f.bytes) << f.member;
     }
 
+    // An empty folder gives an archive with no members, which lists as nothing.
+    ASSERT_EQ(pak({"create", scratch.file("none.pak"), root + "/empty-dir"}).status, 0);
+    EXPECT_EQ(read_all(scratch.file("none.pak")), std::string(4, '\0'));
+    const run_result none = pak({"list", scratch.file("none.pak")});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.out, "");
+
     // A link back up the tree is entered once, and an archive written into the folder it packs
     // is not packed into itself by the next build.
     ASSERT_EQ(symlink("..", (root + "/Sub.Dir/up").c_str()), 0);
