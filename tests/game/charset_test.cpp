@@ -2,6 +2,7 @@
 #include "game/charset.h"
 #include "render/software_screen.h"
 #include "tests/game/content_pack.h"
+#include "tests/support/recording_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,28 @@ TEST(CharsetGrid, DrawTextAdvancesByWidthPlusTwo) {
     scr.frame.wrap(none.pixels(), 40, 12);
     c.font.draw_text("AB", scr, 0, 0, 255);
     EXPECT_EQ(none.block, guarded_frame(40, 12, 0).block);
+}
+
+TEST(CharsetGrid, DrawTextUsesTheTranslucentOperationPerCutGlyph) {
+    capitals c;
+    ASSERT_EQ(c.result, 1) << c.e.str();
+    recording_screen rec;
+    c.font.draw_text("A 0\xC8M", rec, 10, 20, 77);
+    ASSERT_EQ(rec.calls.size(), 3u);
+    for (const recorded_call &call : rec.calls) {
+        EXPECT_EQ(call.op, "draw_sprite_translucent");
+        EXPECT_EQ(call.s, &c.font);
+        EXPECT_EQ(call.args[1], 20);
+        EXPECT_EQ(call.args[2], 77);
+    }
+    // "A" at 10; the blank adds width("M") = 11; "0" (width 0) at 10 + 11 + 11; 0xC8 counts as a
+    // blank; "M" at 32 + 2 + 11
+    EXPECT_EQ(rec.calls[0].phase, 'A' - 32);
+    EXPECT_EQ(rec.calls[0].args[0], 10);
+    EXPECT_EQ(rec.calls[1].phase, '0' - 32);
+    EXPECT_EQ(rec.calls[1].args[0], 32);
+    EXPECT_EQ(rec.calls[2].phase, 'M' - 32);
+    EXPECT_EQ(rec.calls[2].args[0], 45);
 }
 
 TEST(CharsetGrid, BadRunsAreLeftOutAndCodesClippedTo255) {
