@@ -115,6 +115,29 @@ TEST(PackSetBase, Failures) {
     }
 }
 
+// Random descriptors from the grammar's own words: every one ends (at end_base_data or at the
+// member's end), and a failure always says why.
+TEST(PackSetBase, RandomDescriptorsEndWithAResult) {
+    const char *const words[] = {
+        "start_base_data", "end_base_data", "start_charset", "end_charset", "run", "65", "90", "bitmap",
+        "font.img",        "loader_logo",   "logo.img",      "missing.img", "#",   "\n", "-3"};
+    unsigned state = 99;
+    auto next = [&] { return state = state * 1103515245u + 12345u, (state >> 16) & 0x7FFF; };
+    int loaded = 0;
+    for (int round = 0; round < 150; ++round) {
+        std::string text = (round % 3) ? "start_base_data " : "";
+        for (unsigned n = next() % 25; n > 0; --n) text += std::string(words[next() % 15]) + " ";
+        if (round % 4 == 0) text += "end_base_data";
+        const std::string path = base_pack("random-base.pak", text);
+        game g;
+        error_text error;
+        const int result = g.pack_set.load_base_pack(g, path.c_str(), &error.text);
+        EXPECT_EQ(result == 0, !error.str().empty()) << text;
+        loaded += result;
+    }
+    EXPECT_GT(loaded, 0); // the rounds also reach the successful end
+}
+
 // Candidate packs for the scan, by file name.
 std::string game_pack(const std::string &name, const std::vector<unsigned char> &desc,
                       const std::string &gamefile = "start_game_data end_game_data") {
