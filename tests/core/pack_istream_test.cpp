@@ -173,6 +173,52 @@ TEST(PackIstream, CommentRuleWithItsLineFeedQuirk) {
     }
 }
 
+// Two streams over one archive, their tokens read alternately (with the comment push-backs
+// moving each member back while the other moves the shared file), give what each gives alone.
+TEST(PackIstream, InterleavedStreamsOnOneArchive) {
+    std::string first, second;
+    for (int k = 0; k < 300; k++) {
+        first += (k % 3 ? "word" + std::to_string(k) + " " + std::to_string(k * 7) : "#skip") + "\n";
+        second += (k % 4 ? "other" + std::to_string(k) : "# note " + std::to_string(k)) + "\r\n";
+    }
+    const std::string path = scratch.write(
+        "two.pak",
+        reference_archive({{"first.txt", first, {1, 2, 3, 4, 5}}, {"second.txt", second, {5, 4, 3, 2, 1}}}));
+    auto alone = [&](const char *member) {
+        packfile pack;
+        pack.open(path.c_str());
+        pack_istream in(&pack);
+        in.open(member);
+        std::vector<std::string> tokens;
+        char word[token_buffer_size];
+        for (read_token(word, in); word[0]; read_token(word, in)) tokens.push_back(word);
+        return tokens;
+    };
+    const std::vector<std::string> expected[2] = {alone("first.txt"), alone("second.txt")};
+    // Each "#skip" alone on an LF line takes the next line with it: 100 lines of two words remain.
+    ASSERT_EQ(expected[0].size(), 200u);
+    ASSERT_EQ(expected[0][0], "word2");
+    ASSERT_EQ(expected[1].size(), 225u);
+
+    packfile pack;
+    ASSERT_EQ(pack.open(path.c_str()), 1);
+    pack_istream a(&pack), b(&pack);
+    ASSERT_TRUE(a.open("first.txt"));
+    ASSERT_TRUE(b.open("second.txt"));
+    pack_istream *streams[2] = {&a, &b};
+    std::vector<std::string> got[2];
+    char word[token_buffer_size];
+    for (bool any = true; any;) {
+        any = false;
+        for (int k = 0; k < 2; k++) {
+            read_token(word, *streams[k]);
+            if (word[0]) got[k].push_back(word), any = true;
+        }
+    }
+    EXPECT_EQ(got[0], expected[0]);
+    EXPECT_EQ(got[1], expected[1]);
+}
+
 TEST(PackIstream, StreamsWithoutPackOrMember) {
     pack_istream none;
     char word[16] = "junk";
