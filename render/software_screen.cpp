@@ -36,7 +36,7 @@ void software_screen::draw_background(const uint32_t *pixels, int scroll, int sm
         const uint32_t *p = pixels + size_t(r) * W;
         const uint32_t *q = p + W;
         uint32_t *d = frame.pixels + size_t(r) * W;
-        for (int c = 0; c < W; c++) d[c] = blend(q[c], p[c], f);
+        blend_rows(d, q, p, W, f);
     }
 }
 
@@ -62,7 +62,7 @@ void software_screen::fill_rect(int x, int y, int w, int h, uint32_t argb) {
             for (int64_t k = 0; k < cw; k++) d[k] = argb;
         } else {
             // d x a + colour x (255 - a): the colour is the source, a the weight of what is under
-            for (int64_t k = 0; k < cw; k++) d[k] = (d[k] & 0xFF000000u) | blend(argb, d[k], a);
+            blend_colour_over(d, cw, argb, a);
         }
     }
 }
@@ -70,9 +70,8 @@ void software_screen::fill_rect(int x, int y, int w, int h, uint32_t argb) {
 void software_screen::fade(int level) {
     if (!frame.pixels || level >= 255) return;
     if (level < 0) level = 0;
-    const size_t count = size_t(frame.width) * size_t(frame.height);
-    uint32_t *d = frame.pixels;
-    for (size_t k = 0; k < count; k++) d[k] = (d[k] & 0xFF000000u) | darken(d[k], uint32_t(level));
+    // (channel x level) >> 8 is the blend of black over the frame with weight level
+    blend_colour_over(frame.pixels, int64_t(frame.width) * frame.height, 0, uint32_t(level));
 }
 
 void software_screen::blur(int radius) {

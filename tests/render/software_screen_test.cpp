@@ -482,6 +482,49 @@ TEST(Background, CopiesOrBlendsNeighbouringRows) {
     EXPECT_TRUE(f.gf.guards_intact());
 }
 
+// The whole-frame blends over random pixels and widths that leave every remainder, against
+// the formulas worked one channel at a time.
+TEST(WholeFrame, BlendsMatchTheChannelFormulas) {
+    std::mt19937 rng(31);
+    auto channel = [](uint32_t p, int k) { return (p >> (8 * k)) & 255; };
+    for (int W : {1, 3, 4, 5, 7, 8, 13, 37}) {
+        const int H = 3;
+        std::vector<uint32_t> strip(size_t(W) * (H + 1)), start(size_t(W) * H);
+        for (uint32_t &p : strip) p = rng();
+        for (uint32_t &p : start) p = rng();
+        for (uint32_t f : {0u, 1u, 128u, 254u, 255u}) {
+            frame_fixture fx(W, H, 0);
+            fx.scr.draw_background(strip.data(), int(0x700 | f), 1);
+            for (int k = 0; k < W * H; k++) {
+                uint32_t expect = 0;
+                for (int c = 0; c < 3; c++)
+                    expect |= ((channel(strip[k + W], c) * (255 - f) + channel(strip[k], c) * f) >> 8)
+                              << (8 * c);
+                ASSERT_EQ(fx.gf.pixels()[k], expect) << "smooth W " << W << " f " << f << " at " << k;
+            }
+            frame_fixture fd(W, H, 0);
+            std::copy(start.begin(), start.end(), fd.gf.pixels());
+            fd.scr.fade(int(f));
+            frame_fixture fr(W, H, 0);
+            std::copy(start.begin(), start.end(), fr.gf.pixels());
+            const uint32_t colour = (f << 24) | (rng() & 0xFFFFFF);
+            fr.scr.fill_rect(0, 0, W, H, colour);
+            for (int k = 0; k < W * H; k++) {
+                uint32_t faded = start[k] & 0xFF000000u, filled = f == 0 ? colour : start[k] & 0xFF000000u;
+                for (int c = 0; c < 3; c++) {
+                    faded |= ((channel(start[k], c) * f) >> 8) << (8 * c);
+                    if (f)
+                        filled |= ((channel(start[k], c) * f + channel(colour, c) * (255 - f)) >> 8)
+                                  << (8 * c);
+                }
+                ASSERT_EQ(fd.gf.pixels()[k], f == 255 ? start[k] : faded) << "fade W " << W << " level " << f;
+                ASSERT_EQ(fr.gf.pixels()[k], filled) << "fill W " << W << " alpha " << f;
+            }
+            ASSERT_TRUE(fx.gf.guards_intact() && fd.gf.guards_intact() && fr.gf.guards_intact());
+        }
+    }
+}
+
 TEST(OwnedFrame, InitCreatesAnAlignedFrame) {
     software_screen scr;
     scr.init(80, 60);
