@@ -1,9 +1,12 @@
 // Test helper for the OSS end-to-end test: opens the sound engine on the real OSS device,
 // plays one known sample on an effect voice and feeds the device for about a second, then
 // prints the mixer's output set-up. Run with libaoss preloaded, so "/dev/dsp" is ALSA's.
+//
+//   linux_oss_play [RATE [FORMAT]]    FORMAT is the mixer's sample format word (10: 16-bit stereo)
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/linux/linux_sound_device.h"
 #include "sound/sound_engine.h"
@@ -12,11 +15,14 @@
 // Frame k of the known sample (signed 16-bit).
 static int sample_value(int k) { return (k * 37) % 20000 - 10000; }
 
-int main() {
+int main(int argc, char **argv) {
+    const int rate = argc > 1 ? std::atoi(argv[1]) : 44100;
+    const uint32_t format = argc > 2 ? uint32_t(std::atoi(argv[2])) : uint32_t(sample_stereo | sample_16bit);
     linux_sound_device device;
     sound_engine engine;
     engine.set_device(&device);
-    if (!engine.init(16, 44100, sample_stereo | sample_16bit, 44100)) {
+    // One second of buffer, as the game asks for.
+    if (rate < 1 || !engine.init(16, rate, format, rate)) {
         std::printf("Sound engine could not be initialized...\nRunning in silence...\n");
         return 3;
     }

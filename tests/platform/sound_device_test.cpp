@@ -99,7 +99,10 @@ std::string run(const std::string &command) {
     return out;
 }
 
-TEST(LinuxSoundDevice, EndToEndThroughTheOssEmulation) {
+// Plays the known sample through the real device path at a rate and format and returns
+// the captured bytes; the mixer's chosen set-up comes back in rate, xor_mask and map.
+std::vector<unsigned char> capture(int rate_in, uint32_t format, int &rate, unsigned &xor_mask, int (&map)[4],
+                                   std::string &out) {
     const std::string home = std::string(::testing::TempDir()) + "oss_e2e_home";
     mkdir(home.c_str(), 0700);
     const std::string raw = home + "/OUT.raw";
@@ -109,26 +112,30 @@ TEST(LinuxSoundDevice, EndToEndThroughTheOssEmulation) {
         rc << "pcm.!default { type file; slave.pcm \"null\"; file \"" << raw << "\"; format \"raw\" }\n";
     }
     const std::string command = "HOME=" + home + " LD_PRELOAD=" + QUVANE_AOSS_LIBRARY +
-                                " ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 " + QUVANE_OSS_PLAY +
-                                " 2>&1";
-    const std::string out = run(command);
+                                " ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 " + QUVANE_OSS_PLAY + " " +
+                                std::to_string(rate_in) + " " + std::to_string(format) + " 2>&1";
+    out = run(command);
+    rate = 0;
+    xor_mask = 0;
+    const size_t at = out.find("rate ");
+    if (at == std::string::npos ||
+        std::sscanf(out.c_str() + at, "rate %d xor %u map %d %d %d %d", &rate, &xor_mask, &map[0], &map[1], &map[2],
+                    &map[3]) != 6)
+        return {};
+    std::ifstream in(raw, std::ios::binary);
+    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(LinuxSoundDevice, EndToEndThroughTheOssEmulation) {
     int rate = 0, map[4] = {};
     unsigned xor_mask = 0;
-    const size_t at = out.find("rate ");
-    ASSERT_NE(at, std::string::npos) << out;
-    ASSERT_EQ(std::sscanf(out.c_str() + at, "rate %d xor %u map %d %d %d %d", &rate, &xor_mask, &map[0], &map[1],
-                          &map[2], &map[3]),
-              6)
-        << out;
+    std::string out;
+    const std::vector<unsigned char> got = capture(44100, sample_stereo | sample_16bit, rate, xor_mask, map, out);
     // The emulation offers every format (GETFMTS 0x1ff): unsigned big-endian 16-bit is taken.
-    EXPECT_EQ(rate, 44100);
+    ASSERT_EQ(rate, 44100) << out;
     EXPECT_EQ(xor_mask, 0x8000u);
     EXPECT_EQ(map[0], 1);
     EXPECT_EQ(map[1], 0);
-
-    std::ifstream in(raw, std::ios::binary);
-    ASSERT_TRUE(in) << "nothing captured: " << out;
-    const std::vector<unsigned char> got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const int frames = 3000;
     ASSERT_GE(got.size(), size_t(4 * (frames + 100))) << out;
     for (int k = 0; k < frames + 100; ++k) {
@@ -138,6 +145,24 @@ TEST(LinuxSoundDevice, EndToEndThroughTheOssEmulation) {
         const unsigned char *f = got.data() + 4 * k;
         ASSERT_TRUE(f[0] == hi && f[1] == lo && f[2] == hi && f[3] == lo)
             << "frame " << k << " holds " << int(f[0]) << " " << int(f[1]) << " " << int(f[2]) << " " << int(f[3]);
+    }
+}
+
+TEST(LinuxSoundDevice, EndToEndEightBitMonoAtLowRate) {
+    // At 11025 Hz 8-bit mono an empty device has room for more than the mixer's one second;
+    // the request is cut to the buffer less one frame, so nothing is lost to a ring that
+    // filled exactly and read as empty.
+    int rate = 0, map[4] = {};
+    unsigned xor_mask = 0;
+    std::string out;
+    const std::vector<unsigned char> got = capture(11025, sample_mono | sample_8bit, rate, xor_mask, map, out);
+    ASSERT_EQ(rate, 11025) << out;
+    EXPECT_EQ(xor_mask, 0u) << "signed 8-bit is offered";
+    const int frames = 3000;
+    ASSERT_GE(got.size(), size_t(frames + 100)) << out;
+    for (int k = 0; k < frames + 100; ++k) {
+        const int v = k < frames ? (k * 37) % 20000 - 10000 : 0;
+        ASSERT_EQ(got[size_t(k)], static_cast<unsigned char>((v >> 8) & 255)) << "frame " << k;
     }
 }
 
