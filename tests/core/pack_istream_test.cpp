@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <random>
 
 namespace {
 
@@ -217,6 +218,42 @@ TEST(PackIstream, InterleavedStreamsOnOneArchive) {
     }
     EXPECT_EQ(got[0], expected[0]);
     EXPECT_EQ(got[1], expected[1]);
+}
+
+// Arbitrary bytes, heavy in comment marks and line ends, read by every operation with small
+// buffers: every word and line stays inside its buffer and terminated, and the member ends.
+TEST(PackIstream, ArbitraryBytesStayInsideTheirBuffers) {
+    std::mt19937 gen(99);
+    const char alphabet[] = "#\r\n \t ab-1\x80\xff";
+    for (int round = 0; round < 60; round++) {
+        std::string text(gen() % 3000, '\0');
+        for (char &c : text)
+            c = gen() % 4 ? alphabet[gen() % (sizeof alphabet - 1)] : static_cast<char>(gen());
+        text_pack t(text);
+        for (int step = 0; step < 20000 && !t.in.eof(); step++) {
+            const int size = 1 + int(gen() % 8);
+            std::vector<char> buffer(size_t(size) + 1, '\x55');
+            switch (gen() % 4) {
+            case 0:
+                t.in.read_word(buffer.data(), size);
+                break;
+            case 1:
+                read_token(buffer.data(), size, t.in);
+                break;
+            case 2:
+                t.in.getline(buffer.data(), size - 1);
+                break; // max + 1 bytes
+            default: {
+                int v;
+                t.in >> v;
+                continue;
+            }
+            }
+            ASSERT_LT(strlen(buffer.data()), size_t(size));
+            ASSERT_EQ(buffer[size_t(size)], '\x55') << "nothing written past the buffer";
+        }
+        EXPECT_TRUE(t.in.eof()) << "round " << round;
+    }
 }
 
 TEST(PackIstream, StreamsWithoutPackOrMember) {
