@@ -268,7 +268,8 @@ static int64_t pack_rows(const uint32_t *pixels, int32_t width, int32_t height, 
 }
 
 int bitmap::pack_runs() {
-    if (runs || external || raw || !pixels || width < 1 || height < 1) return 0;
+    // a run header counts at most max_image_side pixels
+    if (runs || external || raw || !pixels || width < 1 || height < 1 || width > max_image_side) return 0;
     const int64_t words = pack_rows(pixels, width, height, nullptr);
     uint32_t *packed = new (std::nothrow) uint32_t[words];
     if (!packed) return 0;
@@ -280,6 +281,10 @@ int bitmap::pack_runs() {
 }
 
 void bitmap::unpack_runs(uint32_t *destination) const {
+    if (!runs) { // raw pixels already: a plain copy
+        if (pixels) std::memcpy(destination, pixels, size_t(width) * size_t(height) * 4);
+        return;
+    }
     const uint32_t *record = pixels;
     for (int32_t y = 0; y < height; y++) {
         uint32_t *row = destination + int64_t(y) * width;

@@ -70,6 +70,7 @@ struct bitmap {
     // pixels are not a plain owned array, or the allocation fails.
     int pack_runs();
     // Writes width x height raw words into destination; transparent pixels as 0xFF000000.
+    // A bitmap that holds raw pixels is copied as it is.
     void unpack_runs(uint32_t *destination) const;
     // Rebuilds the mask from raw pixels; the mask array must exist.
     void build_mask();

@@ -245,6 +245,12 @@ inline uint32_t sample_or_clear(const uint32_t *src, int w, int h, int64_t u, in
 
 } // namespace
 
+// The phase through the checked accessor, and only in the row-run form the blitters read.
+static const bitmap *drawable_phase(const sprite *s, int phase) {
+    const bitmap *p = sprite_phase(s, phase);
+    return p && p->runs ? p : nullptr;
+}
+
 bool software_screen::unpack_to_scratch(const bitmap &phase) {
     const int64_t need = int64_t(phase.width) * phase.height;
     if (!scratch.pixels || need > int64_t(scratch.width) * scratch.height) {
@@ -256,7 +262,7 @@ bool software_screen::unpack_to_scratch(const bitmap &phase) {
 }
 
 void software_screen::draw_sprite(int x, int y, const sprite *s, int phase, int subpixel) {
-    const bitmap *p = sprite_phase(s, phase);
+    const bitmap *p = drawable_phase(s, phase);
     if (!p || !frame.pixels) return;
     const uint32_t sigma = uint32_t(subpixel) & 255;
     if (sigma == 0) {
@@ -285,17 +291,17 @@ void software_screen::draw_sprite(int x, int y, const sprite *s, int phase, int 
 }
 
 void software_screen::draw_sprite_tinted(int x, int y, const sprite *s, int phase, uint32_t rgb) {
-    const bitmap *p = sprite_phase(s, phase);
+    const bitmap *p = drawable_phase(s, phase);
     if (p && frame.pixels) run_walk(frame, *p, x, y, tinted_span{rgb});
 }
 
 void software_screen::draw_sprite_shadow(int x, int y, const sprite *s, int phase, int level) {
-    const bitmap *p = sprite_phase(s, phase);
+    const bitmap *p = drawable_phase(s, phase);
     if (p && frame.pixels) run_walk(frame, *p, x, y, shadow_span{uint32_t(level < 0 ? 0 : level)});
 }
 
 void software_screen::draw_sprite_translucent(int x, int y, const sprite *s, int phase, int alpha) {
-    const bitmap *p = sprite_phase(s, phase);
+    const bitmap *p = drawable_phase(s, phase);
     if (!p || !frame.pixels) return;
     if (alpha < 0) alpha = 0; // added transparency is never negative
     if (alpha >= 255) return; // every t reaches 255: nothing shows
@@ -303,7 +309,7 @@ void software_screen::draw_sprite_translucent(int x, int y, const sprite *s, int
 }
 
 void software_screen::draw_sprite_partial(int x, int y, const sprite *s, int phase, int alpha, int percent) {
-    const bitmap *p = sprite_phase(s, phase);
+    const bitmap *p = drawable_phase(s, phase);
     if (!p || !frame.pixels) return;
     // The lowest (h x percent) / 100 rows are drawn as the image, the rows above with the added
     // alpha; percent is held to 0..100.
@@ -317,7 +323,7 @@ void software_screen::draw_sprite_partial(int x, int y, const sprite *s, int pha
 
 void software_screen::draw_sprite_rotated(int x, int y, int ox, int oy, int dx, int dy, const sprite *s,
                                           int phase, int subpixel) {
-    const bitmap *p = sprite_phase(s, phase);
+    const bitmap *p = drawable_phase(s, phase);
     if (!p || !frame.pixels || !unpack_to_scratch(*p)) return;
     const turn t = direction_turn(dx, dy);
     const int64_t cx = int64_t(x) + int64_t(oy * t.ca - ox * t.sa + 0.5);
@@ -345,7 +351,7 @@ void software_screen::draw_sprite_rotated(int x, int y, int ox, int oy, int dx, 
 
 void software_screen::draw_sprite_rotated_translucent(int x, int y, int ox, int oy, int dx, int dy,
                                                       const sprite *s, int phase, int alpha, int subpixel) {
-    const bitmap *p = sprite_phase(s, phase);
+    const bitmap *p = drawable_phase(s, phase);
     if (alpha < 0) alpha = 0;
     if (!p || !frame.pixels || alpha >= 255 || !unpack_to_scratch(*p)) return;
     const turn t = direction_turn(dx, dy);
@@ -376,7 +382,7 @@ void software_screen::draw_sprite_rotated_translucent(int x, int y, int ox, int 
 
 void software_screen::draw_sprite_rotated_shadow(int x, int y, int, int, int dx, int dy, const sprite *s,
                                                  int phase, int level) {
-    const bitmap *p = sprite_phase(s, phase);
+    const bitmap *p = drawable_phase(s, phase);
     if (!p || !frame.pixels || !unpack_to_scratch(*p)) return;
     const turn t = direction_turn(dx, dy);
     const uint32_t *src = scratch.pixels;

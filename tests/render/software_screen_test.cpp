@@ -381,6 +381,12 @@ TEST(ClippingSweep, PhaseNumbersOutsideTheSpriteDrawNothing) {
         draw_fast(scr, op(oi), empty, 0, a);
     }
     scr.draw_sprite(1, 1, nullptr, 0, 0);
+    // a phase that still holds raw pixels (never packed) is not read as row records
+    sprite raw;
+    raw.allocate_phases(1);
+    raw.phases[0].create(2, 2, 0);
+    for (int k = 0; k < 4; k++) raw.phases[0].pixels[k] = 0x00FFFFFF; // would read as huge runs
+    for (int oi = 0; oi <= int(reference::rotated_shadow); oi++) draw_fast(scr, op(oi), raw, 0, at(1, 1));
     EXPECT_EQ(gf.block, before);
 }
 
