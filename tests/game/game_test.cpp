@@ -4,6 +4,7 @@
 
 #include "core/error_text.h"
 #include "core/fps_stats.h"
+#include "core/object_pool.h"
 #include "core/ptrlist.h"
 #include "game/charset.h"
 #include "game/game_sound.h"
@@ -41,6 +42,24 @@ TEST(GameObject, Construction) {
     EXPECT_EQ(g.hud.code_length, -1);
     EXPECT_EQ(g.high_scores.scores[0], 100000);
     for (int r = 0; r < music_role_count; ++r) EXPECT_EQ(g.music_roles[r], -1);
+}
+
+TEST(GameObject, PoolsSizedForTheirRecords) {
+    ASSERT_EQ(setup_pools(), 1);
+    const struct {
+        const object_pool &pool;
+        int record_size, count;
+    } pools[] = {{particle_pool, 40, 512},   {debris_pool, 44, 128}, {explosion_pool, 48, 128},
+                 {projectile_pool, 56, 256}, {enemy_pool, 64, 128},  {bonus_pool, 52, 16}};
+    for (const auto &p : pools) {
+        EXPECT_EQ(p.pool.element_count, p.count);
+        EXPECT_GE(p.pool.element_size, p.record_size);
+    }
+    // Every element of a pool can be taken, then it is empty.
+    int taken = 0;
+    while (bonus_pool.alloc()) ++taken;
+    EXPECT_EQ(taken, 16);
+    ASSERT_EQ(setup_pools(), 1);
 }
 
 TEST(GameObject, ScreenSizeAndTileSizeByScale) {
@@ -256,10 +275,15 @@ TEST(GameSound, SetupFromTheOptions) {
 TEST(GameSound, PanningByPosition) {
     const struct {
         int volume, percent_x, left, right;
-    } cases[] = {{64, 50, 64, 64}, {64, 0, 64, 0},   {64, 100, 0, 64},
-                 {64, 51, 62, 64}, {32, 50, 32, 32}, {64, 75, 32, 64},
+    } cases[] = {{64, 50, 64, 64},
+                 {64, 0, 64, 0},
+                 {64, 100, 0, 64},
+                 {64, 51, 62, 64},
+                 {32, 50, 32, 32},
+                 {64, 75, 32, 64},
                  // sources off the screen: full on their side, silent (never negative) on the other
-                 {64, -20, 64, 0}, {64, 130, 0, 64}};
+                 {64, -20, 64, 0},
+                 {64, 130, 0, 64}};
     for (const auto &c : cases) {
         sound_game s(c.volume);
         const int x = c.percent_x * 800 / 100 * 256;
