@@ -20,7 +20,7 @@
 namespace {
 
 constexpr int rate = 44100;
-constexpr int block = 1102;  // one game tick of frames at 44100 Hz
+constexpr int block = 1102; // one game tick of frames at 44100 Hz
 
 std::string module_path(int which) {
     if (const char *env = std::getenv("XM_BENCH_MODULE")) return env;
@@ -35,7 +35,8 @@ std::vector<uint8_t> read_file(const std::string &path) {
     if (!in) return bytes;
     uint8_t buffer[65536];
     size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + got);
     std::fclose(in);
     return bytes;
 }
@@ -62,7 +63,7 @@ void engine_render(benchmark::State &state) {
     int64_t frames = 0;
     for (auto _ : state) {
         engine.mix(block);
-        engine.mixer.read_pos = engine.mixer.write_pos;  // the device takes it
+        engine.mixer.read_pos = engine.mixer.write_pos; // the device takes it
         benchmark::DoNotOptimize(engine.mixer.ring[0]);
         frames += block;
     }
@@ -72,8 +73,8 @@ void engine_render(benchmark::State &state) {
 
 void openmpt_render(benchmark::State &state) {
     const std::vector<uint8_t> bytes = read_file(module_path(int(state.range(0))));
-    openmpt_module *m = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), nullptr, nullptr, nullptr,
-                                                           nullptr, nullptr, nullptr, nullptr);
+    openmpt_module *m = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), nullptr, nullptr,
+                                                           nullptr, nullptr, nullptr, nullptr, nullptr);
     if (!m) {
         state.SkipWithError("libopenmpt can not load the module");
         return;
@@ -91,7 +92,7 @@ void openmpt_render(benchmark::State &state) {
     openmpt_module_destroy(m);
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(engine_render)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(openmpt_render)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

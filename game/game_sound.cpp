@@ -22,11 +22,15 @@ bool next_keyword(pack_istream &in, char (&word)[token_buffer_size]) {
     return !(word[0] == 0 && in.eof());
 }
 
-}  // namespace
+} // namespace
 
-game_sound::game_sound() : volume(64) { name[0] = 0; }
+game_sound::game_sound() : volume(64) {
+    name[0] = 0;
+}
 
-game_sound::~game_sound() { sound_sample::release(); }
+game_sound::~game_sound() {
+    sound_sample::release();
+}
 
 int game_sound::read_member(packfile &pack, const char *member, int *loaded_bytes, char **error) {
     const int slot = pack.open_member(member);
@@ -100,7 +104,9 @@ void game_sound::pan(int x, int width, int &left, int &right) const {
     right = (r * volume) >> 6;
 }
 
-game_music::game_music() { name[0] = 0; }
+game_music::game_music() {
+    name[0] = 0;
+}
 
 game_music::~game_music() = default;
 
@@ -116,7 +122,8 @@ int game_music::load(packfile &pack, int *loaded_bytes, pack_istream &in, char *
             in.read_word(name, sizeof name);
         } else if (std::strcmp(word, "file") == 0) {
             in.read_word(word, sizeof word);
-            if (!module.load(&pack, word)) return append_error(error, "Could not load music: %s from .pak file.\n", name);
+            if (!module.load(&pack, word))
+                return append_error(error, "Could not load music: %s from .pak file.\n", name);
             if (loaded_bytes) *loaded_bytes += pack.member_size(word);
         }
     }

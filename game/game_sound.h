@@ -15,7 +15,7 @@ struct game;
 class packfile;
 class pack_istream;
 
-constexpr int game_name_size = 64;  // names hold at most 63 characters
+constexpr int game_name_size = 64; // names hold at most 63 characters
 constexpr int raw_sound_header_bytes = 12;
 
 class game_sound : public sound_sample {
@@ -36,7 +36,7 @@ class game_sound : public sound_sample {
     void pan(int x, int width, int &left, int &right) const;
 
     char name[game_name_size];
-    int32_t volume;  // 64 = unity
+    int32_t volume; // 64 = unity
 };
 
 class game_music {

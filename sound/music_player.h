@@ -30,5 +30,5 @@ class music_player : public sound_sample {
     virtual void render(int32_t frames, int32_t voice_frame) = 0;
 
     sound_mixer mixer;
-    music_module *module;  // not owned
+    music_module *module; // not owned
 };

@@ -14,19 +14,19 @@ class sound_channel {
   public:
     virtual ~sound_channel() = default;
 
-    void attach(sound_sample *new_sample);  // position 0; null allowed
+    void attach(sound_sample *new_sample); // position 0; null allowed
     void set_volume(int32_t left, int32_t right);
     void set_frequency(int32_t hz);
-    void set_period(int32_t period);  // Amiga period: 7093789 / (2 x period) Hz
-    void play(sound_sample *new_sample);  // attach, volumes 64, the sample's own rate
+    void set_period(int32_t period);     // Amiga period: 7093789 / (2 x period) Hz
+    void play(sound_sample *new_sample); // attach, volumes 64, the sample's own rate
     void update_step();
 
-    sound_sample *sample = nullptr;  // not owned; null while the voice is free
+    sound_sample *sample = nullptr; // not owned; null while the voice is free
     int32_t bytes_per_frame = 0;
-    int32_t left_volume = 0;   // 64 = unity, scales the first sample of each frame
-    int32_t right_volume = 0;  // the same for the second
-    int32_t frequency = 0;     // Hz
-    int32_t position = 0;      // 22.10 frames
-    int32_t step = 0;          // 22.10 frames per output frame; negative running backwards
+    int32_t left_volume = 0;  // 64 = unity, scales the first sample of each frame
+    int32_t right_volume = 0; // the same for the second
+    int32_t frequency = 0;    // Hz
+    int32_t position = 0;     // 22.10 frames
+    int32_t step = 0;         // 22.10 frames per output frame; negative running backwards
     sound_mixer *mixer = nullptr;
 };

@@ -27,10 +27,10 @@ class sound_engine {
     void stop_music();
     void set_music_volume(int32_t volume);
     void update();
-    void mix(int32_t frames);  // called by the device
+    void mix(int32_t frames); // called by the device
 
-    sound_device *device;  // not owned
+    sound_device *device; // not owned
     sound_mixer mixer;
-    music_player *current_player;  // owned
+    music_player *current_player; // owned
     int32_t swap_stereo;
 };

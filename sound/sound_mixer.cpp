@@ -123,12 +123,12 @@ inline void mix_stretch(int32_t *acc, const uint8_t *data, int64_t &pos, int64_t
     for (int32_t i = 0; i < n; ++i) {
         const int64_t index = pos >> 10;
         int32_t first, second;
-        if (Kind == 1) {  // 16-bit mono
+        if (Kind == 1) { // 16-bit mono
             first = second = int16_t(uint16_t(data[2 * index] | (data[2 * index + 1] << 8)));
-        } else if (Kind == 2) {  // 8-bit stereo
+        } else if (Kind == 2) { // 8-bit stereo
             first = int32_t(int8_t(data[2 * index])) * 256;
             second = int32_t(int8_t(data[2 * index + 1])) * 256;
-        } else {  // 16-bit stereo
+        } else { // 16-bit stereo
             const uint8_t *p = data + 4 * index;
             first = int16_t(uint16_t(p[0] | (p[1] << 8)));
             second = int16_t(uint16_t(p[2] | (p[3] << 8)));
@@ -169,7 +169,8 @@ inline bool after_step(sound_channel &v, voice_loop kind, int64_t &pos, int64_t 
         if (index >= loop_end) {
             // A step longer than the loop would leave one subtraction short of the loop.
             pos -= loop_length << 10;
-            if ((pos >> 10) >= loop_end) pos = (loop_start << 10) + (pos - (loop_start << 10)) % (loop_length << 10);
+            if ((pos >> 10) >= loop_end)
+                pos = (loop_start << 10) + (pos - (loop_start << 10)) % (loop_length << 10);
         }
     } else if (kind == loop_ping_pong) {
         if ((step > 0 && index >= loop_end) || (step < 0 && index <= loop_start)) {
@@ -203,11 +204,15 @@ inline bool after_step(sound_channel &v, voice_loop kind, int64_t &pos, int64_t 
     return true;
 }
 
-}  // namespace
+} // namespace
 
-sound_mixer::sound_mixer() { sound_mixer::reset(); }
+sound_mixer::sound_mixer() {
+    sound_mixer::reset();
+}
 
-sound_mixer::~sound_mixer() { sound_mixer::release(); }
+sound_mixer::~sound_mixer() {
+    sound_mixer::release();
+}
 
 void sound_mixer::reset() {
     voices = nullptr;
@@ -253,7 +258,9 @@ bool sound_mixer::init(int32_t count, int32_t frequency, int32_t frames, uint32_
     return true;
 }
 
-int32_t sound_mixer::output_bytes_per_frame() const { return format_bytes_per_frame(format); }
+int32_t sound_mixer::output_bytes_per_frame() const {
+    return format_bytes_per_frame(format);
+}
 
 int32_t sound_mixer::buffered_bytes() const {
     int32_t n = write_pos - read_pos;
@@ -329,10 +336,18 @@ void sound_mixer::mix(int32_t frames) {
             if (!reaches) n = frames - i;
             int32_t *acc = accumulator + 2 * i;
             switch (which) {
-            case 0: mix_stretch<0>(acc, s->data, pos, step, int32_t(n), left, right); break;
-            case 1: mix_stretch<1>(acc, s->data, pos, step, int32_t(n), left, right); break;
-            case 2: mix_stretch<2>(acc, s->data, pos, step, int32_t(n), left, right); break;
-            default: mix_stretch<3>(acc, s->data, pos, step, int32_t(n), left, right); break;
+            case 0:
+                mix_stretch<0>(acc, s->data, pos, step, int32_t(n), left, right);
+                break;
+            case 1:
+                mix_stretch<1>(acc, s->data, pos, step, int32_t(n), left, right);
+                break;
+            case 2:
+                mix_stretch<2>(acc, s->data, pos, step, int32_t(n), left, right);
+                break;
+            default:
+                mix_stretch<3>(acc, s->data, pos, step, int32_t(n), left, right);
+                break;
             }
             i += int32_t(n);
             if (reaches && !after_step(voice, kind, pos, step, length, loop_start, loop_length)) break;
@@ -376,7 +391,7 @@ void pack_wide_identity(const int32_t *acc, uint8_t *out, int32_t values, int sh
 #endif
 }
 
-}  // namespace
+} // namespace
 
 // Frames that can be written before write_pos meets read_pos: the ring stops on the frame
 // that makes them equal (a whole ring when they start equal).

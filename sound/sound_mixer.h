@@ -14,8 +14,8 @@ class sound_mixer {
     sound_mixer(const sound_mixer &) = delete;
     sound_mixer &operator=(const sound_mixer &) = delete;
 
-    virtual void reset();    // every field to its empty value, frees nothing
-    virtual void release();  // frees ring, voices and accumulator, then reset
+    virtual void reset();   // every field to its empty value, frees nothing
+    virtual void release(); // frees ring, voices and accumulator, then reset
 
     // Releases, then sizes the mixer. False when a count is not positive or an allocation fails.
     bool init(int32_t voice_count, int32_t mix_frequency, int32_t buffer_frames, uint32_t format);
@@ -27,25 +27,25 @@ class sound_mixer {
     // ring fills it stops without advancing the voices further. Kept as the reference the
     // tests hold the fast form to.
     void mix_single_pass(int32_t frames);
-    void stop_all();  // every voice's sample to null, nothing else
+    void stop_all(); // every voice's sample to null, nothing else
 
     int32_t output_bytes_per_frame() const;
-    int32_t buffered_bytes() const;  // from read_pos up to write_pos, wrapping at ring_size
+    int32_t buffered_bytes() const; // from read_pos up to write_pos, wrapping at ring_size
 
     sound_channel *voices;
     int32_t voice_count;
-    int32_t master_volume;  // 256 = unity
-    int32_t mix_frequency;  // Hz
-    uint32_t xor_mask;      // 0, or 0x8000 for unsigned output
-    uint32_t format;        // output format
+    int32_t master_volume; // 256 = unity
+    int32_t mix_frequency; // Hz
+    uint32_t xor_mask;     // 0, or 0x8000 for unsigned output
+    uint32_t format;       // output format
     uint8_t *ring;
-    int32_t *accumulator;   // two sums per frame, buffer_frames frames
-    int32_t ring_size;      // bytes
-    int32_t write_pos;      // bytes
-    int32_t read_pos;       // bytes
-    int32_t byte_map[4];    // output byte k of a frame takes byte byte_map[k] of the packed word
-    int32_t volume_shift;   // extra right shift of the output
-    int32_t buffer_frames;  // frames the ring and accumulator hold
+    int32_t *accumulator;  // two sums per frame, buffer_frames frames
+    int32_t ring_size;     // bytes
+    int32_t write_pos;     // bytes
+    int32_t read_pos;      // bytes
+    int32_t byte_map[4];   // output byte k of a frame takes byte byte_map[k] of the packed word
+    int32_t volume_shift;  // extra right shift of the output
+    int32_t buffer_frames; // frames the ring and accumulator hold
 
   private:
     int32_t writable_frames(int32_t bytes) const;

@@ -3,9 +3,13 @@
 
 #include <new>
 
-sound_sample::sound_sample() { sound_sample::clear(); }
+sound_sample::sound_sample() {
+    sound_sample::clear();
+}
 
-sound_sample::~sound_sample() { sound_sample::release(); }
+sound_sample::~sound_sample() {
+    sound_sample::release();
+}
 
 void sound_sample::clear() {
     format = 0;

@@ -32,8 +32,8 @@ class sound_sample {
     sound_sample(const sound_sample &) = delete;
     sound_sample &operator=(const sound_sample &) = delete;
 
-    virtual void clear();    // zero every field, free nothing
-    virtual void release();  // free data, then clear
+    virtual void clear();   // zero every field, free nothing
+    virtual void release(); // free data, then clear
 
     // Releases, then holds `frames` frames of `format` (uninitialised). False for a frame
     // count outside 0..max_sample_frames or a failed allocation; `format` is set either way.
@@ -45,9 +45,9 @@ class sound_sample {
     void clamp_loop();
 
     uint32_t format;
-    int32_t frequency;    // Hz at natural pitch
-    int32_t length;       // frames in data
-    int32_t loop_start;   // frames
-    int32_t loop_length;  // frames; loop end = loop_start + loop_length
-    uint8_t *data;        // owned, length frames interleaved in format
+    int32_t frequency;   // Hz at natural pitch
+    int32_t length;      // frames in data
+    int32_t loop_start;  // frames
+    int32_t loop_length; // frames; loop end = loop_start + loop_length
+    uint8_t *data;       // owned, length frames interleaved in format
 };

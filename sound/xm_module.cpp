@@ -41,7 +41,7 @@ void check_envelope(int32_t points, int32_t &type, int32_t sustain, int32_t loop
     if (points < 1) type &= ~1;
 }
 
-}  // namespace
+} // namespace
 
 void xm_reader::skip(int64_t count) {
     if (count <= 0) return;
@@ -82,7 +82,9 @@ int32_t pack_read_u8(xm_reader &in) {
     return b;
 }
 
-static int32_t read_unsigned_u16(xm_reader &in) { return pack_read_u16(in) & 0xffff; }
+static int32_t read_unsigned_u16(xm_reader &in) {
+    return pack_read_u16(in) & 0xffff;
+}
 
 void xm_pattern::read_cell(xm_reader &in, uint8_t *cell) {
     const int32_t b = pack_read_u8(in);
@@ -153,7 +155,7 @@ bool xm_sample::read_data(xm_reader &in, const char **why) {
     loop_length = frames_in_loop;
     const int64_t bytes = frames * (wide ? 2 : 1);
     in.read_bytes(data, bytes);
-    in.skip(n - bytes);  // the odd byte of a 16-bit sample
+    in.skip(n - bytes); // the odd byte of a 16-bit sample
     if (wide) {
         uint16_t previous = 0;
         for (int64_t i = 0; i < frames; ++i) {
@@ -228,7 +230,9 @@ xm_module::xm_module() : patterns(nullptr), instruments(nullptr), failure(nullpt
     std::memset(order_table, 0, sizeof order_table);
 }
 
-xm_module::~xm_module() { free_all(); }
+xm_module::~xm_module() {
+    free_all();
+}
 
 void xm_module::free_all() {
     delete[] patterns;
@@ -265,7 +269,7 @@ bool xm_module::load_memory(const uint8_t *bytes, int64_t size) {
     failure = nullptr;
     free_all();
     if (parse(bytes, size)) return true;
-    free_all();  // a damaged module leaves nothing half loaded
+    free_all(); // a damaged module leaves nothing half loaded
     return false;
 }
 
@@ -289,7 +293,8 @@ bool xm_module::parse(const uint8_t *bytes, int64_t size) {
     in.read_bytes(order_table, sizeof order_table);
     if (in.overrun) return fail(&failure, "module header past the end of the file");
     if (song_length < 1 || song_length > xm_max_song_length) return fail(&failure, "song length not 1..256");
-    if (channel_count < 1 || channel_count > xm_max_channels) return fail(&failure, "channel count not 1..64");
+    if (channel_count < 1 || channel_count > xm_max_channels)
+        return fail(&failure, "channel count not 1..64");
     if (patterns_in_file > xm_max_patterns) return fail(&failure, "more than 256 patterns");
     if (instruments_in_file > xm_max_instruments) return fail(&failure, "more than 128 instruments");
 

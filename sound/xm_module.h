@@ -18,7 +18,7 @@ constexpr int32_t xm_max_song_length = 256;
 constexpr int32_t xm_max_patterns = 256;
 constexpr int32_t xm_max_rows = 256;
 constexpr int32_t xm_max_instruments = 128;
-constexpr int32_t xm_max_samples = 16;  // per instrument
+constexpr int32_t xm_max_samples = 16; // per instrument
 constexpr int32_t xm_max_envelope_points = 12;
 constexpr int64_t xm_max_module_bytes = 64 << 20;
 constexpr int32_t xm_cell_bytes = 5;
@@ -41,7 +41,7 @@ int32_t pack_read_u8(xm_reader &in);
 
 struct xm_pattern {
     int32_t rows = 0;
-    uint8_t *cells = nullptr;  // rows x channel_count cells of 5 bytes; null for 0 rows
+    uint8_t *cells = nullptr; // rows x channel_count cells of 5 bytes; null for 0 rows
 
     ~xm_pattern() { delete[] cells; }
     bool read(xm_reader &in, int32_t channel_count, const char **why);
@@ -53,28 +53,28 @@ class xm_sample : public sound_sample {
     bool read_header(xm_reader &in);
     bool read_data(xm_reader &in, const char **why);
 
-    int32_t volume = 0;    // 0..64
-    int32_t finetune = 0;  // -128..127, 1/128 semitone
-    int32_t type = 0;      // bits 0-1 loop type, bit 4 16-bit data
-    int32_t panning = 0;   // 0..255, 128 centre
+    int32_t volume = 0;   // 0..64
+    int32_t finetune = 0; // -128..127, 1/128 semitone
+    int32_t type = 0;     // bits 0-1 loop type, bit 4 16-bit data
+    int32_t panning = 0;  // 0..255, 128 centre
     int32_t relative_note = 0;
     char name[22] = {};
-    int32_t byte_length = 0;  // data bytes stored in the file for this sample
+    int32_t byte_length = 0; // data bytes stored in the file for this sample
 };
 
 struct xm_instrument {
     char name[22] = {};
     int32_t sample_count = 0;
     uint8_t sample_map[96] = {};
-    int32_t volume_envelope[xm_max_envelope_points][2] = {};   // x in ticks, y 0..64
-    int32_t panning_envelope[xm_max_envelope_points][2] = {};  // x in ticks, y 0..64, 32 centre
+    int32_t volume_envelope[xm_max_envelope_points][2] = {};  // x in ticks, y 0..64
+    int32_t panning_envelope[xm_max_envelope_points][2] = {}; // x in ticks, y 0..64, 32 centre
     int32_t volume_points = 0, panning_points = 0;
     int32_t volume_sustain = 0, volume_loop_start = 0, volume_loop_end = 0;
     int32_t panning_sustain = 0, panning_loop_start = 0, panning_loop_end = 0;
-    int32_t volume_type = 0, panning_type = 0;  // bit 0 on, bit 1 sustain, bit 2 loop
+    int32_t volume_type = 0, panning_type = 0; // bit 0 on, bit 1 sustain, bit 2 loop
     int32_t vibrato_type = 0, vibrato_sweep = 0, vibrato_depth = 0, vibrato_rate = 0;
     int32_t fadeout = 0;
-    xm_sample *samples = nullptr;  // sample_count samples, null when none
+    xm_sample *samples = nullptr; // sample_count samples, null when none
 
     ~xm_instrument() { delete[] samples; }
     bool read(xm_reader &in, const char **why);
@@ -107,7 +107,7 @@ class xm_module : public music_module {
     uint8_t order_table[256];
     xm_pattern *patterns;
     xm_instrument *instruments;
-    const char *failure;  // why the last load failed, or null
+    const char *failure; // why the last load failed, or null
 
   private:
     bool parse(const uint8_t *bytes, int64_t size);

@@ -14,7 +14,9 @@ namespace {
 
 const uint8_t empty_cell[xm_cell_bytes] = {0, 0, 0, 0, 0};
 
-void print_line(void *, const char *text) { std::printf("%s\n", text); }
+void print_line(void *, const char *text) {
+    std::printf("%s\n", text);
+}
 
 // A pitch offset past a few octaves means nothing audible; keeping it here keeps the sums
 // of long slides inside 32 bits.
@@ -26,13 +28,15 @@ int32_t clamp_portamento(int64_t value) {
     return int32_t(value);
 }
 
-int32_t clamp_volume(int32_t v) { return v < 0 ? 0 : (v > 64 ? 64 : v); }
+int32_t clamp_volume(int32_t v) {
+    return v < 0 ? 0 : (v > 64 ? 64 : v);
+}
 
 // One envelope step (see xm_channel::volume_envelope). `centre` is the value of an envelope
 // that is off: 64 for volume, 32 for panning.
 void envelope_step(const int32_t (*points)[2], int32_t count, int32_t type, int32_t sustain,
-                   int32_t loop_start, int32_t loop_end, int32_t key_off, int32_t centre,
-                   int32_t &position, int32_t &value) {
+                   int32_t loop_start, int32_t loop_end, int32_t key_off, int32_t centre, int32_t &position,
+                   int32_t &value) {
     value = centre;
     if (!(type & 1) || count < 1) return;
     if (count > xm_max_envelope_points) count = xm_max_envelope_points;
@@ -67,9 +71,11 @@ void envelope_step(const int32_t (*points)[2], int32_t count, int32_t type, int3
     position = pos + advance;
 }
 
-}  // namespace
+} // namespace
 
-music_player *xm_module::create_player() { return new (std::nothrow) xm_player(); }
+music_player *xm_module::create_player() {
+    return new (std::nothrow) xm_player();
+}
 
 // --- channels -----------------------------------------------------------------------------
 
@@ -107,8 +113,9 @@ void xm_channel::update_frequency() {
 
 void xm_channel::volume_envelope() {
     const xm_instrument &in = *instrument;
-    envelope_step(in.volume_envelope, in.volume_points, in.volume_type, in.volume_sustain, in.volume_loop_start,
-                  in.volume_loop_end, key_off, 64, volume_envelope_position, volume_envelope_value);
+    envelope_step(in.volume_envelope, in.volume_points, in.volume_type, in.volume_sustain,
+                  in.volume_loop_start, in.volume_loop_end, key_off, 64, volume_envelope_position,
+                  volume_envelope_value);
 }
 
 void xm_channel::panning_envelope() {
@@ -150,9 +157,13 @@ xm_player::~xm_player() {
     channels = nullptr;
 }
 
-const xm_module *xm_player::song() const { return static_cast<const xm_module *>(module); }
+const xm_module *xm_player::song() const {
+    return static_cast<const xm_module *>(module);
+}
 
-bool xm_player::load(const char *) { return false; }
+bool xm_player::load(const char *) {
+    return false;
+}
 
 void xm_player::create_channels() {
     delete[] channels;
@@ -309,18 +320,45 @@ void xm_player::volume_column(xm_channel &c, const uint8_t *cl) {
     const int32_t v = cl[2];
     const int32_t low = v & 15;
     switch (v >> 4) {
-    case 0x0: break;
-    case 0x1: case 0x2: case 0x3: case 0x4: case 0x5: c.volume = v - 16; break;
-    case 0x6: print("volume_effect: eff_vol_volume_slide_down"); break;
-    case 0x7: print("volume_effect: eff_vol_volume_slide_up"); break;
-    case 0x8: c.volume = c.volume - low < 0 ? 0 : c.volume - low; break;
-    case 0x9: c.volume = c.volume + low > 64 ? 64 : c.volume + low; break;
-    case 0xA: print("volume_effect: eff_vol_set_vibratio_speed"); break;
-    case 0xB: print("volume_effect: eff_vol_set_vibratio_speed"); break;
-    case 0xC: c.panning = low * 16; break;
-    case 0xD: print("volume_effect: eff_vol_panning_slide_left"); break;
-    case 0xE: print("volume_effect: eff_vol_panning_slide_right"); break;
-    default: print("volume_effect: eff_vol_tone_portamento"); break;
+    case 0x0:
+        break;
+    case 0x1:
+    case 0x2:
+    case 0x3:
+    case 0x4:
+    case 0x5:
+        c.volume = v - 16;
+        break;
+    case 0x6:
+        print("volume_effect: eff_vol_volume_slide_down");
+        break;
+    case 0x7:
+        print("volume_effect: eff_vol_volume_slide_up");
+        break;
+    case 0x8:
+        c.volume = c.volume - low < 0 ? 0 : c.volume - low;
+        break;
+    case 0x9:
+        c.volume = c.volume + low > 64 ? 64 : c.volume + low;
+        break;
+    case 0xA:
+        print("volume_effect: eff_vol_set_vibratio_speed");
+        break;
+    case 0xB:
+        print("volume_effect: eff_vol_set_vibratio_speed");
+        break;
+    case 0xC:
+        c.panning = low * 16;
+        break;
+    case 0xD:
+        print("volume_effect: eff_vol_panning_slide_left");
+        break;
+    case 0xE:
+        print("volume_effect: eff_vol_panning_slide_right");
+        break;
+    default:
+        print("volume_effect: eff_vol_tone_portamento");
+        break;
     }
 }
 
@@ -410,17 +448,34 @@ void xm_player::effects(xm_channel &c, const uint8_t *cl) {
         vibrato(c);
         volume_slide(c);
         break;
-    case 7: print("tremolo"); c.effect = 0; break;
-    case 8: c.panning = c.parameter; c.effect = 0; break;
+    case 7:
+        print("tremolo");
+        c.effect = 0;
+        break;
+    case 8:
+        c.panning = c.parameter;
+        c.effect = 0;
+        break;
     case 9:
         // Past the sample's end the voice is at its end: the mixer reads nothing and silences it.
         if (c.voice && c.voice->sample) c.voice->position = int32_t(c.parameter) << 18;
         c.effect = 0;
         break;
-    case 10: volume_slide(c); break;
-    case 11: print("position jump"); c.effect = 0; break;
-    case 12: c.volume = c.parameter; c.effect = 0; break;
-    case 13: print("pattern break"); c.effect = 0; break;
+    case 10:
+        volume_slide(c);
+        break;
+    case 11:
+        print("position jump");
+        c.effect = 0;
+        break;
+    case 12:
+        c.volume = c.parameter;
+        c.effect = 0;
+        break;
+    case 13:
+        print("pattern break");
+        c.effect = 0;
+        break;
     case 15:
         if (c.parameter < 32)
             speed = c.parameter;
@@ -428,32 +483,77 @@ void xm_player::effects(xm_channel &c, const uint8_t *cl) {
             bpm = c.parameter;
         c.effect = 0;
         break;
-    case 16: mixer.master_volume = c.parameter * 4; c.effect = 0; break;
-    case 17: print("global volume slide"); c.effect = 0; break;
-    case 20: c.key_off = 1; c.effect = 0; break;
-    case 21: print("envelope position"); c.effect = 0; break;
-    case 25: print("panning slide"); c.effect = 0; break;
+    case 16:
+        mixer.master_volume = c.parameter * 4;
+        c.effect = 0;
+        break;
+    case 17:
+        print("global volume slide");
+        c.effect = 0;
+        break;
+    case 20:
+        c.key_off = 1;
+        c.effect = 0;
+        break;
+    case 21:
+        print("envelope position");
+        c.effect = 0;
+        break;
+    case 25:
+        print("panning slide");
+        c.effect = 0;
+        break;
     case 27:
         // y = 0 would retrigger on no tick (and divide by zero): nothing happens.
         if (y && tick_number % y == 0) {
             if (c.voice) c.voice->position = 0;
             switch (x) {
-            case 1: case 2: case 3: case 4: case 5: c.volume -= 1 << (x - 1); break;
-            case 6: c.volume = c.volume * 2 / 3; break;
-            case 7: c.volume /= 2; break;
-            case 9: case 10: case 11: case 12: case 13: c.volume += 1 << (x - 9); break;
-            case 14: c.volume = c.volume * 3 / 2; break;
-            case 15: c.volume *= 2; break;
-            default: break;
+            case 1:
+            case 2:
+            case 3:
+            case 4:
+            case 5:
+                c.volume -= 1 << (x - 1);
+                break;
+            case 6:
+                c.volume = c.volume * 2 / 3;
+                break;
+            case 7:
+                c.volume /= 2;
+                break;
+            case 9:
+            case 10:
+            case 11:
+            case 12:
+            case 13:
+                c.volume += 1 << (x - 9);
+                break;
+            case 14:
+                c.volume = c.volume * 3 / 2;
+                break;
+            case 15:
+                c.volume *= 2;
+                break;
+            default:
+                break;
             }
             // The multiplying steps grow without bound on a long row; keep the sums in range.
             if (c.volume > 1 << 16) c.volume = 1 << 16;
             if (c.volume < -(1 << 16)) c.volume = -(1 << 16);
         }
         break;
-    case 29: print("tremor"); c.effect = 0; break;
-    case 33: print("extra fine portamento up"); c.effect = 0; break;
-    case 34: print("extra fine portamento down"); c.effect = 0; break;
+    case 29:
+        print("tremor");
+        c.effect = 0;
+        break;
+    case 33:
+        print("extra fine portamento up");
+        c.effect = 0;
+        break;
+    case 34:
+        print("extra fine portamento down");
+        c.effect = 0;
+        break;
     case 0xE1:
         c.portamento = clamp_portamento(int64_t(c.portamento) - int64_t(y) * 1024);
         c.update_frequency();
@@ -464,9 +564,18 @@ void xm_player::effects(xm_channel &c, const uint8_t *cl) {
         c.update_frequency();
         c.effect = 0;
         break;
-    case 0xE3: print("extended effect: eff_ext_glissando"); c.effect = 0; break;
-    case 0xE4: print("extended effect: eff_ext_vibratio_wave"); c.effect = 0; break;
-    case 0xE5: print("extended effect: eff_ext_finetune"); c.effect = 0; break;
+    case 0xE3:
+        print("extended effect: eff_ext_glissando");
+        c.effect = 0;
+        break;
+    case 0xE4:
+        print("extended effect: eff_ext_vibratio_wave");
+        c.effect = 0;
+        break;
+    case 0xE5:
+        print("extended effect: eff_ext_finetune");
+        c.effect = 0;
+        break;
     case 0xE6:
         if (y == 0) {
             loop_row = row;
@@ -479,14 +588,24 @@ void xm_player::effects(xm_channel &c, const uint8_t *cl) {
         }
         c.effect = 0;
         break;
-    case 0xE7: print("extended effect: eff_ext_tremolo_wave"); c.effect = 0; break;
+    case 0xE7:
+        print("extended effect: eff_ext_tremolo_wave");
+        c.effect = 0;
+        break;
     case 0xE9:
         // E90 appears in real modules; with y = 0 there is no retrigger.
         if (y && tick_number % y == 0) c.start_sample(c.instrument, c.sample);
         break;
-    case 0xEA: c.volume = c.volume + y > 64 ? 64 : c.volume + y; break;
-    case 0xEB: c.volume = c.volume - y < 0 ? 0 : c.volume - y; break;
-    case 0xEC: print("extended effect: eff_ext_note_cut"); c.effect = 0; break;
+    case 0xEA:
+        c.volume = c.volume + y > 64 ? 64 : c.volume + y;
+        break;
+    case 0xEB:
+        c.volume = c.volume - y < 0 ? 0 : c.volume - y;
+        break;
+    case 0xEC:
+        print("extended effect: eff_ext_note_cut");
+        c.effect = 0;
+        break;
     case 0xED:
         if (tick_number < y) {
             c.sample = nullptr;
@@ -496,7 +615,11 @@ void xm_player::effects(xm_channel &c, const uint8_t *cl) {
             c.effect = 0;
         }
         break;
-    case 0xEE: print("extended effect: eff_ext_pattern_delay"); c.effect = 0; break;
-    default: break;
+    case 0xEE:
+        print("extended effect: eff_ext_pattern_delay");
+        c.effect = 0;
+        break;
+    default:
+        break;
     }
 }

@@ -16,7 +16,7 @@ class sound_channel;
 struct xm_channel {
     void start_sample(const xm_instrument *new_instrument, xm_sample *new_sample);
     void update_frequency();
-    int32_t frequency() const;  // Hz, clamped to 0..max_voice_frequency
+    int32_t frequency() const; // Hz, clamped to 0..max_voice_frequency
     void volume_envelope();
     void panning_envelope();
     void update_volume();
@@ -24,16 +24,16 @@ struct xm_channel {
     sound_channel *voice = nullptr;
     const xm_instrument *instrument = nullptr;
     xm_sample *sample = nullptr;
-    int32_t note = 0;  // 0..95; 48 plays at 8363 Hz before relative note and finetune
+    int32_t note = 0; // 0..95; 48 plays at 8363 Hz before relative note and finetune
     int32_t key_off = 0;
-    uint8_t effect = 0;  // latched at tick 0; extended effects as 0xE0 + sub-command
+    uint8_t effect = 0; // latched at tick 0; extended effects as 0xE0 + sub-command
     uint8_t parameter = 0;
     int32_t volume = 0;
-    int32_t fade = 0;  // 0..65535
+    int32_t fade = 0; // 0..65535
     int32_t panning = 128;
     int32_t volume_envelope_position = 0, volume_envelope_value = 64;
     int32_t panning_envelope_position = 0, panning_envelope_value = 32;
-    int32_t portamento = 0;  // pitch offset in 1/256 period unit; positive lowers the pitch
+    int32_t portamento = 0; // pitch offset in 1/256 period unit; positive lowers the pitch
     int32_t portamento_target = 0, portamento_speed = 0;
     int32_t vibrato_offset = 0, vibrato_depth = 0, vibrato_position = 0, vibrato_speed = 0;
 };
@@ -49,8 +49,8 @@ class xm_player : public music_player {
 
     void create_channels();
     void tick();
-    int32_t tick_frames() const;   // frames of one tick at the current (clamped) BPM
-    int32_t pattern_rows() const;  // rows of the pattern at the current order
+    int32_t tick_frames() const;  // frames of one tick at the current (clamped) BPM
+    int32_t pattern_rows() const; // rows of the pattern at the current order
 
     // Every line about a command the player does not carry out goes through here; the
     // default prints it on standard output.
@@ -62,8 +62,8 @@ class xm_player : public music_player {
     int32_t sine[64];
     int32_t order;
     int32_t row;
-    int32_t tick_number;  // tick of the row, 0 .. speed - 1
-    int32_t speed;        // ticks per row
+    int32_t tick_number; // tick of the row, 0 .. speed - 1
+    int32_t speed;       // ticks per row
     int32_t bpm;
     int32_t loop_row;
     int32_t loop_count;
@@ -81,7 +81,7 @@ class xm_player : public music_player {
     void vibrato(xm_channel &c);
     void volume_slide(xm_channel &c);
 
-    bool jump_to_loop;  // a pattern-loop jump was made in this row
+    bool jump_to_loop; // a pattern-loop jump was made in this row
 };
 
 // BPM outside 32..255 is taken as the nearest end, so a tick always fits the mixer's buffer.

@@ -26,7 +26,7 @@ void write_or_drop(int descriptor, const uint8_t *bytes, int32_t count) {
     (void)written;
 }
 
-}  // namespace
+} // namespace
 
 bool choose_oss_format(int offered, uint32_t mixer_format, oss_format_choice &choice) {
     choice = oss_format_choice();
@@ -83,7 +83,9 @@ oss_write_plan plan_oss_write(int32_t w, int32_t r, int32_t ring_size, int32_t r
 
 linux_sound_device::linux_sound_device() : descriptor(-1), mixer(nullptr) {}
 
-linux_sound_device::~linux_sound_device() { close(); }
+linux_sound_device::~linux_sound_device() {
+    close();
+}
 
 void linux_sound_device::close() {
     if (descriptor != -1) ::close(descriptor);

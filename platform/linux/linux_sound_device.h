@@ -13,11 +13,11 @@ class linux_sound_device : public sound_device {
     linux_sound_device(const linux_sound_device &) = delete;
     linux_sound_device &operator=(const linux_sound_device &) = delete;
 
-    int open(sound_mixer *mixer) override;  // 1 open and set up, 0 closed
+    int open(sound_mixer *mixer) override; // 1 open and set up, 0 closed
     int update(sound_engine *engine) override;
     void close();
 
-    int descriptor;  // -1 while closed
+    int descriptor; // -1 while closed
     sound_mixer *mixer;
 };
 

@@ -34,12 +34,14 @@ int main(int argc, char **argv) {
     for (int p = 0; p < 2; ++p) {
         xm_fixture_pattern pattern;
         pattern.rows = 8;
-        const int effects[][2] = {{1, 4}, {2, 3}, {3, 8}, {4, 0x44}, {5, 1}, {6, 0x21}, {9, 2}, {10, 0x10},
-                                  {12, 40}, {14, 0x60}, {14, 0x62}, {14, 0x93}, {14, 0xD2}, {15, 3}, {16, 32}, {27, 0x53}};
+        const int effects[][2] = {{1, 4},     {2, 3},     {3, 8},   {4, 0x44},  {5, 1},     {6, 0x21},
+                                  {9, 2},     {10, 0x10}, {12, 40}, {14, 0x60}, {14, 0x62}, {14, 0x93},
+                                  {14, 0xD2}, {15, 3},    {16, 32}, {27, 0x53}};
         for (int r = 0; r < 8; ++r)
             for (int c = 0; c < 4; ++c) {
                 const int *e = effects[(r * 4 + c + p) % 16];
-                add_cell(pattern.packed, (r + c) % 3 == 0 ? 97 : 40 + r + c, 1 + (c & 1), 0x10 + r * 6, e[0], e[1]);
+                add_cell(pattern.packed, (r + c) % 3 == 0 ? 97 : 40 + r + c, 1 + (c & 1), 0x10 + r * 6, e[0],
+                         e[1]);
             }
         f.patterns.push_back(pattern);
     }

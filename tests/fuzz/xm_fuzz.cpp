@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::unique_ptr<xm_player> player(static_cast<xm_player *>(module.create_player()));
     if (!player) return 0;
     player->module = &module;
-    player->report = nullptr;  // the lines about unplayed commands are not wanted here
+    player->report = nullptr; // the lines about unplayed commands are not wanted here
     const int rate = 22050;
     if (!player->prepare(rate, sample_stereo | sample_16bit, rate)) return 0;
     int voice_frame = 0;

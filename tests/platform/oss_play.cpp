@@ -13,7 +13,9 @@
 #include "sound/sound_sample.h"
 
 // Frame k of the known sample (signed 16-bit).
-static int sample_value(int k) { return (k * 37) % 20000 - 10000; }
+static int sample_value(int k) {
+    return (k * 37) % 20000 - 10000;
+}
 
 int main(int argc, char **argv) {
     const int rate = argc > 1 ? std::atoi(argv[1]) : 44100;
@@ -41,6 +43,7 @@ int main(int argc, char **argv) {
         usleep(25000);
     }
     std::printf("rate %d xor %u map %d %d %d %d\n", engine.mixer.mix_frequency, engine.mixer.xor_mask,
-                engine.mixer.byte_map[0], engine.mixer.byte_map[1], engine.mixer.byte_map[2], engine.mixer.byte_map[3]);
+                engine.mixer.byte_map[0], engine.mixer.byte_map[1], engine.mixer.byte_map[2],
+                engine.mixer.byte_map[3]);
     return 0;
 }

@@ -29,12 +29,13 @@ TEST(LinuxSoundDevice, FormatChoice) {
         uint32_t xor_mask;
         int swapped;
     } rows[] = {
-        {"S16_LE and U16_BE: U16_BE", AFMT_S16_LE | AFMT_U16_BE, sample_stereo | sample_16bit, true, AFMT_U16_BE,
-         0x8000, 1},
+        {"S16_LE and U16_BE: U16_BE", AFMT_S16_LE | AFMT_U16_BE, sample_stereo | sample_16bit, true,
+         AFMT_U16_BE, 0x8000, 1},
         {"S16_LE alone", AFMT_S16_LE, sample_stereo | sample_16bit, true, AFMT_S16_LE, 0, 0},
-        {"S16_BE over S16_LE", AFMT_S16_LE | AFMT_S16_BE, sample_mono | sample_16bit, true, AFMT_S16_BE, 0, 1},
-        {"U16_LE over both signed", AFMT_S16_LE | AFMT_S16_BE | AFMT_U16_LE, sample_stereo | sample_16bit, true,
-         AFMT_U16_LE, 0x8000, 0},
+        {"S16_BE over S16_LE", AFMT_S16_LE | AFMT_S16_BE, sample_mono | sample_16bit, true, AFMT_S16_BE, 0,
+         1},
+        {"U16_LE over both signed", AFMT_S16_LE | AFMT_S16_BE | AFMT_U16_LE, sample_stereo | sample_16bit,
+         true, AFMT_U16_LE, 0x8000, 0},
         {"everything (GETFMTS 0x1ff)", 0x1ff, sample_stereo | sample_16bit, true, AFMT_U16_BE, 0x8000, 1},
         {"only U8 for 8-bit", AFMT_U8, sample_stereo | sample_8bit, true, AFMT_U8, 0x8000, 0},
         {"S8 over U8", AFMT_U8 | AFMT_S8, sample_mono | sample_8bit, true, AFMT_S8, 0, 0},
@@ -112,15 +113,14 @@ std::vector<unsigned char> capture(int rate_in, uint32_t format, int &rate, unsi
         rc << "pcm.!default { type file; slave.pcm \"null\"; file \"" << raw << "\"; format \"raw\" }\n";
     }
     const std::string command = "HOME=" + home + " LD_PRELOAD=" + QUVANE_AOSS_LIBRARY +
-                                " ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 " + QUVANE_OSS_PLAY + " " +
-                                std::to_string(rate_in) + " " + std::to_string(format) + " 2>&1";
+                                " ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 " + QUVANE_OSS_PLAY +
+                                " " + std::to_string(rate_in) + " " + std::to_string(format) + " 2>&1";
     out = run(command);
     rate = 0;
     xor_mask = 0;
     const size_t at = out.find("rate ");
-    if (at == std::string::npos ||
-        std::sscanf(out.c_str() + at, "rate %d xor %u map %d %d %d %d", &rate, &xor_mask, &map[0], &map[1], &map[2],
-                    &map[3]) != 6)
+    if (at == std::string::npos || std::sscanf(out.c_str() + at, "rate %d xor %u map %d %d %d %d", &rate,
+                                               &xor_mask, &map[0], &map[1], &map[2], &map[3]) != 6)
         return {};
     std::ifstream in(raw, std::ios::binary);
     return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -130,7 +130,8 @@ TEST(LinuxSoundDevice, EndToEndThroughTheOssEmulation) {
     int rate = 0, map[4] = {};
     unsigned xor_mask = 0;
     std::string out;
-    const std::vector<unsigned char> got = capture(44100, sample_stereo | sample_16bit, rate, xor_mask, map, out);
+    const std::vector<unsigned char> got =
+        capture(44100, sample_stereo | sample_16bit, rate, xor_mask, map, out);
     // The emulation offers every format (GETFMTS 0x1ff): unsigned big-endian 16-bit is taken.
     ASSERT_EQ(rate, 44100) << out;
     EXPECT_EQ(xor_mask, 0x8000u);
@@ -144,7 +145,8 @@ TEST(LinuxSoundDevice, EndToEndThroughTheOssEmulation) {
         const unsigned char hi = static_cast<unsigned char>(u >> 8), lo = static_cast<unsigned char>(u & 255);
         const unsigned char *f = got.data() + 4 * k;
         ASSERT_TRUE(f[0] == hi && f[1] == lo && f[2] == hi && f[3] == lo)
-            << "frame " << k << " holds " << int(f[0]) << " " << int(f[1]) << " " << int(f[2]) << " " << int(f[3]);
+            << "frame " << k << " holds " << int(f[0]) << " " << int(f[1]) << " " << int(f[2]) << " "
+            << int(f[3]);
     }
 }
 
@@ -155,7 +157,8 @@ TEST(LinuxSoundDevice, EndToEndEightBitMonoAtLowRate) {
     int rate = 0, map[4] = {};
     unsigned xor_mask = 0;
     std::string out;
-    const std::vector<unsigned char> got = capture(11025, sample_mono | sample_8bit, rate, xor_mask, map, out);
+    const std::vector<unsigned char> got =
+        capture(11025, sample_mono | sample_8bit, rate, xor_mask, map, out);
     ASSERT_EQ(rate, 11025) << out;
     EXPECT_EQ(xor_mask, 0u) << "signed 8-bit is offered";
     const int frames = 3000;
@@ -166,4 +169,4 @@ TEST(LinuxSoundDevice, EndToEndEightBitMonoAtLowRate) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -41,7 +41,7 @@ std::vector<uint8_t> tone_module() {
 TEST(SoundEngine, VoiceChoice) {
     struct row {
         const char *what;
-        std::vector<int> percent;  // voices 1..15; -1 = free
+        std::vector<int> percent; // voices 1..15; -1 = free
         int expected;
     };
     const std::vector<row> rows = {
@@ -58,7 +58,7 @@ TEST(SoundEngine, VoiceChoice) {
             if (r.percent[i - 1] < 0) continue;
             make_sample(busy[i], 100);
             e.mixer.voices[i].attach(&busy[i]);
-            e.mixer.voices[i].position = r.percent[i - 1] << 10;  // frame k of 100 is k percent
+            e.mixer.voices[i].position = r.percent[i - 1] << 10; // frame k of 100 is k percent
         }
         sound_sample fresh;
         make_sample(fresh, 10);
@@ -73,12 +73,12 @@ TEST(SoundEngine, VoiceChoice) {
 TEST(SoundEngine, EmptySamplesAndFewVoicesAreSafe) {
     sound_engine e;
     ASSERT_TRUE(e.mixer.init(16, 44100, 100, sample_stereo | sample_16bit));
-    sound_sample empty;  // a sound block without a file: no data, length 0
+    sound_sample empty; // a sound block without a file: no data, length 0
     for (int i = 1; i < 16; ++i) e.play_sample(&empty, 64, 64);
     e.play_sample(nullptr, 64, 64);
     sound_sample s;
     make_sample(s, 10);
-    e.play_sample(&s, 64, 64);  // the empty ones rank as finished and give way
+    e.play_sample(&s, 64, 64); // the empty ones rank as finished and give way
     EXPECT_EQ(e.mixer.voices[1].sample, &s);
     e.mixer.mix(50);
 
@@ -123,7 +123,7 @@ TEST(SoundEngine, MusicHandOverOnVoiceZero) {
     e.set_device(&device);
     ASSERT_TRUE(e.init(16, 44100, sample_stereo | sample_16bit, 44100));
 
-    e.stop_music();  // without music: nothing changes
+    e.stop_music(); // without music: nothing changes
     EXPECT_EQ(e.current_player, nullptr);
 
     e.play_music(&module);
@@ -150,7 +150,7 @@ TEST(SoundEngine, MusicHandOverOnVoiceZero) {
     e.stop_music();
     EXPECT_EQ(e.current_player, nullptr);
     EXPECT_EQ(e.mixer.voices[0].sample, nullptr);
-    e.update();  // no player: effects only, nothing read through the deleted ring
+    e.update(); // no player: effects only, nothing read through the deleted ring
 }
 
 TEST(SoundEngine, MusicRingFollowsTheOutputFormat) {
@@ -163,7 +163,7 @@ TEST(SoundEngine, MusicRingFollowsTheOutputFormat) {
     } rows[] = {{sample_stereo | sample_16bit, 4 * 22050},
                 {sample_stereo | sample_8bit, 22050},
                 {sample_mono | sample_16bit, 22050},
-                {sample_mono | sample_8bit, 22050}};  // never shorter than the main buffer
+                {sample_mono | sample_8bit, 22050}}; // never shorter than the main buffer
     for (const auto &r : rows) {
         memory_sound_device device;
         device.frames_per_update = 22049;
@@ -178,4 +178,4 @@ TEST(SoundEngine, MusicRingFollowsTheOutputFormat) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -112,12 +112,14 @@ TEST(GameSound, DamagedRawMembersFailWithTheirMessage) {
         const char *error;
     } rows[] = {
         {"header cut short", bytes{5, 0, 0, 0, 0x44, 0xac}, "Can not read from sound file: s.raw\n"},
-        {"no rate", raw_member(sample_mono | sample_8bit, 0, 2, {1, 2}), "Can not read from sound file: s.raw\n"},
+        {"no rate", raw_member(sample_mono | sample_8bit, 0, 2, {1, 2}),
+         "Can not read from sound file: s.raw\n"},
         {"negative frame count", raw_member(sample_mono | sample_8bit, 8000, 0xfffffffeu, {}),
          "Can not read data from sound file: s.raw\n"},
         {"frames past the member", raw_member(sample_stereo | sample_16bit, 8000, 3, bytes(11, 0)),
          "Can not read data from sound file: s.raw\n"},
-        {"a frame count whose size overflows 32 bits", raw_member(sample_stereo | sample_16bit, 8000, 0x40000001u, {}),
+        {"a frame count whose size overflows 32 bits",
+         raw_member(sample_stereo | sample_16bit, 8000, 0x40000001u, {}),
          "Can not read data from sound file: s.raw\n"},
         {"more frames than a voice addresses",
          raw_member(sample_mono | sample_8bit, 8000, uint32_t(max_sample_frames) + 1,
@@ -143,19 +145,18 @@ TEST(GameSound, DamagedRawMembersFailWithTheirMessage) {
 TEST(GameSound, PanByPosition) {
     const int width = 800;
     const struct {
-        int percent_x256;  // x in 24.8
+        int percent_x256; // x in 24.8
         int volume;
         int left, right;
     } rows[] = {
-        {0, 64, 64, 0},
-        {400 << 8, 64, 64, 64},     // centre
-        {600 << 8, 64, 32, 64},     // 75 percent
-        {408 << 8, 64, 62, 64},     // 51 percent
-        {800 << 8, 64, 0, 64},      // right edge
-        {400 << 8, 32, 32, 32},     // half volume
-        {600 << 8, 128, 64, 128},   // double volume, not clamped
-        {-300 * 256, 64, 64, 0},    // off the left edge
-        {2000 << 8, 64, 0, 64},     // off the right edge: never negative
+        {0, 64, 64, 0},           {400 << 8, 64, 64, 64}, // centre
+        {600 << 8, 64, 32, 64},                           // 75 percent
+        {408 << 8, 64, 62, 64},                           // 51 percent
+        {800 << 8, 64, 0, 64},                            // right edge
+        {400 << 8, 32, 32, 32},                           // half volume
+        {600 << 8, 128, 64, 128},                         // double volume, not clamped
+        {-300 * 256, 64, 64, 0},                          // off the left edge
+        {2000 << 8, 64, 0, 64},                           // off the right edge: never negative
     };
     for (const auto &r : rows) {
         game_sound s;
@@ -201,4 +202,4 @@ TEST(GameMusic, LoadsTheModuleOrNamesTheEntry) {
     }
 }
 
-}  // namespace
+} // namespace

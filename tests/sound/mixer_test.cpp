@@ -102,7 +102,7 @@ TEST(SoundMixer, PositionPastTheEndIsSilentAndReadsNothing) {
     // A sample offset beyond the data: nothing is read, the voice is at its end.
     sound_sample s;
     make_ramp(s, 10);
-    sound_sample empty;  // no data at all
+    sound_sample empty; // no data at all
     for (sound_sample *sample : {&s, &empty}) {
         sound_mixer m;
         ASSERT_TRUE(m.init(1, 44100, 16, sample_stereo | sample_16bit));
@@ -128,8 +128,15 @@ TEST(SoundMixer, OutputPackingForEveryFormat) {
     const std::vector<row> rows = {
         {"16-bit stereo", sample_stereo | sample_16bit, 0, {0, 1, 2, 3}, {0x00, 0x40, 0x00, 0x20}},
         {"16-bit stereo big-endian", sample_stereo | sample_16bit, 0, {1, 0, 3, 2}, {0x40, 0x00, 0x20, 0x00}},
-        {"16-bit stereo unsigned", sample_stereo | sample_16bit, 0x8000, {0, 1, 2, 3}, {0x00, 0xc0, 0x00, 0xa0}},
-        {"16-bit stereo unsigned big-endian", sample_stereo | sample_16bit, 0x8000, {1, 0, 3, 2},
+        {"16-bit stereo unsigned",
+         sample_stereo | sample_16bit,
+         0x8000,
+         {0, 1, 2, 3},
+         {0x00, 0xc0, 0x00, 0xa0}},
+        {"16-bit stereo unsigned big-endian",
+         sample_stereo | sample_16bit,
+         0x8000,
+         {1, 0, 3, 2},
          {0xc0, 0x00, 0xa0, 0x00}},
         {"16-bit mono", sample_mono | sample_16bit, 0, {0, 1, 2, 3}, {0x00, 0x30}},
         {"16-bit mono big-endian", sample_mono | sample_16bit, 0, {1, 0, 3, 2}, {0x30, 0x00}},
@@ -191,7 +198,7 @@ TEST(SoundMixer, RingStopsWhenItReachesTheReadPosition) {
     EXPECT_EQ(m.write_pos, 8);
     EXPECT_EQ(left_at(m, 0), 0);
     EXPECT_EQ(left_at(m, 1), 1);
-    EXPECT_EQ(m.ring[8], 0);  // untouched beyond the read position
+    EXPECT_EQ(m.ring[8], 0); // untouched beyond the read position
 }
 
 TEST(SoundMixer, StopAllKeepsVolumesForTheNextAttach) {
@@ -216,8 +223,9 @@ TEST(SoundChannel, StepFollowsFrequencyAndIsBounded) {
     const struct {
         int32_t hz;
         int32_t step;
-    } rows[] = {{44100, 1024}, {22050, 512}, {8363, 194}, {0, 0}, {-500, 0},
-                {2000000000, int32_t((int64_t(max_voice_frequency) << 10) / 44100)}};
+    } rows[] = {{44100, 1024}, {22050, 512},
+                {8363, 194},   {0, 0},
+                {-500, 0},     {2000000000, int32_t((int64_t(max_voice_frequency) << 10) / 44100)}};
     for (const auto &r : rows) {
         v.set_frequency(r.hz);
         EXPECT_EQ(v.step, r.step) << r.hz;
@@ -230,8 +238,8 @@ TEST(SoundChannel, StepFollowsFrequencyAndIsBounded) {
 
 // Fills a mixer with voices of every sample format and loop kind at uneven steps.
 void set_up_voices(sound_mixer &m, std::vector<sound_sample> &samples) {
-    const uint32_t formats[] = {sample_mono | sample_8bit, sample_mono | sample_16bit, sample_stereo | sample_8bit,
-                                sample_stereo | sample_16bit};
+    const uint32_t formats[] = {sample_mono | sample_8bit, sample_mono | sample_16bit,
+                                sample_stereo | sample_8bit, sample_stereo | sample_16bit};
     const uint32_t loops[] = {0, sample_loop, sample_ping_pong};
     int v = 0;
     for (uint32_t f : formats)
@@ -258,7 +266,7 @@ TEST(SoundMixer, StretchMixMatchesThePlainPerFrameMix) {
         int byte_map[4];
         int master, shift;
     } outputs[] = {{sample_stereo | sample_16bit, 0, {0, 1, 2, 3}, 300, 0},
-                   {sample_stereo | sample_16bit, 0, {0, 1, 2, 3}, 256, 2},  // the music mixer
+                   {sample_stereo | sample_16bit, 0, {0, 1, 2, 3}, 256, 2}, // the music mixer
                    {sample_stereo | sample_16bit, 0x8000, {0, 1, 2, 3}, 64, 0},
                    {sample_stereo | sample_16bit, 0x8000, {1, 0, 3, 2}, 300, 0},
                    {sample_stereo | sample_16bit, 0, {1, 1, 2, 0}, 256, 0},
@@ -324,7 +332,7 @@ TEST(SoundMixer, RequestsBeyondTheBufferAreCut) {
     ASSERT_TRUE(m.init(1, 44100, 10, sample_stereo | sample_16bit));
     m.voices[0].play(&s);
     m.voices[0].step = 1024;
-    m.mix(1000);  // the accumulator holds 10 frames; the rest is not mixed
+    m.mix(1000); // the accumulator holds 10 frames; the rest is not mixed
     EXPECT_EQ(m.voices[0].position, 10 * 1024);
     EXPECT_FALSE(m.init(1, 44100, 0, sample_stereo));
 }
@@ -340,8 +348,8 @@ TEST(SoundSample, AllocateAndClampLoop) {
         int start, length;
         int want_start, want_length;
         bool loops;
-    } rows[] = {{2, 4, 2, 4, true}, {2, 100, 2, 8, true}, {10, 2, 0, 0, false}, {-1, 4, 0, 0, false},
-                {3, 0, 0, 0, false}, {0, -5, 0, 0, false}};
+    } rows[] = {{2, 4, 2, 4, true},   {2, 100, 2, 8, true}, {10, 2, 0, 0, false},
+                {-1, 4, 0, 0, false}, {3, 0, 0, 0, false},  {0, -5, 0, 0, false}};
     for (const auto &r : rows) {
         s.format = sample_stereo | sample_16bit | sample_loop;
         s.loop_start = r.start;
@@ -353,4 +361,4 @@ TEST(SoundSample, AllocateAndClampLoop) {
     }
 }
 
-}  // namespace
+} // namespace

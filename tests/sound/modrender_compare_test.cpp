@@ -17,7 +17,7 @@ namespace {
 struct row_start {
     int order, row;
     long long frame;
-    int bpm;  // libopenmpt's tempo at that row, for the one-tick tolerance
+    int bpm; // libopenmpt's tempo at that row, for the one-tick tolerance
 };
 
 constexpr int rate = 44100;
@@ -29,7 +29,8 @@ std::vector<uint8_t> read_file(const std::string &path) {
     if (!in) return bytes;
     uint8_t buffer[65536];
     size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + got);
     std::fclose(in);
     return bytes;
 }
@@ -37,8 +38,8 @@ std::vector<uint8_t> read_file(const std::string &path) {
 // Rows as libopenmpt plays them, found by rendering in small blocks.
 std::vector<row_start> reference_rows(const std::vector<uint8_t> &bytes) {
     std::vector<row_start> rows;
-    openmpt_module *m = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), nullptr, nullptr, nullptr,
-                                                           nullptr, nullptr, nullptr, nullptr);
+    openmpt_module *m = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), nullptr, nullptr,
+                                                           nullptr, nullptr, nullptr, nullptr, nullptr);
     if (!m) return rows;
     openmpt_module_set_repeat_count(m, 0);
     const int block = 16;
@@ -94,7 +95,8 @@ TEST(ModrenderCompare, RowSequenceMatchesLibopenmptOnRealModules) {
     if (DIR *d = opendir(dir)) {
         while (dirent *e = readdir(d)) {
             const std::string name = e->d_name;
-            if (name.size() > 3 && name.substr(name.size() - 3) == ".xm") files.push_back(std::string(dir) + "/" + name);
+            if (name.size() > 3 && name.substr(name.size() - 3) == ".xm")
+                files.push_back(std::string(dir) + "/" + name);
         }
         closedir(d);
     }
@@ -113,9 +115,9 @@ TEST(ModrenderCompare, RowSequenceMatchesLibopenmptOnRealModules) {
             const long long tick = rate * 5 / (2 * (b.bpm > 0 ? b.bpm : 125));
             const long long diff = a.frame > b.frame ? a.frame - b.frame : b.frame - a.frame;
             if (a.order != b.order || a.row != b.row || diff > tick) {
-                ADD_FAILURE() << file << ": row " << i << " is order " << a.order << " row " << a.row << " at frame "
-                              << a.frame << ", libopenmpt order " << b.order << " row " << b.row << " at frame "
-                              << b.frame;
+                ADD_FAILURE() << file << ": row " << i << " is order " << a.order << " row " << a.row
+                              << " at frame " << a.frame << ", libopenmpt order " << b.order << " row "
+                              << b.row << " at frame " << b.frame;
                 break;
             }
             ++agreed;
@@ -125,15 +127,16 @@ TEST(ModrenderCompare, RowSequenceMatchesLibopenmptOnRealModules) {
         for (size_t i = 0; i < all.size() && i < theirs.size(); ++i) {
             const long long tick = rate * 5 / (2 * (theirs[i].bpm > 0 ? theirs[i].bpm : 125));
             const long long diff = all[i].frame - theirs[i].frame;
-            if (all[i].order != theirs[i].order || all[i].row != theirs[i].row || diff > tick || -diff > tick) break;
+            if (all[i].order != theirs[i].order || all[i].row != theirs[i].row || diff > tick || -diff > tick)
+                break;
             ++beyond;
         }
         std::printf("%s: %zu rows agree with libopenmpt (%s; libopenmpt plays %zu rows; "
                     "%zu agree in all before the first difference)\n",
                     file.c_str(), agreed,
-                    stopped_early ? "up to the first command not carried out" : "no unplayed command", theirs.size(),
-                    beyond);
+                    stopped_early ? "up to the first command not carried out" : "no unplayed command",
+                    theirs.size(), beyond);
     }
 }
 
-}  // namespace
+} // namespace

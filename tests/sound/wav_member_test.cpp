@@ -27,7 +27,7 @@ bytes wav(int channels, int bits, uint32_t rate, const bytes &data, uint32_t dat
     put_text(b, "RIFF");
     put(b, 0, 4);
     put_text(b, "WAVE");
-    if (extra_chunk) {  // an odd-sized chunk before fmt, padded to even
+    if (extra_chunk) { // an odd-sized chunk before fmt, padded to even
         put_text(b, "LIST");
         put(b, 3, 4);
         put_text(b, "abc");
@@ -55,14 +55,26 @@ TEST(WavMember, ConvertsEachPcmLayout) {
         bool extra;
         bytes member;
     } rows[] = {
-        {"8-bit mono is made signed", 1, 8, {0x80, 0xff, 0x00}, false,
+        {"8-bit mono is made signed",
+         1,
+         8,
+         {0x80, 0xff, 0x00},
+         false,
          {5, 0, 0, 0, 0x22, 0x56, 0, 0, 3, 0, 0, 0, 0x00, 0x7f, 0x80}},
-        {"8-bit stereo", 2, 8, {0x90, 0x70, 0x81}, false,  // the odd byte is not a whole frame
+        {"8-bit stereo",
+         2,
+         8,
+         {0x90, 0x70, 0x81},
+         false, // the odd byte is not a whole frame
          {6, 0, 0, 0, 0x22, 0x56, 0, 0, 1, 0, 0, 0, 0x10, 0xf0}},
-        {"16-bit mono, after a padded chunk", 1, 16, {0x34, 0x12, 0xcd, 0xab}, true,
+        {"16-bit mono, after a padded chunk",
+         1,
+         16,
+         {0x34, 0x12, 0xcd, 0xab},
+         true,
          {9, 0, 0, 0, 0x22, 0x56, 0, 0, 2, 0, 0, 0, 0x34, 0x12, 0xcd, 0xab}},
-        {"16-bit stereo", 2, 16, {1, 2, 3, 4, 5, 6, 7, 8}, false,
-         {10, 0, 0, 0, 0x22, 0x56, 0, 0, 2, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8}},
+        {"16-bit stereo", 2, 16, {1, 2, 3, 4, 5, 6, 7, 8}, false, {10, 0, 0, 0, 0x22, 0x56, 0, 0, 2, 0,
+                                                                   0,  0, 1, 2, 3,    4,    5, 6, 7, 8}},
     };
     for (const auto &r : rows) {
         bytes out;
@@ -77,7 +89,7 @@ TEST(WavMember, DamagedOrUnsupportedFilesAreRefused) {
     bytes not_riff = wav(1, 8, 8000, {1});
     not_riff[0] = 'X';
     bytes float_data = wav(1, 16, 8000, {1, 2});
-    float_data[20] = 3;  // IEEE float
+    float_data[20] = 3; // IEEE float
     bytes no_data = wav(1, 8, 8000, {});
     no_data.resize(no_data.size() - 8);
     const struct {
@@ -125,4 +137,4 @@ TEST(WavMember, PakCreateStoresAWavAsASoundMember) {
     std::remove(pak_path.c_str());
 }
 
-}  // namespace
+} // namespace

@@ -26,10 +26,10 @@ struct xm_bytes {
 };
 
 struct xm_fixture_sample {
-    std::vector<uint8_t> deltas;  // stored bytes (delta coded as in the file)
-    uint32_t loop_start = 0, loop_length = 0;  // bytes
+    std::vector<uint8_t> deltas;              // stored bytes (delta coded as in the file)
+    uint32_t loop_start = 0, loop_length = 0; // bytes
     int volume = 64, finetune = 0, type = 0, panning = 128, relative_note = 0;
-    uint32_t length_override = 0xffffffff;  // a length field that differs from the data
+    uint32_t length_override = 0xffffffff; // a length field that differs from the data
 };
 
 struct xm_fixture_instrument {
@@ -44,7 +44,7 @@ struct xm_fixture_instrument {
 
 struct xm_fixture_pattern {
     int rows = 64;
-    std::vector<uint8_t> packed;  // packed cell data as stored
+    std::vector<uint8_t> packed; // packed cell data as stored
 };
 
 struct xm_fixture {
@@ -113,7 +113,7 @@ struct xm_fixture {
                 o.u8(0);
                 o.u8(0);
                 o.u16(in.fadeout);
-                o.text("", 22);  // reserved: pads the header to its 263 bytes
+                o.text("", 22); // reserved: pads the header to its 263 bytes
                 for (const auto &s : in.samples) {
                     o.u32(s.length_override != 0xffffffff ? s.length_override : uint32_t(s.deltas.size()));
                     o.u32(s.loop_start);
@@ -134,7 +134,8 @@ struct xm_fixture {
 };
 
 // One unpacked cell (all five bytes follow a note byte below 0x80).
-inline void add_cell(std::vector<uint8_t> &packed, int note, int instrument, int volume, int effect, int param) {
+inline void add_cell(std::vector<uint8_t> &packed, int note, int instrument, int volume, int effect,
+                     int param) {
     packed.push_back(uint8_t(0x80 | 0x1f));
     packed.push_back(uint8_t(note));
     packed.push_back(uint8_t(instrument));

@@ -15,7 +15,9 @@
 
 namespace {
 
-bool load(xm_module &m, const std::vector<uint8_t> &bytes) { return m.load_memory(bytes.data(), int64_t(bytes.size())); }
+bool load(xm_module &m, const std::vector<uint8_t> &bytes) {
+    return m.load_memory(bytes.data(), int64_t(bytes.size()));
+}
 
 // Two channels, two patterns (one packed, one with packed size 0), an empty instrument and
 // one with an 8-bit and a 16-bit sample.
@@ -25,15 +27,15 @@ xm_fixture small_module() {
     f.orders = {0, 1};
     xm_fixture_pattern p0;
     p0.rows = 2;
-    p0.packed = {0x83, 0x31, 0x05,                     // note 0x31, instrument 5
-                 0x31, 0x02, 0x40, 0x0f, 0x06,          // all five bytes
-                 0x80,                                  // empty
-                 0x98, 0x0c, 0x20};                     // effect 12, parameter 0x20
+    p0.packed = {0x83, 0x31, 0x05,             // note 0x31, instrument 5
+                 0x31, 0x02, 0x40, 0x0f, 0x06, // all five bytes
+                 0x80,                         // empty
+                 0x98, 0x0c, 0x20};            // effect 12, parameter 0x20
     f.patterns.push_back(p0);
     xm_fixture_pattern p1;
-    p1.rows = 3;  // packed size 0: empty
+    p1.rows = 3; // packed size 0: empty
     f.patterns.push_back(p1);
-    f.instruments.push_back(xm_fixture_instrument());  // no samples
+    f.instruments.push_back(xm_fixture_instrument()); // no samples
     xm_fixture_instrument in;
     xm_fixture_sample eight;
     eight.deltas = {10, 246, 5};
@@ -42,7 +44,7 @@ xm_fixture small_module() {
     wide.deltas.assign(1000, 0);
     wide.deltas[0] = 0x34;
     wide.deltas[1] = 0x12;
-    wide.deltas[2] = 0x01;  // +1 each frame from here
+    wide.deltas[2] = 0x01; // +1 each frame from here
     for (size_t k = 4; k < 1000; k += 2) wide.deltas[k] = 1;
     wide.loop_start = 200;
     wide.loop_length = 400;
@@ -72,7 +74,7 @@ TEST(XmLoader, ReadsHeaderPatternsInstrumentsAndSamples) {
     ASSERT_EQ(p.rows, 2);
     const std::vector<uint8_t> cells(p.cells, p.cells + 20);
     const std::vector<uint8_t> expected = {0x31, 5, 0, 0, 0, 0x31, 2, 0x40, 0x0f, 6,
-                                           0, 0, 0, 0, 0, 0, 0, 0, 0x0c, 0x20};
+                                           0,    0, 0, 0, 0, 0,    0, 0,    0x0c, 0x20};
     EXPECT_EQ(cells, expected);
     ASSERT_EQ(m.patterns[1].rows, 3);
     for (int k = 0; k < 3 * 2 * 5; ++k) EXPECT_EQ(m.patterns[1].cells[k], 0);
@@ -109,7 +111,7 @@ TEST(XmLoader, ReadsHeaderPatternsInstrumentsAndSamples) {
 
 TEST(XmLoader, LoopsAreClampedIntoTheSample) {
     const struct {
-        uint32_t start, length;  // bytes, 8-bit sample of 100 frames
+        uint32_t start, length; // bytes, 8-bit sample of 100 frames
         int type;
         uint32_t want_format;
         int want_start, want_length;
@@ -117,11 +119,11 @@ TEST(XmLoader, LoopsAreClampedIntoTheSample) {
         {10, 20, 1, sample_mono | sample_8bit | sample_loop, 10, 20},
         {10, 20, 2, sample_mono | sample_8bit | sample_ping_pong, 10, 20},
         {10, 20, 3, sample_mono | sample_8bit | sample_ping_pong, 10, 20},
-        {90, 50, 1, sample_mono | sample_8bit | sample_loop, 90, 10},  // runs past the end: cut
-        {10, 0, 1, sample_mono | sample_8bit, 0, 0},                    // length 0: no loop
-        {100, 5, 1, sample_mono | sample_8bit, 0, 0},                   // starts at the end
-        {0x80000000u, 5, 1, sample_mono | sample_8bit, 0, 0},           // negative start
-        {10, 0xfffffff0u, 2, sample_mono | sample_8bit, 0, 0},          // negative length
+        {90, 50, 1, sample_mono | sample_8bit | sample_loop, 90, 10}, // runs past the end: cut
+        {10, 0, 1, sample_mono | sample_8bit, 0, 0},                  // length 0: no loop
+        {100, 5, 1, sample_mono | sample_8bit, 0, 0},                 // starts at the end
+        {0x80000000u, 5, 1, sample_mono | sample_8bit, 0, 0},         // negative start
+        {10, 0xfffffff0u, 2, sample_mono | sample_8bit, 0, 0},        // negative length
     };
     for (const auto &r : rows) {
         xm_fixture f;
@@ -188,7 +190,7 @@ TEST(XmLoader, EveryTruncationLoadsOrFailsCleanly) {
 
 TEST(XmLoader, EnvelopeIndicesPastThePointsDropTheirBit) {
     xm_fixture f = small_module();
-    f.instruments[1].volume_sustain = 5;  // only 3 points
+    f.instruments[1].volume_sustain = 5; // only 3 points
     f.instruments[1].volume_loop_start = 1;
     f.instruments[1].volume_loop_end = 9;
     f.instruments[1].volume_type = 1 | 2 | 4;
@@ -201,7 +203,8 @@ TEST(XmLoader, ReadsFromAPackMember) {
     const std::string path = std::string(::testing::TempDir()) + "xm_loader_test.pak";
     const std::vector<uint8_t> bytes = small_module().bytes();
     std::string error;
-    ASSERT_TRUE(write_pack(path, {{"song.xm", bytes}, {"junk.xm", pack_bytes("not a module")}}, 7, error)) << error;
+    ASSERT_TRUE(write_pack(path, {{"song.xm", bytes}, {"junk.xm", pack_bytes("not a module")}}, 7, error))
+        << error;
     packfile pack;
     ASSERT_TRUE(pack.open(path.c_str()));
     xm_module m;
@@ -220,7 +223,8 @@ std::vector<std::string> real_modules() {
     if (DIR *d = opendir(dir)) {
         while (dirent *e = readdir(d)) {
             const std::string name = e->d_name;
-            if (name.size() > 3 && name.substr(name.size() - 3) == ".xm") out.push_back(std::string(dir) + "/" + name);
+            if (name.size() > 3 && name.substr(name.size() - 3) == ".xm")
+                out.push_back(std::string(dir) + "/" + name);
         }
         closedir(d);
     }
@@ -236,7 +240,8 @@ TEST(XmLoader, EveryRealModuleLoads) {
         std::vector<uint8_t> bytes;
         uint8_t buffer[65536];
         size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+        while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+            bytes.insert(bytes.end(), buffer, buffer + got);
         std::fclose(in);
         xm_module m;
         EXPECT_TRUE(load(m, bytes)) << file << ": " << (m.failure ? m.failure : "");
@@ -245,4 +250,4 @@ TEST(XmLoader, EveryRealModuleLoads) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -88,8 +88,8 @@ TEST(XmPlayer, SineTable) {
 TEST(XmPlayer, TickLengthFollowsRateAndClampedBpm) {
     const struct {
         int rate, bpm, frames;
-    } rows[] = {{44100, 125, 882}, {22050, 150, 367}, {44100, 0, 44100 * 5 / 64}, {44100, 1, 44100 * 5 / 64},
-                {44100, 255, 432}, {44100, 1000, 432}};
+    } rows[] = {{44100, 125, 882},          {22050, 150, 367}, {44100, 0, 44100 * 5 / 64},
+                {44100, 1, 44100 * 5 / 64}, {44100, 255, 432}, {44100, 1000, 432}};
     for (const auto &r : rows) {
         played p(module_with(1, 1, {}), r.rate);
         p.player->bpm = r.bpm;
@@ -105,8 +105,8 @@ TEST(XmPlayer, RowsLastSpeedTicksAndTheSongWraps) {
     p.ticks(5);
     EXPECT_EQ(p.player->row, 0);
     p.ticks(1);
-    EXPECT_EQ(p.player->row, 1);  // six ticks at speed 6
-    p.ticks(3);                    // F03 on row 1: three ticks
+    EXPECT_EQ(p.player->row, 1); // six ticks at speed 6
+    p.ticks(3);                  // F03 on row 1: three ticks
     EXPECT_EQ(p.player->order, 1);
     EXPECT_EQ(p.player->row, 0);
     p.ticks(3 + 3);
@@ -137,8 +137,8 @@ TEST(XmPlayer, NoteStartsTheMappedSampleAtItsVolumeAndPanning) {
 TEST(XmPlayer, LinearFrequencies) {
     const struct {
         int note, relative, finetune, hz;
-    } rows[] = {{48, 0, 0, 8363}, {60, 0, 0, 16726}, {48, 0, -128, 7893}, {36, 0, 0, 4181}, {48, 12, 0, 16726},
-                {95, 127, 127, max_voice_frequency}};
+    } rows[] = {{48, 0, 0, 8363}, {60, 0, 0, 16726},  {48, 0, -128, 7893},
+                {36, 0, 0, 4181}, {48, 12, 0, 16726}, {95, 127, 127, max_voice_frequency}};
     for (const auto &r : rows) {
         xm_sample s;
         s.relative_note = r.relative;
@@ -210,7 +210,7 @@ TEST(XmPlayer, EffectsCarriedOut) {
         EXPECT_GT(p.channel(0).voice->frequency, 8363);
     }
     {
-        played p(module_with(1, 1, {{0, 0, 49, 1, 0, 14, 0x23}}));  // fine portamento down 3, once
+        played p(module_with(1, 1, {{0, 0, 49, 1, 0, 14, 0x23}})); // fine portamento down 3, once
         p.ticks(6);
         EXPECT_EQ(p.channel(0).portamento, 3 * 1024);
         EXPECT_LT(p.channel(0).voice->frequency, 8363);
@@ -290,7 +290,7 @@ TEST(XmPlayer, KeyOffReleasesSustainAndFades) {
 
 TEST(XmPlayer, EnvelopeLoopAndRepeatedPoints) {
     xm_fixture f = module_with(2, 1, {{0, 0, 49, 1, 0, 0, 0}});
-    f.instruments[0].volume_points = {{0, 0}, {2, 64}, {2, 10}, {4, 40}};  // points 1 and 2 share x
+    f.instruments[0].volume_points = {{0, 0}, {2, 64}, {2, 10}, {4, 40}}; // points 1 and 2 share x
     f.instruments[0].volume_type = 1 | 4;
     f.instruments[0].volume_loop_start = 0;
     f.instruments[0].volume_loop_end = 3;
@@ -316,7 +316,8 @@ TEST(XmPlayer, EnvelopeLoopAndRepeatedPoints) {
 }
 
 TEST(XmPlayer, PatternLoopPlaysRowsFourToSevenThreeTimes) {
-    played p(module_with(10, 1, {{4, 0, 0, 0, 0, 14, 0x60}, {7, 0, 0, 0, 0, 14, 0x62}, {0, 0, 0, 0, 0, 15, 1}}));
+    played p(
+        module_with(10, 1, {{4, 0, 0, 0, 0, 14, 0x60}, {7, 0, 0, 0, 0, 14, 0x62}, {0, 0, 0, 0, 0, 15, 1}}));
     std::vector<int> rows;
     for (int i = 0; i < 17; ++i) {
         rows.push_back(p.player->row);
@@ -350,21 +351,21 @@ TEST(XmPlayer, UnplayedCommandsPrintOneLineEach) {
         p.ticks(6);
         EXPECT_EQ(p.lines, std::vector<std::string>{r.line}) << r.effect << " " << r.param;
     }
-    played silent(module_with(1, 1, {{0, 0, 49, 1, 0, 0, 0x37}}));  // arpeggio: nothing, silently
+    played silent(module_with(1, 1, {{0, 0, 49, 1, 0, 0, 0x37}})); // arpeggio: nothing, silently
     silent.ticks(6);
     EXPECT_TRUE(silent.lines.empty());
 }
 
 TEST(XmPlayer, RetriggersAndNoteDelay) {
     {
-        played p(module_with(1, 1, {{0, 0, 49, 1, 0, 14, 0x92}}));  // retrigger every 2 ticks
+        played p(module_with(1, 1, {{0, 0, 49, 1, 0, 14, 0x92}})); // retrigger every 2 ticks
         p.ticks(1);
         p.player->mixer.mix(50);
         EXPECT_GT(p.channel(0).voice->position, 0);
         p.ticks(2);
         EXPECT_EQ(p.channel(0).voice->position, 0);
     }
-    for (int effect : {14, 27}) {  // E90 and R00: no retrigger and no division by zero
+    for (int effect : {14, 27}) { // E90 and R00: no retrigger and no division by zero
         played p(module_with(1, 1, {{0, 0, 49, 1, 0, effect, effect == 14 ? 0x90 : 0x00}}));
         p.ticks(1);
         p.player->mixer.mix(50);
@@ -373,7 +374,7 @@ TEST(XmPlayer, RetriggersAndNoteDelay) {
         EXPECT_EQ(p.channel(0).voice->position, position);
     }
     {
-        played p(module_with(1, 1, {{0, 0, 49, 1, 0, 27, 0x72}}));  // halve every 2 ticks
+        played p(module_with(1, 1, {{0, 0, 49, 1, 0, 27, 0x72}})); // halve every 2 ticks
         p.ticks(5);
         EXPECT_EQ(p.channel(0).volume, 8);
     }
@@ -391,14 +392,15 @@ TEST(XmPlayer, RetriggersAndNoteDelay) {
 TEST(XmPlayer, BrokenReferencesLeaveTheChannelSilent) {
     // Order entries past the patterns, a pattern of 0 rows, instrument numbers past the count,
     // an instrument without samples, a map entry past its samples and a zero-length sample.
-    xm_fixture f = module_with(2, 4, {{0, 0, 49, 9, 0, 0, 0}, {0, 1, 49, 2, 0, 0, 0}, {0, 2, 20, 3, 0, 0, 0},
-                                      {0, 3, 49, 4, 0, 0, 0}});
-    f.instruments.push_back(xm_fixture_instrument());  // 2: no samples
+    xm_fixture f = module_with(
+        2, 4,
+        {{0, 0, 49, 9, 0, 0, 0}, {0, 1, 49, 2, 0, 0, 0}, {0, 2, 20, 3, 0, 0, 0}, {0, 3, 49, 4, 0, 0, 0}});
+    f.instruments.push_back(xm_fixture_instrument()); // 2: no samples
     xm_fixture_instrument mapped = tone_instrument();
-    mapped.sample_map[19] = 5;  // 3: note 20 maps to sample 5 of 1
+    mapped.sample_map[19] = 5; // 3: note 20 maps to sample 5 of 1
     f.instruments.push_back(mapped);
     xm_fixture_instrument empty = tone_instrument();
-    empty.samples[0].deltas.clear();  // 4: a sample of no frames
+    empty.samples[0].deltas.clear(); // 4: a sample of no frames
     f.instruments.push_back(empty);
     xm_fixture_pattern none;
     none.rows = 0;
@@ -444,4 +446,4 @@ TEST(XmPlayer, RenderCopiesTheRequestedFramesAndKeepsTheRest) {
     EXPECT_TRUE(sounds);
 }
 
-}  // namespace
+} // namespace

@@ -54,7 +54,7 @@ std::vector<unsigned char> wav_header(uint32_t rate, uint32_t data_bytes) {
     return h;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv) {
     if (argc < 3) return usage();
@@ -97,7 +97,8 @@ int main(int argc, char **argv) {
 
     xm_module module;
     if (!module.load_memory(bytes.data(), int64_t(bytes.size()))) {
-        std::fprintf(stderr, "modrender: %s: %s\n", module_path, module.failure ? module.failure : "can not load");
+        std::fprintf(stderr, "modrender: %s: %s\n", module_path,
+                     module.failure ? module.failure : "can not load");
         return 1;
     }
     std::unique_ptr<xm_player> player(static_cast<xm_player *>(module.create_player()));

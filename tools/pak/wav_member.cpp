@@ -9,8 +9,12 @@
 
 namespace {
 
-uint32_t le32(const unsigned char *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint32_t le16(const unsigned char *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+uint32_t le32(const unsigned char *p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint32_t le16(const unsigned char *p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+}
 
 void put32(std::vector<unsigned char> &out, uint32_t v) {
     for (int k = 0; k < 4; ++k) out.push_back(static_cast<unsigned char>(v >> (8 * k)));
@@ -21,7 +25,7 @@ bool fail(std::string &error, const std::string &text) {
     return false;
 }
 
-}  // namespace
+} // namespace
 
 bool wav_to_sound_member(const std::vector<unsigned char> &wav, std::vector<unsigned char> &out,
                          std::string &error) {
@@ -58,8 +62,8 @@ bool wav_to_sound_member(const std::vector<unsigned char> &wav, std::vector<unsi
             const uint64_t frames = length / frame_bytes;
             if (frames > uint64_t(max_sample_frames))
                 return fail(error, "more than " + std::to_string(max_sample_frames) + " frames");
-            const uint32_t format = (channels == 1 ? sample_mono : sample_stereo) |
-                                    (bits == 8 ? sample_8bit : sample_16bit);
+            const uint32_t format =
+                (channels == 1 ? sample_mono : sample_stereo) | (bits == 8 ? sample_8bit : sample_16bit);
             out.clear();
             put32(out, format);
             put32(out, rate);
@@ -67,10 +71,11 @@ bool wav_to_sound_member(const std::vector<unsigned char> &wav, std::vector<unsi
             const unsigned char *d = wav.data() + body;
             const uint64_t bytes = frames * frame_bytes;
             for (uint64_t k = 0; k < bytes; ++k)
-                out.push_back(bits == 8 ? static_cast<unsigned char>(d[k] ^ 0x80) : d[k]);  // WAV 8-bit is unsigned
+                out.push_back(bits == 8 ? static_cast<unsigned char>(d[k] ^ 0x80)
+                                        : d[k]); // WAV 8-bit is unsigned
             return true;
         }
-        pos = body + length + (length & 1);  // chunks are padded to even sizes
+        pos = body + length + (length & 1); // chunks are padded to even sizes
     }
     return fail(error, have_format ? "no data chunk" : "no fmt chunk");
 }
