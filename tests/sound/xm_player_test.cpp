@@ -222,6 +222,37 @@ TEST(XmPlayer, EffectsCarriedOut) {
     }
 }
 
+TEST(XmPlayer, VolumeAndPanningEffectsOverARow) {
+    // Row 0 starts note 48 at the sample's volume 40; row 1 runs one effect for its six ticks
+    // (no volume column: a set-volume there would act again on every tick). The channel's
+    // volume and panning at the end of row 1.
+    const struct {
+        const char *what;
+        int effect, param;
+        int volume, panning;
+    } rows[] = {
+        {"volume slide up 2, tick 0 too", 10, 0x20, 52, 128},
+        {"volume slide down 5, clamped at 0", 10, 0x05, 10, 128},
+        {"volume slide up wins over down", 10, 0xff, 64, 128},
+        {"fine volume slide up 3, every tick", 14, 0xA3, 58, 128},
+        {"fine volume slide down 4, every tick", 14, 0xB4, 16, 128},
+        {"set panning", 8, 0x30, 40, 0x30},
+        {"tone portamento with volume slide up 1", 5, 0x10, 46, 128},
+        {"vibrato with volume slide down 2", 6, 0x02, 28, 128},
+        {"multi retrigger adding 4 every 3 ticks", 27, 0xB3, 48, 128},
+        {"multi retrigger times 3/2 every 2 ticks", 27, 0xE2, 135, 128},
+    };
+    for (const auto &r : rows) {
+        xm_fixture f = module_with(2, 1, {{0, 0, 49, 1, 0, 0, 0}, {1, 0, 0, 0, 0, r.effect, r.param}});
+        f.instruments[0] = tone_instrument(40);
+        played p(f);
+        p.ticks(12);
+        EXPECT_EQ(p.channel(0).volume, r.volume) << r.what;
+        EXPECT_EQ(p.channel(0).panning, r.panning) << r.what;
+        EXPECT_TRUE(p.lines.empty()) << r.what;
+    }
+}
+
 TEST(XmPlayer, SampleOffset) {
     played p(module_with(1, 1, {{0, 0, 49, 1, 0, 9, 0x10}}));
     p.player->tick();
