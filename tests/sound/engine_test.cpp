@@ -178,4 +178,19 @@ TEST(SoundEngine, MusicRingFollowsTheOutputFormat) {
     }
 }
 
+TEST(SoundEngine, MusicWhosePlayerCannotPrepareStaysOffVoiceZero) {
+    const std::vector<uint8_t> bytes = tone_module();
+    xm_module module;
+    ASSERT_TRUE(module.load_memory(bytes.data(), int64_t(bytes.size())));
+    sound_engine e;
+    // A mixer without a rate: the player cannot size its ring, so voice 0 gets nothing to read.
+    ASSERT_TRUE(e.mixer.init(16, 0, 1000, sample_stereo | sample_16bit));
+    e.play_music(&module);
+    EXPECT_EQ(e.mixer.voices[0].sample, nullptr);
+    e.set_music_volume(64);
+    e.mix(500);
+    e.stop_music();
+    EXPECT_EQ(e.current_player, nullptr);
+}
+
 } // namespace
