@@ -37,7 +37,9 @@ x_server &server() {
     return s;
 }
 
-int ignore_x_error(Display *, XErrorEvent *) { return 0; }
+int ignore_x_error(Display *, XErrorEvent *) {
+    return 0;
+}
 
 // Waits for a top-level window to be mapped and then for its pixel (8, 8) to leave the white
 // background. Returns the seconds from start, or -1.
@@ -73,8 +75,9 @@ void set_up_folder(program_folder_fixture &folder, bool two_packs) {
         memcpy(description.data(), "QUVANE", 6);
         memcpy(description.data() + 16, "Second Sector", 13);
         std::string error;
-        build_pack({{"description.txt", description}, {"gamefile.txt", pack_bytes("start_game_data end_game_data")}},
-                   5, out, error);
+        build_pack(
+            {{"description.txt", description}, {"gamefile.txt", pack_bytes("start_game_data end_game_data")}},
+            5, out, error);
         folder.write_file("second.pak", out);
     }
 }
@@ -103,7 +106,7 @@ void first_frame(benchmark::State &state, bool bare) {
         program_folder_fixture folder;
         set_up_folder(folder, false);
         program_process process;
-        XSync(display, True);  // drop the events of earlier rounds
+        XSync(display, True); // drop the events of earlier rounds
         const auto start = clock_type::now();
         if (bare)
             process.start(self_path, {"--bare-window"}, server().display(), {}, folder.path());
@@ -153,13 +156,13 @@ int bare_window() {
     Display *display = XOpenDisplay(nullptr);
     if (!display) return 1;
     const int s = DefaultScreen(display);
-    const Window w = XCreateSimpleWindow(display, RootWindow(display, s), 0, 0, 800, 600, 0, BlackPixel(display, s),
-                                         WhitePixel(display, s));
+    const Window w = XCreateSimpleWindow(display, RootWindow(display, s), 0, 0, 800, 600, 0,
+                                         BlackPixel(display, s), WhitePixel(display, s));
     XMapWindow(display, w);
     GC gc = XCreateGC(display, w, 0, nullptr);
     static uint32_t frame[800 * 600];
-    XImage *image = XCreateImage(display, DefaultVisual(display, s), unsigned(DefaultDepth(display, s)), ZPixmap, 0,
-                                 reinterpret_cast<char *>(frame), 800, 600, 32, 0);
+    XImage *image = XCreateImage(display, DefaultVisual(display, s), unsigned(DefaultDepth(display, s)),
+                                 ZPixmap, 0, reinterpret_cast<char *>(frame), 800, 600, 32, 0);
     XSync(display, False);
     XPutImage(display, w, gc, image, 0, 0, 0, 0, 800, 600);
     XSync(display, False);
@@ -167,7 +170,7 @@ int bare_window() {
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK_CAPTURE(first_frame, quvane, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(first_frame, bare, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

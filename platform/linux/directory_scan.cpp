@@ -56,7 +56,7 @@ static void scan_subfolders(char **&folders, char **&list, int recursive, bool s
 }
 
 void scan_directory(const char *folder, const char *extension, char **&list, int recursive) {
-    if (!list) ptrlist_append_index(list);  // creates the empty list, stores nothing
+    if (!list) ptrlist_append_index(list); // creates the empty list, stores nothing
     DIR *dir = opendir(folder);
     if (!dir) return;
     char **folders = nullptr;
@@ -67,7 +67,7 @@ void scan_directory(const char *folder, const char *extension, char **&list, int
 }
 
 void scan_directory_sorted(const char *folder, const char *extension, char **&list, int recursive) {
-    if (!list) ptrlist_append_index(list);  // creates the empty list, stores nothing
+    if (!list) ptrlist_append_index(list); // creates the empty list, stores nothing
     dirent **entries = nullptr;
     const int count = scandir(folder, &entries, nullptr, alphasort);
     if (count < 0) return;

@@ -19,9 +19,11 @@ constexpr int max_frame_side = 8192;
 
 bool image_format_supported(int depth, int bits_per_pixel, unsigned long red_mask, unsigned long green_mask,
                             unsigned long blue_mask) {
-    if (depth == 16) return bits_per_pixel == 16 && red_mask == 0xF800 && green_mask == 0x07E0 && blue_mask == 0x001F;
+    if (depth == 16)
+        return bits_per_pixel == 16 && red_mask == 0xF800 && green_mask == 0x07E0 && blue_mask == 0x001F;
     if (depth == 24 || depth == 32)
-        return bits_per_pixel == 32 && red_mask == 0xFF0000 && green_mask == 0x00FF00 && blue_mask == 0x0000FF;
+        return bits_per_pixel == 32 && red_mask == 0xFF0000 && green_mask == 0x00FF00 &&
+               blue_mask == 0x0000FF;
     return false;
 }
 
@@ -41,7 +43,9 @@ static int note_x_error(Display *, XErrorEvent *) {
     return 0;
 }
 
-display_manager_linux::display_manager_linux() { memset(&image, 0, sizeof image); }
+display_manager_linux::display_manager_linux() {
+    memset(&image, 0, sizeof image);
+}
 
 display_manager_linux::~display_manager_linux() {}
 
@@ -146,7 +150,7 @@ void display_manager_linux::present(GC gc) {
         glXSwapBuffers(display, window);
         return;
     }
-    if (!image_valid) return;  // XInitImage refused the image: nothing that the server would take
+    if (!image_valid) return; // XInitImage refused the image: nothing that the server would take
     if (image.depth == 16) to_rgb565();
     XPutImage(display, window, gc, &image, 0, 0, 0, 0, unsigned(image.width), unsigned(image.height));
 }
@@ -196,8 +200,8 @@ int display_manager_linux::create_image(int width, int height) {
     }
     const int64_t block_size = int64_t(width) * height * 4 + frame_block_spare;
     pixel_block = new uint8_t[block_size]();
-    const uintptr_t aligned = (reinterpret_cast<uintptr_t>(pixel_block) & ~uintptr_t(frame_alignment - 1)) +
-                              frame_alignment;
+    const uintptr_t aligned =
+        (reinterpret_cast<uintptr_t>(pixel_block) & ~uintptr_t(frame_alignment - 1)) + frame_alignment;
     image.width = width;
     image.height = height;
     image.xoffset = 0;
@@ -246,4 +250,6 @@ void display_manager_linux::free_image() {
     image_valid = false;
 }
 
-void display_manager_linux::to_rgb565() { convert_to_rgb565(frame_pixels(), int64_t(image.width) * image.height); }
+void display_manager_linux::to_rgb565() {
+    convert_to_rgb565(frame_pixels(), int64_t(image.width) * image.height);
+}

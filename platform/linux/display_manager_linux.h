@@ -23,7 +23,7 @@ void convert_to_rgb565(uint32_t *pixels, int64_t count);
 class display_manager_linux {
   public:
     display_manager_linux();
-    virtual ~display_manager_linux();  // releases nothing: close() does
+    virtual ~display_manager_linux(); // releases nothing: close() does
     display_manager_linux(const display_manager_linux &) = delete;
     display_manager_linux &operator=(const display_manager_linux &) = delete;
 
@@ -62,5 +62,5 @@ class display_manager_linux {
     XF86VidModeModeInfo **mode_lines = nullptr;
     int opengl = 0;
     __GLXcontextRec *context = nullptr;
-    bool image_valid = false;  // XInitImage accepted the image: only then is it put on the window
+    bool image_valid = false; // XInitImage accepted the image: only then is it put on the window
 };

@@ -72,7 +72,7 @@ void warp_pointer(int x, int y) {
 void present_now() {
     the_game.render_frame();
     the_display_manager.present(x_gc);
-    XFlush(x_display);  // no loop pass runs while loading, so send the frame now
+    XFlush(x_display); // no loop pass runs while loading, so send the frame now
 }
 
 void refresh_binding_keys() {

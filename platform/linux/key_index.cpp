@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+// clang-format off
 static constexpr unsigned long key_table[key_index_count] = {
     XK_a, XK_b, XK_c, XK_d, XK_e, XK_f, XK_g, XK_h, XK_i, XK_j, XK_k, XK_l, XK_m, XK_n, XK_o,
     XK_p, XK_q, XK_r, XK_s, XK_t, XK_u, XK_v, XK_w, XK_x, XK_y, XK_z,
@@ -14,6 +15,7 @@ static constexpr unsigned long key_table[key_index_count] = {
     XK_Left, XK_Right, XK_Up, XK_Down, XK_Return, XK_space, XK_Tab, XK_BackSpace,
     XK_Shift_L, XK_Shift_R, XK_Alt_L, XK_Alt_R, XK_Control_L, XK_Control_R,
 };
+// clang-format on
 static_assert(sizeof(key_table) / sizeof(key_table[0]) == key_index_count, "one keysym per key index");
 
 unsigned long keysym_from_key_index(int key_index) {

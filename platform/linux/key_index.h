@@ -2,7 +2,7 @@
 // Keysyms are plain numbers here so that callers need no X header.
 #pragma once
 
-#include "game/options.h"  // key_index_count
+#include "game/options.h" // key_index_count
 
 typedef struct _XDisplay Display;
 

@@ -15,10 +15,10 @@ extern Display *x_display;
 extern Window x_window;
 extern int x_screen_number;
 extern GC x_gc;
-extern int return_keycode, escape_keycode, c_keycode;  // 0..255, read by frame_tick
+extern int return_keycode, escape_keycode, c_keycode; // 0..255, read by frame_tick
 
-extern volatile sig_atomic_t frame_due;  // set by the alarm handler, cleared before each tick
-extern int running;                      // the frame loop runs while it is 1
+extern volatile sig_atomic_t frame_due; // set by the alarm handler, cleared before each tick
+extern int running;                     // the frame loop runs while it is 1
 
 // One tick: input by the mode, then draw, present and update.
 void frame_tick();

@@ -40,20 +40,22 @@ int running = 0;
 
 static const char *program_name = "quvane-linux";
 static XFontStruct *x_font = nullptr;
-static int exit_status = 0;  // 1 once the game data failed to load
+static int exit_status = 0; // 1 once the game data failed to load
 
-constexpr int frame_interval_us = 25000;  // 40 ticks a second
+constexpr int frame_interval_us = 25000; // 40 ticks a second
 constexpr size_t config_path_size = 2048;
 constexpr size_t base_pack_path_size = 1024;
 constexpr int min_window_width = 400, min_window_height = 300;
 constexpr int failure_status = 1;
-constexpr int x_failure_status = -1;  // X connection, window properties, font, packs
+constexpr int x_failure_status = -1; // X connection, window properties, font, packs
 
 static const char *const window_title = "Quvane: Project Brennic";
 static const char *const icon_title = "Quvane";
 static const char *const no_folder_text = "(no program folder)";
 
-static void on_frame_alarm(int) { frame_due = 1; }
+static void on_frame_alarm(int) {
+    frame_due = 1;
+}
 
 static void start_frame_timer() {
     running = 1;
@@ -61,7 +63,7 @@ static void start_frame_timer() {
     memset(&action, 0, sizeof action);
     action.sa_handler = on_frame_alarm;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no restart flag: the loop makes no blocking call to restart
+    action.sa_flags = 0; // no restart flag: the loop makes no blocking call to restart
     sigaction(SIGALRM, &action, nullptr);
     itimerval timer;
     timer.it_value.tv_sec = 0;
@@ -113,7 +115,7 @@ void restart_game_data() {
         append_error(&error, "No valid pack files found.\n");
     if (error && error[0]) {
         request_quit();
-        fputs(error, stdout);  // loader text is data, never a format
+        fputs(error, stdout); // loader text is data, never a format
         fflush(stdout);
         exit_status = failure_status;
     }
@@ -151,14 +153,17 @@ static bool display_depth_usable(Display *display, int screen_number) {
     if (formats) XFree(formats);
     const Visual *visual = DefaultVisual(display, screen_number);
     if (!visual || visual->c_class != TrueColor) return false;
-    return image_format_supported(depth, bits_per_pixel, visual->red_mask, visual->green_mask, visual->blue_mask);
+    return image_format_supported(depth, bits_per_pixel, visual->red_mask, visual->green_mask,
+                                  visual->blue_mask);
 }
 
 static void print_depth_warning() {
     printf("%s\n", "\n\tDisplay's color depth WARNING:\n");
-    printf("%s\n", "Your display's current color depth is 8 bit (256 colors) or lower. This game needs at least "
-                   "16 bit color depth.");
-    printf("%s\n", "Please set the color depth in your display settings at least 16 bit (thousands of colors).");
+    printf("%s\n",
+           "Your display's current color depth is 8 bit (256 colors) or lower. This game needs at least "
+           "16 bit color depth.");
+    printf("%s\n",
+           "Please set the color depth in your display settings at least 16 bit (thousands of colors).");
     printf("%s\n", "The game runs *significantly* faster in 24 bit mode (millions of colors)\n");
     fflush(stdout);
 }
@@ -323,7 +328,8 @@ int main(int argc, char **argv) {
         free_hints();
         return x_failure_status;
     }
-    XSetWMProperties(x_display, x_window, &window_name, &icon_name, argv, argc, size_hints, wm_hints, class_hint);
+    XSetWMProperties(x_display, x_window, &window_name, &icon_name, argv, argc, size_hints, wm_hints,
+                     class_hint);
     XFree(window_name.value);
     XFree(icon_name.value);
     free_hints();
@@ -343,11 +349,12 @@ int main(int argc, char **argv) {
 
     the_display_manager.attach(x_display, x_window, x_screen_number);
     the_display_manager.set_size(width, height);
-    if (the_game.options.full_screen && !the_display_manager.set_full_screen(1)) the_game.options.full_screen = 0;
+    if (the_game.options.full_screen && !the_display_manager.set_full_screen(1))
+        the_game.options.full_screen = 0;
     if (the_game.options.hardware_render && !the_display_manager.set_opengl(1))
         the_game.options.hardware_render = 0;
 
-    the_game.delete_screen();  // the empty screen built with the game object
+    the_game.delete_screen(); // the empty screen built with the game object
     make_screen();
 
     the_game.sound->set_device(&the_sound_device);
@@ -375,7 +382,7 @@ int main(int argc, char **argv) {
         free_error(&error);
         release_platform();
         close_display();
-        return x_failure_status;  // nothing is written
+        return x_failure_status; // nothing is written
     }
     free_error(&error);
 

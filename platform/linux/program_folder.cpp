@@ -46,7 +46,7 @@ char *find_program_folder_in(const char *name, const char *path_variable) {
     for (;;) {
         const char *end = strchr(entry, ':');
         const size_t entry_length = end ? size_t(end - entry) : strlen(entry);
-        if (entry_length == 0) return nullptr;  // an empty entry ends the search
+        if (entry_length == 0) return nullptr; // an empty entry ends the search
         char *folder = copy_text(entry, entry_length);
         if (folder_holds_program(folder, base)) return folder;
         delete[] folder;
@@ -55,7 +55,9 @@ char *find_program_folder_in(const char *name, const char *path_variable) {
     }
 }
 
-char *find_program_folder(const char *name) { return find_program_folder_in(name, getenv("PATH")); }
+char *find_program_folder(const char *name) {
+    return find_program_folder_in(name, getenv("PATH"));
+}
 
 int build_folder_path(char *out, size_t size, const char *folder, const char *file_name) {
     if (size == 0) return 0;

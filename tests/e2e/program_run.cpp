@@ -35,7 +35,8 @@ program_folder_fixture::program_folder_fixture() {
 }
 
 program_folder_fixture::~program_folder_fixture() {
-    if (!folder.empty() && !getenv("QUVANE_KEEP_TEST_FOLDERS")) std::system(("rm -rf '" + folder + "'").c_str());
+    if (!folder.empty() && !getenv("QUVANE_KEEP_TEST_FOLDERS"))
+        std::system(("rm -rf '" + folder + "'").c_str());
 }
 
 void program_folder_fixture::copy_dist_file(const std::string &name, const std::string &as) const {
@@ -46,7 +47,8 @@ void program_folder_fixture::write_file(const std::string &name, const std::stri
     std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
 }
 
-void program_folder_fixture::write_file(const std::string &name, const std::vector<unsigned char> &bytes) const {
+void program_folder_fixture::write_file(const std::string &name,
+                                        const std::vector<unsigned char> &bytes) const {
     write_file(name, std::string(bytes.begin(), bytes.end()));
 }
 
@@ -163,7 +165,8 @@ screenshot take_screenshot(const std::string &display, unsigned long window, con
     snprintf(id, sizeof id, "0x%lx", window);
     const std::string xwd_file = work_folder + "/shot.xwd", rgb_file = work_folder + "/shot.rgb";
     const std::string convert = access("/usr/bin/convert", X_OK) == 0 ? "/usr/bin/convert" : "convert";
-    const std::string grab = "xwd -silent -display " + display + " -id " + std::string(id) + " > '" + xwd_file + "'";
+    const std::string grab =
+        "xwd -silent -display " + display + " -id " + std::string(id) + " > '" + xwd_file + "'";
     if (std::system(grab.c_str()) != 0) return shot;
     const std::string size_cmd = convert + " '" + xwd_file + "' -format '%w %h' info:";
     FILE *pipe = popen(size_cmd.c_str(), "r");
@@ -190,13 +193,15 @@ screenshot grab_window(Display *display, unsigned long window) {
     screenshot shot;
     XWindowAttributes a;
     if (!XGetWindowAttributes(display, window, &a)) return shot;
-    XImage *image = XGetImage(display, window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    XImage *image =
+        XGetImage(display, window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
     if (!image) return shot;
     shot.width = a.width;
     shot.height = a.height;
     shot.rgb.resize(size_t(a.width) * a.height);
     for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x) shot.rgb[size_t(y) * a.width + x] = uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
+        for (int x = 0; x < a.width; ++x)
+            shot.rgb[size_t(y) * a.width + x] = uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
     XDestroyImage(image);
     return shot;
 }

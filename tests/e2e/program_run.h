@@ -28,8 +28,8 @@ class program_folder_fixture {
 };
 
 struct run_result {
-    bool exited = false;  // false: still running at the deadline (then killed)
-    int status = -1;      // exit status 0..255
+    bool exited = false; // false: still running at the deadline (then killed)
+    int status = -1;     // exit status 0..255
     std::string out, err;
 };
 
@@ -38,8 +38,9 @@ class program_process {
     ~program_process();
     // Starts program with the given arguments on display, behind the wrapper command when one is
     // given; standard output and error go to files in output_folder (default: the program's).
-    bool start(const std::string &program, const std::vector<std::string> &arguments, const std::string &display,
-               const std::vector<std::string> &wrapper = {}, const std::string &output_folder = "");
+    bool start(const std::string &program, const std::vector<std::string> &arguments,
+               const std::string &display, const std::vector<std::string> &wrapper = {},
+               const std::string &output_folder = "");
     run_result wait(double seconds);
     bool running();
     pid_t pid() const { return child; }

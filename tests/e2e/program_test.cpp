@@ -50,10 +50,10 @@ struct reference_frames {
     struct state {
         int fade_state, counter;
         int level;
-        std::vector<uint32_t> empty_bar, full_bar;  // 0xRRGGBB
+        std::vector<uint32_t> empty_bar, full_bar; // 0xRRGGBB
     };
     std::vector<state> states;
-    std::vector<bool> bar_mask;  // pixels that the progress bar's light part can cover
+    std::vector<bool> bar_mask; // pixels that the progress bar's light part can cover
     int width = 0, height = 0;
 
     bool build(game &g, const std::string &folder, const std::vector<std::string> &packs, int mode) {
@@ -297,25 +297,30 @@ TEST_F(Program, StartFailuresEndWithTheMessageAndWriteNothing) {
     start_server();
     struct row {
         const char *what;
-        std::vector<std::pair<std::string, std::string>> files;  // name, dist file or "" for bytes below
+        std::vector<std::pair<std::string, std::string>> files; // name, dist file or "" for bytes below
         std::vector<std::pair<std::string, std::vector<unsigned char>>> made;
-        std::string message;  // with FOLDER for the folder path
+        std::string message; // with FOLDER for the folder path
     };
     std::vector<unsigned char> no_description, damaged(300, 0xA5);
     std::string error;
     build_pack({{"gamefile.txt", pack_bytes("start_game_data\nend_game_data\n")}}, 3, no_description, error);
     const std::vector<unsigned char> truncated = [] {
         std::ifstream in(dist_path("base.pak"), std::ios::binary);
-        std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
         bytes.resize(bytes.size() / 2);
         return bytes;
     }();
     const row rows[] = {
         {"no base.pak", {{"demo.pak", "demo.pak"}}, {}, "Can not open basic packfile FOLDER/base.pak\n"},
         {"base.pak alone", {{"base.pak", "base.pak"}}, {}, "No valid pack files found.\n"},
-        {"damaged base.pak", {{"demo.pak", "demo.pak"}}, {{"base.pak", damaged}},
+        {"damaged base.pak",
+         {{"demo.pak", "demo.pak"}},
+         {{"base.pak", damaged}},
          "Can not open basic packfile FOLDER/base.pak\n"},
-        {"a game pack without description.txt", {{"base.pak", "base.pak"}}, {{"broken.pak", no_description}},
+        {"a game pack without description.txt",
+         {{"base.pak", "base.pak"}},
+         {{"broken.pak", no_description}},
          "Can not open descriptor from packfile FOLDER/broken.pak\n"},
     };
     for (const row &r : rows) {
@@ -360,7 +365,8 @@ TEST_F(Program, NoProgramFolderEndsWithTheBasePackMessage) {
     const run_result result = p.wait(20);
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.status, 255) << result.out << result.err;
-    EXPECT_NE(result.out.find("Can not open basic packfile (no program folder)/base.pak\n"), std::string::npos)
+    EXPECT_NE(result.out.find("Can not open basic packfile (no program folder)/base.pak\n"),
+              std::string::npos)
         << result.out;
     EXPECT_FALSE(folder.exists("config.txt"));
     EXPECT_FALSE(folder.exists("highscore.txt"));
@@ -368,11 +374,11 @@ TEST_F(Program, NoProgramFolderEndsWithTheBasePackMessage) {
 
 TEST_F(Program, BossKeyQuitsWithStatusZeroAndWritesBothFiles) {
     start_server();
-    one_pack_folder();  // a fresh folder: no config.txt, no highscore.txt
+    one_pack_folder(); // a fresh folder: no config.txt, no highscore.txt
     // Started by its bare name: the folder comes from PATH.
     process.reset(new program_process);
-    const std::string script = "PATH='/nonexistent:" + folder.path() + "' exec -a quvane-linux '" +
-                               folder.program() + "'";
+    const std::string script =
+        "PATH='/nonexistent:" + folder.path() + "' exec -a quvane-linux '" + folder.program() + "'";
     ASSERT_TRUE(process->start("/bin/bash", {"-c", script}, server.display(), {}, folder.path()));
     ASSERT_NE(find_game_window(display, 10), 0ul) << process->wait(1).out;
     const run_result r = quit_with_boss_key();
@@ -384,7 +390,8 @@ TEST_F(Program, BossKeyQuitsWithStatusZeroAndWritesBothFiles) {
     const int32_t defaults[5] = {100000, 80000, 60000, 40000, 20000};
     for (int i = 0; i < 5; ++i) {
         const unsigned char *record = scores.data() + i * 9;
-        const int32_t score = int32_t(record[0] | record[1] << 8 | record[2] << 16 | uint32_t(record[3]) << 24);
+        const int32_t score =
+            int32_t(record[0] | record[1] << 8 | record[2] << 16 | uint32_t(record[3]) << 24);
         EXPECT_EQ(score, defaults[i]) << i;
         EXPECT_EQ(std::string(reinterpret_cast<const char *>(record + 4), 5), std::string("VORK\0", 5)) << i;
     }
@@ -432,8 +439,8 @@ TEST_F(Program, BenchmarkModeRunsWithoutTheFrameTimer) {
         // The leak checker of a sanitizer build cannot run under ptrace; everything else stays on.
         const char *asan = getenv("ASAN_OPTIONS");
         const std::string no_leak_check = "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0";
-        start(r.arguments, {"env", no_leak_check, "strace", "-f", "-qq", "-e", "trace=setitimer", "-e", "signal=none",
-                            "-o", trace});
+        start(r.arguments, {"env", no_leak_check, "strace", "-f", "-qq", "-e", "trace=setitimer", "-e",
+                            "signal=none", "-o", trace});
         ASSERT_NE(find_game_window(display, 20), 0ul);
         const run_result result = quit_with_boss_key(30);
         ASSERT_TRUE(result.exited);
@@ -510,7 +517,8 @@ TEST(ProgramFullScreen, SwitchesTheVideoModeAndBack) {
     auto mode_size = [&] {
         int dot_clock = 0;
         XF86VidModeModeLine line;
-        if (!XF86VidModeGetModeLine(display, DefaultScreen(display), &dot_clock, &line)) return std::string("?");
+        if (!XF86VidModeGetModeLine(display, DefaultScreen(display), &dot_clock, &line))
+            return std::string("?");
         if (line.privsize > 0) XFree(line.c_private);
         return std::to_string(line.hdisplay) + "x" + std::to_string(line.vdisplay);
     };
@@ -546,4 +554,4 @@ TEST(ProgramFullScreen, SwitchesTheVideoModeAndBack) {
     XCloseDisplay(display);
 }
 
-}  // namespace
+} // namespace

@@ -116,21 +116,23 @@ bool x_server::launch(const char *const *argv) {
 }
 
 bool x_server::start_xvfb(int width, int height, int depth) {
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
-    const char *argv[] = {"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(),
-                          "-nolisten", "tcp", "-noreset", nullptr};
+    const std::string screen =
+        std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
+    const char *argv[] = {"/usr/bin/Xvfb", "-displayfd", "3",   "-screen",  "0",
+                          screen.c_str(),  "-nolisten",  "tcp", "-noreset", nullptr};
     return launch(argv);
 }
 
 bool x_server::start_xorg_dummy(const std::string &work_folder, int depth) {
     std::string config = xorg_dummy_config;
-    for (size_t at; (at = config.find("DEPTH")) != std::string::npos;) config.replace(at, 5, std::to_string(depth));
+    for (size_t at; (at = config.find("DEPTH")) != std::string::npos;)
+        config.replace(at, 5, std::to_string(depth));
     const std::string config_path = work_folder + "/xorg-dummy.conf";
     const std::string log_path = work_folder + "/xorg-dummy.log";
     std::ofstream(config_path) << config;
-    const char *argv[] = {"/usr/lib/xorg/Xorg", "-displayfd", "3", "-config", config_path.c_str(),
-                          "-logfile", log_path.c_str(), "-nolisten", "tcp", "-noreset", "-novtswitch",
-                          "-sharevts", "-quiet", nullptr};
+    const char *argv[] = {"/usr/lib/xorg/Xorg", "-displayfd",     "3",         "-config", config_path.c_str(),
+                          "-logfile",           log_path.c_str(), "-nolisten", "tcp",     "-noreset",
+                          "-novtswitch",        "-sharevts",      "-quiet",    nullptr};
     return launch(argv);
 }
 

@@ -20,7 +20,7 @@ class x_server {
     bool start_xorg_dummy(const std::string &work_folder, int depth = 24);
     void stop();
 
-    const std::string &display() const { return name; }  // ":N"
+    const std::string &display() const { return name; } // ":N"
     pid_t pid() const { return server_pid; }
     const std::string &failure() const { return why; }
 

@@ -52,10 +52,10 @@ class ScanFolder : public ::testing::Test {
 using list_t = std::vector<std::string>;
 
 TEST_F(ScanFolder, ExtensionIsWholeAndCaseSensitive) {
-    for (const char *name : {"base.pak", "demo.pak", "upper.PAK", "pak", "basepak", ".hidden.pak", "notes.txt",
-                             "archive.pak.bak", "x.pakx"})
+    for (const char *name : {"base.pak", "demo.pak", "upper.PAK", "pak", "basepak", ".hidden.pak",
+                             "notes.txt", "archive.pak.bak", "x.pakx"})
         file(name);
-    folder("sub.pak");  // a folder is never listed as a file
+    folder("sub.pak"); // a folder is never listed as a file
     char **list = nullptr;
     scan_directory(root.c_str(), "pak", list, 0);
     EXPECT_EQ(names(list), (list_t{"base.pak", "demo.pak"}));
@@ -74,7 +74,7 @@ TEST_F(ScanFolder, LinksAreFollowed) {
     file("target.txt");
     link(root + "/target.txt", "linked.pak");
     link(root + "/real", "linked_folder");
-    link(root + "/missing", "dangling.pak");  // its status cannot be read: skipped
+    link(root + "/missing", "dangling.pak"); // its status cannot be read: skipped
     char **list = nullptr;
     scan_directory(root.c_str(), "pak", list, 0);
     EXPECT_EQ(names(list), (list_t{"linked.pak"}));
@@ -110,7 +110,7 @@ TEST_F(ScanFolder, AppendsToAnExistingListAndLeavesItAloneOnAMissingFolder) {
     file("one.pak");
     char **list = nullptr;
     scan_directory((root + "/absent").c_str(), "pak", list, 0);
-    ASSERT_NE(list, nullptr);  // created empty
+    ASSERT_NE(list, nullptr); // created empty
     EXPECT_EQ(list[0], nullptr);
     scan_directory(root.c_str(), "pak", list, 0);
     scan_directory(root.c_str(), "pak", list, 0);
@@ -156,7 +156,7 @@ TEST_F(ScanFolder, LongNamesAreKeptWhole) {
 TEST_F(ScanFolder, ProgramFolderFromTheStartPath) {
     struct row {
         const char *name;
-        const char *folder;  // null: none
+        const char *folder; // null: none
     };
     const row rows[] = {
         {"./quvane-linux", "."},
@@ -177,8 +177,8 @@ TEST_F(ScanFolder, ProgramFolderFromTheStartPath) {
 
 TEST_F(ScanFolder, ProgramFolderFromPathMatchesTheWholeNameOfAnExecutable) {
     folder("decoys");
-    file("decoys/xquvane", 0755);  // ends with the name but is another program
-    file("decoys/quvane", 0644);   // the name, but not executable
+    file("decoys/xquvane", 0755); // ends with the name but is another program
+    file("decoys/quvane", 0644);  // the name, but not executable
     folder("decoys/quvane.d");
     folder("real");
     file("real/quvane", 0755);
@@ -197,8 +197,8 @@ TEST_F(ScanFolder, ProgramFolderFromPathMatchesTheWholeNameOfAnExecutable) {
     delete[] folder;
 
     // Only decoys, a missing folder, or an empty entry before the real folder: no folder.
-    for (const std::string &p : {decoys, root + "/absent:" + decoys, decoys + "::" + real, ":" + real,
-                                 decoys + ":"})
+    for (const std::string &p :
+         {decoys, root + "/absent:" + decoys, decoys + "::" + real, ":" + real, decoys + ":"})
         EXPECT_EQ(find_program_folder_in("quvane", p.c_str()), nullptr) << p;
     EXPECT_EQ(find_program_folder_in("quvane", nullptr), nullptr);
 }
@@ -207,12 +207,12 @@ TEST(BuildFolderPath, BoundedAndNeverTruncated) {
     char out[16];
     EXPECT_EQ(build_folder_path(out, sizeof out, "/a/b", "base.pak"), 1);
     EXPECT_STREQ(out, "/a/b/base.pak");
-    EXPECT_EQ(build_folder_path(out, sizeof out, "/abcd", "base.pak"), 1);  // 14 + terminator
+    EXPECT_EQ(build_folder_path(out, sizeof out, "/abcd", "base.pak"), 1); // 14 + terminator
     EXPECT_STREQ(out, "/abcd/base.pak");
-    EXPECT_EQ(build_folder_path(out, sizeof out, "/abcde", "base.pak"), 1);  // exactly 16 bytes
+    EXPECT_EQ(build_folder_path(out, sizeof out, "/abcde", "base.pak"), 1); // exactly 16 bytes
     EXPECT_STREQ(out, "/abcde/base.pak");
     out[0] = 'x';
-    EXPECT_EQ(build_folder_path(out, sizeof out, "/abcdef", "base.pak"), 0);  // one too many
+    EXPECT_EQ(build_folder_path(out, sizeof out, "/abcdef", "base.pak"), 0); // one too many
     EXPECT_STREQ(out, "");
     out[0] = 'x';
     EXPECT_EQ(build_folder_path(out, sizeof out, nullptr, "base.pak"), 0);
@@ -223,4 +223,4 @@ TEST(BuildFolderPath, BoundedAndNeverTruncated) {
     EXPECT_STREQ(big, "");
 }
 
-}  // namespace
+} // namespace

@@ -38,10 +38,10 @@ TEST(ImageFormat, OnlyTheLayoutsThePresentCodeWrites) {
     EXPECT_TRUE(image_format_supported(24, 32, 0xFF0000, 0xFF00, 0xFF));
     EXPECT_TRUE(image_format_supported(32, 32, 0xFF0000, 0xFF00, 0xFF));
     EXPECT_TRUE(image_format_supported(16, 16, 0xF800, 0x07E0, 0x001F));
-    EXPECT_FALSE(image_format_supported(30, 32, 0x3FF00000, 0xFFC00, 0x3FF));  // 10 bits a channel
+    EXPECT_FALSE(image_format_supported(30, 32, 0x3FF00000, 0xFFC00, 0x3FF)); // 10 bits a channel
     EXPECT_FALSE(image_format_supported(15, 16, 0x7C00, 0x03E0, 0x001F));
-    EXPECT_FALSE(image_format_supported(24, 24, 0xFF0000, 0xFF00, 0xFF));       // packed 3-byte pixels
-    EXPECT_FALSE(image_format_supported(24, 32, 0xFF, 0xFF00, 0xFF0000));       // BGR order
+    EXPECT_FALSE(image_format_supported(24, 24, 0xFF0000, 0xFF00, 0xFF)); // packed 3-byte pixels
+    EXPECT_FALSE(image_format_supported(24, 32, 0xFF, 0xFF00, 0xFF0000)); // BGR order
     EXPECT_FALSE(image_format_supported(16, 16, 0x001F, 0x07E0, 0xF800));
     EXPECT_FALSE(image_format_supported(8, 8, 0, 0, 0));
 }
@@ -83,7 +83,8 @@ struct window_fixture {
 
 void fill_pattern(uint32_t *frame, int width, int height) {
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) frame[y * width + x] = uint32_t((x * 3) & 0xFF) << 16 | uint32_t((y * 5) & 0xFF) << 8 | 0x5A;
+        for (int x = 0; x < width; ++x)
+            frame[y * width + x] = uint32_t((x * 3) & 0xFF) << 16 | uint32_t((y * 5) & 0xFF) << 8 | 0x5A;
 }
 
 class DisplayAtDepth : public ::testing::TestWithParam<int> {};
@@ -98,7 +99,7 @@ TEST_P(DisplayAtDepth, PresentPutsTheFrameOnTheWindow) {
     display_manager_linux manager;
     EXPECT_EQ(manager.frame_pixels(), nullptr);
     ASSERT_EQ(manager.attach(w.display, w.window, w.screen), 1);
-    EXPECT_EQ(manager.mode_line_count(), 0);  // Xvfb has no video-mode extension
+    EXPECT_EQ(manager.mode_line_count(), 0); // Xvfb has no video-mode extension
     ASSERT_EQ(manager.set_size(640, 480), 1);
     ASSERT_TRUE(manager.image_ready());
     uint32_t *frame = manager.frame_pixels();
@@ -116,7 +117,8 @@ TEST_P(DisplayAtDepth, PresentPutsTheFrameOnTheWindow) {
         const int x = p[0], y = p[1];
         const uint32_t sent = uint32_t((x * 3) & 0xFF) << 16 | uint32_t((y * 5) & 0xFF) << 8 | 0x5A;
         unsigned long expected = sent;
-        if (depth == 16) expected = ((sent >> 19) & 0x1F) << 11 | ((sent >> 10) & 0x3F) << 5 | ((sent >> 3) & 0x1F);
+        if (depth == 16)
+            expected = ((sent >> 19) & 0x1F) << 11 | ((sent >> 10) & 0x3F) << 5 | ((sent >> 3) & 0x1F);
         EXPECT_EQ(w.pixel(x, y), expected) << "at " << x << "," << y;
     }
 
@@ -153,7 +155,7 @@ TEST(DisplayManager, Depth30IsNeverSentToTheServer) {
     EXPECT_EQ(manager.set_size(800, 600), 1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Image buffer could not be initialized\n");
     EXPECT_FALSE(manager.image_ready());
-    manager.present(w.gc);  // with the default handler an X error here would end the test program
+    manager.present(w.gc); // with the default handler an X error here would end the test program
     XSync(w.display, False);
     manager.close();
 }
@@ -169,9 +171,9 @@ TEST(DisplayManager, OpenGLContextOnOffAndAcrossASizeChange) {
     ASSERT_EQ(manager.set_opengl(1), 1) << "Mesa GLX under Xvfb";
     EXPECT_EQ(manager.opengl_on(), 1);
     EXPECT_EQ(manager.set_opengl(1), 1);
-    manager.present(w.gc);  // a buffer swap only
+    manager.present(w.gc); // a buffer swap only
     EXPECT_EQ(manager.set_size(640, 480), 1);
-    EXPECT_EQ(manager.opengl_on(), 1);  // a new context after the size change
+    EXPECT_EQ(manager.opengl_on(), 1); // a new context after the size change
     EXPECT_EQ(manager.image_width(), 640);
     EXPECT_EQ(manager.set_opengl(0), 1);
     EXPECT_EQ(manager.opengl_on(), 0);
@@ -236,10 +238,10 @@ TEST(DisplayManager, FullScreenSwitchesTheVideoModeAndBack) {
     EXPECT_EQ(manager.set_full_screen(1), 1);
     desktop_mode(width, height);
     EXPECT_EQ(width, 640);
-    manager.close();  // full screen off: the desktop's mode comes back
+    manager.close(); // full screen off: the desktop's mode comes back
     desktop_mode(width, height);
     EXPECT_EQ(width, 800);
     EXPECT_EQ(height, 600);
 }
 
-}  // namespace
+} // namespace

@@ -14,13 +14,37 @@ TEST(KeyIndex, TableRowsBothWays) {
         unsigned long keysym;
     };
     const row rows[] = {
-        {0, XK_a},           {7, XK_h},           {15, XK_p},        {16, XK_q},         {25, XK_z},
-        {26, XK_0},          {35, XK_9},          {36, XK_comma},    {37, XK_period},    {38, XK_slash},
-        {39, XK_semicolon},  {40, XK_apostrophe}, {41, XK_bracketleft}, {42, XK_bracketright},
-        {43, XK_minus},      {44, XK_equal},      {45, XK_backslash}, {46, XK_Left},     {47, XK_Right},
-        {48, XK_Up},         {49, XK_Down},       {50, XK_Return},   {51, XK_space},     {52, XK_Tab},
-        {53, XK_BackSpace},  {54, XK_Shift_L},    {55, XK_Shift_R},  {56, XK_Alt_L},     {57, XK_Alt_R},
-        {58, XK_Control_L},  {59, XK_Control_R},
+        {0, XK_a},
+        {7, XK_h},
+        {15, XK_p},
+        {16, XK_q},
+        {25, XK_z},
+        {26, XK_0},
+        {35, XK_9},
+        {36, XK_comma},
+        {37, XK_period},
+        {38, XK_slash},
+        {39, XK_semicolon},
+        {40, XK_apostrophe},
+        {41, XK_bracketleft},
+        {42, XK_bracketright},
+        {43, XK_minus},
+        {44, XK_equal},
+        {45, XK_backslash},
+        {46, XK_Left},
+        {47, XK_Right},
+        {48, XK_Up},
+        {49, XK_Down},
+        {50, XK_Return},
+        {51, XK_space},
+        {52, XK_Tab},
+        {53, XK_BackSpace},
+        {54, XK_Shift_L},
+        {55, XK_Shift_R},
+        {56, XK_Alt_L},
+        {57, XK_Alt_R},
+        {58, XK_Control_L},
+        {59, XK_Control_R},
     };
     for (const row &r : rows) {
         EXPECT_EQ(keysym_from_key_index(r.index), r.keysym) << "index " << r.index;
@@ -41,9 +65,9 @@ TEST(KeyIndex, EveryIndexRoundTripsAndIsUnique) {
 
 TEST(KeyIndex, OutsideTheTable) {
     for (int index : {-1, 60, 61, -1000, 1 << 30}) EXPECT_EQ(keysym_from_key_index(index), 0ul) << index;
-    for (unsigned long keysym : {0ul, (unsigned long)XK_A, (unsigned long)XK_Z, (unsigned long)XK_Escape,
-                                 (unsigned long)XK_F1, (unsigned long)XK_KP_Enter, (unsigned long)XK_Caps_Lock,
-                                 (unsigned long)XK_Super_L, 0xFFFFFFFFul})
+    for (unsigned long keysym :
+         {0ul, (unsigned long)XK_A, (unsigned long)XK_Z, (unsigned long)XK_Escape, (unsigned long)XK_F1,
+          (unsigned long)XK_KP_Enter, (unsigned long)XK_Caps_Lock, (unsigned long)XK_Super_L, 0xFFFFFFFFul})
         EXPECT_EQ(key_index_from_keysym(keysym), -1) << std::hex << keysym;
 }
 
@@ -54,7 +78,7 @@ TEST(KeyIndex, KeyCodesFromTheServersKeyboardMap) {
     ASSERT_NE(display, nullptr);
     for (int i = 0; i < key_index_count; ++i) {
         const int code = keycode_from_key_index(display, i);
-        EXPECT_GT(code, 7) << "index " << i;  // X key codes start at 8
+        EXPECT_GT(code, 7) << "index " << i; // X key codes start at 8
         EXPECT_LT(code, 256);
         EXPECT_EQ(code, XKeysymToKeycode(display, keysym_from_key_index(i)) % 256);
     }
@@ -72,8 +96,8 @@ TEST(CodeEntry, CharactersOfKeyPresses) {
         int character;
     };
     const row rows[] = {
-        {XK_a, 'A'},       {XK_m, 'M'},      {XK_z, 'Z'},    {XK_space, ' '}, {XK_Return, 10},
-        {XK_BackSpace, 8}, {XK_A, -1},       {XK_0, -1},     {XK_9, -1},      {XK_Escape, -1},
+        {XK_a, 'A'},       {XK_m, 'M'},       {XK_z, 'Z'},    {XK_space, ' '}, {XK_Return, 10},
+        {XK_BackSpace, 8}, {XK_A, -1},        {XK_0, -1},     {XK_9, -1},      {XK_Escape, -1},
         {XK_Tab, -1},      {XK_KP_Enter, -1}, {XK_comma, -1}, {0, -1},
     };
     for (const row &r : rows) EXPECT_EQ(code_entry_character(r.keysym), r.character) << std::hex << r.keysym;

@@ -31,7 +31,7 @@ constexpr int cell_width = 20, cell_height = 26;
 
 struct image {
     int width, height;
-    std::vector<uint32_t> rgba;  // 0xAARRGGBB, alpha 255 = opaque
+    std::vector<uint32_t> rgba; // 0xAARRGGBB, alpha 255 = opaque
     image(int w, int h, uint32_t fill = 0) : width(w), height(h), rgba(size_t(w) * h, fill) {}
     void put(int x, int y, uint32_t colour) {
         if (x >= 0 && y >= 0 && x < width && y < height) rgba[size_t(y) * width + x] = colour;
@@ -79,8 +79,8 @@ void draw_glyph(image &out, int code, int x, int y, int scale, uint32_t top, uin
             }
 }
 
-void draw_text(image &out, const char *text, int x, int y, int scale, int spacing, uint32_t top, uint32_t bottom,
-               uint32_t shadow, int shadow_offset) {
+void draw_text(image &out, const char *text, int x, int y, int scale, int spacing, uint32_t top,
+               uint32_t bottom, uint32_t shadow, int shadow_offset) {
     for (; *text; ++text, x += font_columns * scale + spacing)
         draw_glyph(out, *text, x, y, scale, top, bottom, shadow, shadow_offset);
 }
@@ -142,7 +142,7 @@ bool make_logo(const std::string &path) {
     image out(width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) out.put(x, y, mix(0xFF06122E, 0xFF1A0830, double(y) / height));
-    uint32_t seed = 0x2545F491u;  // a fixed star field
+    uint32_t seed = 0x2545F491u; // a fixed star field
     for (int i = 0; i < 140; ++i) {
         seed = seed * 1664525u + 1013904223u;
         const int x = int((seed >> 8) % unsigned(width));
@@ -159,8 +159,8 @@ bool make_logo(const std::string &path) {
     const char *subtitle = "PROJECT BRENNIC";
     const int sub_scale = 3, sub_spacing = 4;
     const int sx = (width - text_width(subtitle, sub_scale, sub_spacing)) / 2;
-    draw_text(out, subtitle, sx, 22 + font_rows * title_scale + 24, sub_scale, sub_spacing, 0xFFFFF2B0, 0xFFFF8A1C,
-              0xFF000000, 1);
+    draw_text(out, subtitle, sx, 22 + font_rows * title_scale + 24, sub_scale, sub_spacing, 0xFFFFF2B0,
+              0xFFFF8A1C, 0xFF000000, 1);
     for (int x = 0; x < width; ++x) {
         out.put(x, 0, 0xFF5AA8FF);
         out.put(x, height - 1, 0xFF5AA8FF);
@@ -174,18 +174,20 @@ bool make_logo(const std::string &path) {
 
 // description.txt: a 16-byte game id and a 64-byte title, each zero-terminated within its field.
 bool make_description(const std::string &path, const std::string &id, const std::string &title) {
-    if (id.size() > 15 || title.size() > 63) return fprintf(stderr, "contentgen: id or title too long\n"), false;
+    if (id.size() > 15 || title.size() > 63)
+        return fprintf(stderr, "contentgen: id or title too long\n"), false;
     unsigned char record[80] = {};
     memcpy(record, id.data(), id.size());
     memcpy(record + 16, title.data(), title.size());
     FILE *file = fopen(path.c_str(), "wb");
     if (!file) return fprintf(stderr, "contentgen: can not create %s\n", path.c_str()), false;
     const bool written = fwrite(record, 1, sizeof record, file) == sizeof record;
-    if (fclose(file) != 0 || !written) return fprintf(stderr, "contentgen: can not write %s\n", path.c_str()), false;
+    if (fclose(file) != 0 || !written)
+        return fprintf(stderr, "contentgen: can not write %s\n", path.c_str()), false;
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv) {
     const std::string what = argc > 1 ? argv[1] : "";
