@@ -245,6 +245,36 @@ inline uint32_t sample_or_clear(const uint32_t *src, int w, int h, int64_t u, in
 
 } // namespace
 
+// One frame row of the sub-row mix: m = (q x (255 - sigma) + p x sigma) >> 8 in all four bytes,
+// then m is drawn with its own top byte a (copied when a = 0, else blended with the top byte
+// set to a). Four pixels at a time with the same overlapping tail as blend_span.
+static void subrow_span(uint32_t *d, const uint32_t *p, const uint32_t *q, int n, uint32_t sigma) {
+#if defined(__SSE2__)
+    if (n >= 4) {
+        const __m128i s16 = _mm_set1_epi16(short(sigma)), is16 = _mm_set1_epi16(short(255 - sigma));
+        const __m128i top_byte = _mm_set1_epi32(int(0xFF000000u));
+        auto four = [&](int k) {
+            const __m128i m =
+                blend4_fixed(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q + k)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k)), s16, is16);
+            const __m128i r =
+                blend4<false, as_is>(m, _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + k)), 0, 0);
+            return _mm_or_si128(r, _mm_and_si128(m, top_byte));
+        };
+        const int last = n - 4;
+        const __m128i tail = four(last);
+        for (int k = 0; k < last; k += 4) _mm_storeu_si128(reinterpret_cast<__m128i *>(d + k), four(k));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + last), tail);
+        return;
+    }
+#endif
+    for (int i = 0; i < n; i++) {
+        const uint32_t m = mix4(q[i], 255 - sigma, p[i], sigma);
+        const uint32_t a = top(m);
+        d[i] = a == 0 ? m : (blend(m, d[i], a) | (a << 24));
+    }
+}
+
 // The phase through the checked accessor, and only in the row-run form the blitters read.
 static const bitmap *drawable_phase(const sprite *s, int phase) {
     const bitmap *p = sprite_phase(s, phase);
@@ -282,11 +312,7 @@ void software_screen::draw_sprite(int x, int y, const sprite *s, int phase, int 
         if (sy < 0) continue;
         const uint32_t *pr = scratch.pixels + r * w, *qr = pr + w;
         uint32_t *d = frame.pixels + sy * W + x;
-        for (int64_t i = i0; i < i1; i++) {
-            const uint32_t m = mix4(qr[i], 255 - sigma, pr[i], sigma);
-            const uint32_t a = top(m);
-            d[i] = a == 0 ? m : (blend(m, d[i], a) | (a << 24));
-        }
+        subrow_span(d + i0, pr + i0, qr + i0, int(i1 - i0), sigma);
     }
 }
 
