@@ -18,7 +18,6 @@ int animation::total_length() const {
 int animation::load(sprite *const *sprites, pack_istream &in, char **error) {
     char word[token_buffer_size];
     int sprite_index = -1, length = -1, filled = 0;
-    bool any_seq = false;
     for (;;) {
         read_token(word, in);
         if (word[0] == 0 && in.eof()) return append_error(error, "Animation block has no end_animation.\n");
@@ -43,7 +42,6 @@ int animation::load(sprite *const *sprites, pack_istream &in, char **error) {
         } else if (std::strcmp(word, "seq") == 0) {
             int from = 0, to = 0, duration = 0;
             in >> from >> to >> duration;
-            any_seq = true;
             const int64_t step = to >= from ? 1 : -1;
             for (int64_t phase = from;; phase += step) {
                 if (filled >= length) return append_error(error, "Too many animation phases.\n");
@@ -56,14 +54,13 @@ int animation::load(sprite *const *sprites, pack_istream &in, char **error) {
             break;
         }
     }
-    if (!data) {
-        if (any_seq || sprite_index >= 0) return append_error(error, "Animation has no length.\n");
-        return 1; // an empty block: the owner holds no animation
-    }
-    if (sprite_index < 0) return append_error(error, "Animation has no sprite.\n");
-    if (filled == 0) return append_error(error, "Animation has no phases.\n");
-    // A sequence filled short of its length ends after its last filled pair.
+    // A block without `length` leaves the owner without an animation (a `seq` before it has
+    // failed above); a sequence filled short of its length ends after its last filled pair, so
+    // one with no pair at all is empty and its owner's player stays where it is.
+    if (!data) return 1;
     data[1 + 2 * filled] = -1;
+    if (filled == 0) return 1;
+    if (sprite_index < 0) return append_error(error, "Animation has no sprite.\n");
     const int phase_count = sprites[sprite_index]->phase_count;
     for (int k = 0; k < filled; k++) {
         const int phase = data[1 + 2 * k];

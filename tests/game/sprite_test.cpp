@@ -205,8 +205,6 @@ TEST(AnimationBlock, FailsWithItsMessage) {
         {"zero length", "sprite ship length 0 end_animation", "Invalid animation length 0\n"},
         {"huge length", "sprite ship length 1000000000 end_animation",
          "Invalid animation length 1000000000\n"},
-        {"length but no seq", "sprite ship length 3 end_animation", "Animation has no phases.\n"},
-        {"sprite but no length", "sprite ship end_animation", "Animation has no length.\n"},
         {"no end_animation", "sprite ship length 1 seq 0 0 1", "Animation block has no end_animation.\n"},
     };
     for (const row &r : rows) {
@@ -234,6 +232,35 @@ TEST(AnimationBlock, ASequenceShortOfItsLengthEndsAfterItsLastPair) {
     while (!p.tick(table) && ticks < 100) ticks++;
     EXPECT_EQ(ticks, 7); // 4 + 4 frames, the last tick reports the end
     EXPECT_EQ(p.phase, 1);
+}
+
+TEST(AnimationBlock, BlocksWithoutPairsLoadEmpty) {
+    struct row {
+        const char *what, *block;
+        bool has_array;
+    };
+    const row rows[] = {{"sprite but no length", "sprite ship end_animation", false},
+                        {"nothing at all", "end_animation", false},
+                        {"length but no seq", "sprite ship length 3 end_animation", true},
+                        {"length, no seq, no sprite", "length 2 end_animation", true}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        sprite_list sprites;
+        content_pack fixture(std::string("start_animation ") + r.block + " next", {});
+        animation table[1];
+        error_text e;
+        ASSERT_EQ(table[0].load(sprites.list, *fixture.stream, &e.text), 1) << e.str();
+        EXPECT_EQ(fixture.next_word(), "next");
+        EXPECT_EQ(table[0].data != nullptr, r.has_array);
+        if (table[0].data) {
+            EXPECT_EQ(table[0].data[1], -1); // ends before its first pair
+        }
+        EXPECT_EQ(table[0].total_length(), 0);
+        animation_player p;
+        p.phase = 5;
+        EXPECT_EQ(p.start(table, 0), 0);
+        EXPECT_EQ(p.phase, 5);
+    }
 }
 
 TEST(AnimationPlayer, StepsEndsAndMeasuresProgress) {
