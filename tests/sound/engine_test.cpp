@@ -193,4 +193,30 @@ TEST(SoundEngine, MusicWhosePlayerCannotPrepareStaysOffVoiceZero) {
     EXPECT_EQ(e.current_player, nullptr);
 }
 
+TEST(SoundEngine, MusicAndEffectsRenderTheSameInAnyChunking) {
+    // The whole path (player ticks, its ring, voice 0 and an effect voice): calls of 1, 7,
+    // 1102 and 4410 frames give the same bytes as one call of their sum.
+    const std::vector<uint8_t> bytes = tone_module();
+    xm_module module;
+    ASSERT_TRUE(module.load_memory(bytes.data(), int64_t(bytes.size())));
+    sound_sample effect;
+    make_sample(effect, 3000);
+    const int total = 1 + 7 + 1102 + 4410;
+    std::vector<uint8_t> out[2];
+    for (int form = 0; form < 2; ++form) {
+        sound_engine e;
+        ASSERT_TRUE(e.mixer.init(16, 44100, 44100, sample_stereo | sample_16bit));
+        e.play_music(&module);
+        e.play_sample(&effect, 40, 20);
+        if (form == 0) {
+            e.mix(total);
+        } else {
+            for (int call : {1, 7, 1102, 4410}) e.mix(call);
+        }
+        out[form].assign(e.mixer.ring, e.mixer.ring + e.mixer.write_pos);
+    }
+    ASSERT_EQ(out[0].size(), size_t(4 * total));
+    EXPECT_EQ(out[0], out[1]);
+}
+
 } // namespace
