@@ -50,7 +50,7 @@ TEST(ModeTransition, FadeLevels) {
     EXPECT_EQ(last, 8);
     EXPECT_EQ(t.mode(), mode_top_scores);
     EXPECT_EQ(t.fade_state, fading_in);
-    // The first fade-in values of the Part's sequence.
+    // A fade-in's first levels: 0, 7, 15.
     EXPECT_EQ(t.fade_level(), 0);
     t.step(g);
     EXPECT_EQ(t.fade_level(), 7);
