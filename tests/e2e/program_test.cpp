@@ -56,7 +56,8 @@ struct reference_frames {
     std::vector<bool> bar_mask; // pixels that the progress bar's light part can cover
     int width = 0, height = 0;
 
-    bool build(game &g, const std::string &folder, const std::vector<std::string> &packs, int mode) {
+    bool build(game &g, const std::string &folder, const std::vector<std::string> &packs, int mode,
+               int selected = 0) {
         char *error = nullptr;
         if (!g.pack_set.load_base_pack(g, (folder + "/base.pak").c_str(), &error)) {
             ADD_FAILURE() << (error ? error : "base pack");
@@ -71,6 +72,8 @@ struct reference_frames {
             ADD_FAILURE() << (error ? error : "scan");
             return false;
         }
+        g.pack_set.selected = selected;
+        if (mode == mode_loading) g.pack_set.open_game_pack(); // the bar's total, as the choice sets it
         g.delete_screen();
         if (!g.create_screen(nullptr)) return false;
         width = g.current_screen->frame.width;
@@ -289,6 +292,71 @@ TEST_F(Program, TwoGamePacksShowThePackChoice) {
     EXPECT_GE(k, 0) << "the pack choice screen was not shown: " << expected.difference(last);
     const run_result r = quit_with_boss_key();
     EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+// The pack choice answers the keys: Down moves the highlight to the second pack, Return chooses it
+// and the loading screen follows.
+TEST_F(Program, PackChoiceKeysMoveTheHighlightAndChoose) {
+    start_server();
+    one_pack_folder();
+    folder.write_file("second.pak", second_game_pack());
+    folder.write_file("config.txt", no_window_config);
+    start();
+    const unsigned long window = find_game_window(display, 10);
+    ASSERT_NE(window, 0ul) << process->wait(1).err;
+    const std::vector<std::string> packs = packs_in_program_order(folder.path());
+    game first_game, second_game, loading_game;
+    reference_frames first, second, loading;
+    ASSERT_TRUE(first.build(first_game, folder.path(), packs, mode_pack_choice, 0));
+    ASSERT_TRUE(second.build(second_game, folder.path(), packs, mode_pack_choice, 1));
+    ASSERT_TRUE(loading.build(loading_game, folder.path(), packs, mode_loading, 1));
+
+    auto wait_for_steady = [&](const reference_frames &expected) {
+        screenshot last;
+        for (int tries = 0; tries < 100; ++tries) {
+            last = grab_window(display, window);
+            const int k = expected.match(last, false);
+            if (k >= 0 && expected.states[size_t(k)].fade_state == fade_steady) return std::string();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return expected.difference(last);
+    };
+    EXPECT_EQ(wait_for_steady(first), "");
+    ASSERT_TRUE(press_key(server.display(), "Down"));
+    EXPECT_EQ(wait_for_steady(second), "");
+    ASSERT_TRUE(press_key(server.display(), "Return"));
+    int best_level = -1;
+    for (int tries = 0; tries < 400 && best_level < 128 && process->running(); ++tries) {
+        const int k = loading.match(grab_window(display, window), false);
+        if (k >= 0) best_level = std::max(best_level, loading.states[size_t(k)].level);
+    }
+    EXPECT_GE(best_level, 128) << "no loading screen after the choice";
+    EXPECT_EQ(quit_with_boss_key().status, 0);
+}
+
+// A game pack whose gamefile.txt does not load: the loader's text once on standard output, the
+// normal shutdown with both files written, status 1.
+TEST_F(Program, GameDataLoadErrorShutsDownNormallyWithStatusOne) {
+    start_server();
+    folder.copy_dist_file("base.pak");
+    std::vector<unsigned char> broken;
+    std::string error;
+    ASSERT_TRUE(build_pack({{"description.txt", description("QUVANE", "Broken Sector")},
+                            {"gamefile.txt", pack_bytes("no game data in here\n")}},
+                           11, broken, error))
+        << error;
+    folder.write_file("broken.pak", broken);
+    folder.write_file("config.txt", no_window_config);
+    start();
+    const run_result r = process->wait(30);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    const std::string message = "No start_game_data token found.\n";
+    const size_t at = r.out.find(message);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(message, at + 1), std::string::npos) << "printed twice: " << r.out;
+    EXPECT_EQ(folder.read_file("highscore.txt").size(), 45u);
+    EXPECT_TRUE(folder.exists("config.txt"));
 }
 
 // Start failures: the message on standard output, status -1 (255), no window left and nothing
