@@ -6,16 +6,30 @@
 #include <string>
 #include <vector>
 
+#include <ftw.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+// The folder and everything in it are removed when the test program ends.
+struct temp_folder_owner {
+    std::string path;
+    ~temp_folder_owner() {
+        if (path.empty()) return;
+        nftw(
+            path.c_str(),
+            [](const char *name, const struct stat *, int, struct FTW *) { return std::remove(name); }, 16,
+            FTW_DEPTH | FTW_PHYS);
+    }
+};
+
 inline std::string temp_folder() {
-    static std::string folder;
-    if (folder.empty()) {
+    static temp_folder_owner folder;
+    if (folder.path.empty()) {
         char pattern[] = "/tmp/quvane-game-test-XXXXXX";
         const char *made = mkdtemp(pattern);
-        folder = made ? made : "/tmp";
+        folder.path = made ? made : "";
     }
-    return folder;
+    return folder.path.empty() ? std::string("/tmp") : folder.path;
 }
 
 inline std::string temp_path(const std::string &name) {
