@@ -1,0 +1,251 @@
+// One frame tick against a real X server: keys held through xdotool are read from the server's
+// key map and turned into the game's actions by mode, as the game would see them. The program's
+// own call-backs (quit and the menu switches) are recorded here instead of main.cpp's.
+#include <gtest/gtest.h>
+
+#include "platform/linux/linux_program.h"
+
+#include "game/platform.h"
+#include "platform/linux/key_index.h"
+#include "tests/e2e/x_server.h"
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+game the_game;
+display_manager_linux the_display_manager;
+Display *x_display = nullptr;
+Window x_window = 0;
+int x_screen_number = 0;
+GC x_gc = nullptr;
+int return_keycode = 0, escape_keycode = 0, c_keycode = 0;
+volatile sig_atomic_t frame_due = 0;
+int running = 1;
+
+static int quit_requests = 0;
+void request_quit() {
+    ++quit_requests;
+    running = 0;
+}
+void restart_game_data() {}
+int switch_full_screen(int) {
+    return 0;
+}
+void switch_hardware_render(int) {}
+
+namespace {
+
+class FrameTick : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        server = new x_server;
+        ASSERT_TRUE(server->start_xvfb(1024, 768, 24)) << server->failure();
+        x_display = XOpenDisplay(server->display().c_str());
+        ASSERT_NE(x_display, nullptr);
+        x_screen_number = DefaultScreen(x_display);
+        x_window = XCreateSimpleWindow(x_display, RootWindow(x_display, x_screen_number), 0, 0, 800, 600, 0,
+                                       BlackPixel(x_display, x_screen_number),
+                                       WhitePixel(x_display, x_screen_number));
+        XMapWindow(x_display, x_window);
+        x_gc = XCreateGC(x_display, x_window, 0, nullptr);
+        XSync(x_display, False);
+        return_keycode = XKeysymToKeycode(x_display, XK_Return);
+        escape_keycode = XKeysymToKeycode(x_display, XK_Escape);
+        c_keycode = XKeysymToKeycode(x_display, XK_c);
+        the_display_manager.attach(x_display, x_window, x_screen_number);
+        the_display_manager.set_size(800, 600);
+        the_game.options.hardware_render = 0;
+        the_game.delete_screen();
+        the_game.create_screen(the_display_manager.frame_pixels());
+        refresh_binding_keys();
+    }
+    static void TearDownTestSuite() {
+        the_game.delete_screen();
+        the_display_manager.close();
+        XFreeGC(x_display, x_gc);
+        XCloseDisplay(x_display);
+        x_display = nullptr;
+        delete server;
+    }
+
+    // Holds the keys (X keysym names), waits until the server's key map shows them, runs one tick
+    // and lets them go again.
+    static void tick_with(const std::vector<std::string> &keys) {
+        setenv("DISPLAY", server->display().c_str(), 1);
+        for (const std::string &k : keys) ASSERT_EQ(std::system(("xdotool keydown " + k).c_str()), 0) << k;
+        for (const std::string &k : keys) {
+            const int code = XKeysymToKeycode(x_display, XStringToKeysym(k.c_str()));
+            char map[32];
+            bool down = false;
+            for (int i = 0; i < 200 && !down; ++i) {
+                XQueryKeymap(x_display, map);
+                down = key_down_in_map(code, map);
+                if (!down) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            ASSERT_TRUE(down) << k;
+        }
+        frame_tick();
+        for (const std::string &k : keys) ASSERT_EQ(std::system(("xdotool keyup " + k).c_str()), 0) << k;
+        char map[32];
+        for (int i = 0; i < 200; ++i) {
+            XQueryKeymap(x_display, map);
+            bool any = false;
+            for (char byte : map) any = any || byte;
+            if (!any) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    static void set_mode(int mode, int fade_state) {
+        the_game.transition.start(mode);
+        the_game.transition.fade_state = fade_state;
+        the_game.transition.counter = fade_state == fade_steady ? 0 : 3;
+        the_game.hud.code_length = -1;
+        the_game.hud.bindings_shown = 0;
+        the_game.paused = 0;
+        quit_requests = 0;
+    }
+
+    static x_server *server;
+};
+x_server *FrameTick::server = nullptr;
+
+TEST_F(FrameTick, BindingKeyCodesComeFromTheKeyIndex) {
+    for (const key_binding &b : the_game.options.bindings)
+        EXPECT_EQ(b.platform_key, keycode_from_key_index(x_display, b.key)) << b.name;
+    EXPECT_EQ(the_game.options.bindings[binding_boss].platform_key, int(XKeysymToKeycode(x_display, XK_q)));
+}
+
+TEST(KeyMap, BitOfEachKeyCode) {
+    char map[32] = {};
+    map[3] = 0x21; // key codes 24 and 29
+    map[31] = char(0x80);
+    for (int code = 0; code < 256; ++code)
+        EXPECT_EQ(key_down_in_map(code, map), code == 24 || code == 29 || code == 255) << code;
+    EXPECT_EQ(key_down_in_map(-1, map), 0);
+    EXPECT_EQ(key_down_in_map(256, map), 0);
+}
+
+// The boss key: every mode, also during fades in play; not read during a fade outside play, nor
+// while the code entry box is open or the key bindings screen is shown.
+TEST_F(FrameTick, BossKeyByModeFadeAndScreen) {
+    struct row {
+        const char *what;
+        int mode, fade_state, code_length, bindings_shown;
+        int quits;
+    };
+    const row rows[] = {
+        {"menu", mode_menu, fade_steady, -1, 0, 1},
+        {"menu fading in", mode_menu, fading_in, -1, 0, 0},
+        {"menu fading out", mode_menu, fading_out, -1, 0, 0},
+        {"playing", mode_playing, fade_steady, -1, 0, 1},
+        {"playing fading in", mode_playing, fading_in, -1, 0, 1},
+        {"pack choice", mode_pack_choice, fade_steady, -1, 0, 1},
+        {"top scores", mode_top_scores, fade_steady, -1, 0, 1},
+        {"code entry box open", mode_menu, fade_steady, 0, 0, 0},
+        {"key bindings screen", mode_menu, fade_steady, -1, 1, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        set_mode(r.mode, r.fade_state);
+        the_game.hud.code_length = r.code_length;
+        the_game.hud.bindings_shown = r.bindings_shown;
+        tick_with({"q"});
+        EXPECT_EQ(quit_requests, r.quits);
+    }
+    tick_with({});
+    set_mode(mode_menu, fade_steady);
+    tick_with({"w"}); // an unbound key quits nothing
+    EXPECT_EQ(quit_requests, 0);
+}
+
+TEST_F(FrameTick, LetterCOpensTheCodeEntryBoxOnlyInTheMenu) {
+    set_mode(mode_menu, fade_steady);
+    strcpy(the_game.hud.code_text, "XYZ");
+    tick_with({"c"});
+    EXPECT_STREQ(the_game.hud.code_text, " ");
+    EXPECT_EQ(the_game.hud.code_length, 0);
+
+    // Open already: holding c changes nothing more.
+    strcpy(the_game.hud.code_text, "AB ");
+    the_game.hud.code_length = 2;
+    tick_with({"c"});
+    EXPECT_STREQ(the_game.hud.code_text, "AB ");
+    EXPECT_EQ(the_game.hud.code_length, 2);
+
+    for (int mode : {mode_playing, mode_top_scores}) {
+        set_mode(mode, fade_steady);
+        strcpy(the_game.hud.code_text, "XYZ");
+        tick_with({"c"});
+        EXPECT_EQ(the_game.hud.code_length, -1) << mode;
+        EXPECT_STREQ(the_game.hud.code_text, "XYZ");
+    }
+    set_mode(mode_menu, fading_in);
+    tick_with({"c"});
+    EXPECT_EQ(the_game.hud.code_length, -1) << "no input during the menu's fade";
+}
+
+TEST_F(FrameTick, PauseBindingOnlyInPlay) {
+    set_mode(mode_playing, fade_steady);
+    tick_with({"p"});
+    EXPECT_EQ(the_game.is_paused(), 1);
+    set_mode(mode_menu, fade_steady);
+    tick_with({"p"});
+    EXPECT_EQ(the_game.is_paused(), 0);
+}
+
+// Releasing every key clears the menu's repeat delay so the next press acts at once; a held key,
+// bound or not, keeps it running.
+TEST_F(FrameTick, KeyDelayClearsOnlyWhenNoKeyIsDown) {
+    set_mode(mode_menu, fade_steady);
+    the_game.hud.key_delay = 7;
+    tick_with({"w"});
+    EXPECT_EQ(the_game.hud.key_delay, 7);
+    tick_with({});
+    EXPECT_EQ(the_game.hud.key_delay, 0);
+}
+
+// Escape goes back: from play it abandons the game towards the menu; not read during fades.
+TEST_F(FrameTick, EscapeInPlayAbandonsTheGame) {
+    set_mode(mode_playing, fading_in);
+    the_game.player.lives = 3;
+    tick_with({"Escape"});
+    EXPECT_EQ(the_game.player.lives, 3) << "no back key while a fade runs";
+    set_mode(mode_playing, fade_steady);
+    the_game.player.lives = 3;
+    tick_with({"Escape"});
+    EXPECT_EQ(the_game.player.lives, -1);
+    EXPECT_EQ(the_game.transition.fade_state, fading_out);
+    EXPECT_EQ(the_game.transition.next_mode(), mode_menu);
+}
+
+// The pointer services: warp only while the invisible cursor exists (after the grab).
+TEST_F(FrameTick, WarpPointerOnlyWhileGrabbed) {
+    auto pointer = [] {
+        int x = 0, y = 0, button = 0;
+        query_pointer(&x, &y, &button);
+        return std::make_pair(x, y);
+    };
+    XWarpPointer(x_display, None, x_window, 0, 0, 0, 0, 10, 10);
+    XSync(x_display, False);
+    warp_pointer(300, 200);
+    XSync(x_display, False);
+    EXPECT_EQ(pointer(), std::make_pair(10, 10)) << "not grabbed: no warp";
+    grab_pointer();
+    warp_pointer(300, 200);
+    XSync(x_display, False);
+    EXPECT_EQ(pointer(), std::make_pair(300, 200));
+    release_pointer();
+    warp_pointer(20, 30);
+    XSync(x_display, False);
+    EXPECT_EQ(pointer(), std::make_pair(300, 200));
+}
+
+} // namespace
