@@ -544,8 +544,12 @@ TEST_F(Program, SixteenBitDisplayShowsThePackChoiceInRgb565) {
     EXPECT_EQ(quit_with_boss_key().status, 0);
 }
 
-TEST_F(Program, Depth30IsRefusedWithTheColourDepthMessage) {
-    start_server(30);
+// Depths the image code cannot write (30 bits, 15 bits, an 8-bit palette) are refused before any
+// window is made, with the colour-depth message and a failure status.
+class ProgramAtDepth : public Program, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ProgramAtDepth, IsRefusedWithTheColourDepthMessage) {
+    start_server(GetParam());
     one_pack_folder();
     start();
     const run_result r = process->wait(20);
@@ -559,6 +563,8 @@ TEST_F(Program, Depth30IsRefusedWithTheColourDepthMessage) {
     EXPECT_FALSE(folder.exists("config.txt"));
     EXPECT_FALSE(folder.exists("highscore.txt"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Depths, ProgramAtDepth, ::testing::Values(30, 15, 8));
 
 TEST(ProgramWithoutDisplay, CannotConnectEndsWithStatusMinusOne) {
     program_folder_fixture f;
