@@ -34,7 +34,8 @@ std::vector<unsigned char> read_file(const std::string &path) {
 TEST(Modrender, WritesA16BitStereoWavAndTracesRows) {
     const std::string wav = std::string(::testing::TempDir()) + "modrender_test.wav";
     std::string out;
-    ASSERT_EQ(exit_code(tool + " " + module + " " + wav + " --rate 22050 --seconds 2 --trace", &out), 0) << out;
+    ASSERT_EQ(exit_code(tool + " " + module + " " + wav + " --rate 22050 --seconds 2 --trace", &out), 0)
+        << out;
     const std::vector<unsigned char> file = read_file(wav);
     ASSERT_EQ(file.size(), size_t(44 + 22050 * 2 * 4));
     EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "RIFF");

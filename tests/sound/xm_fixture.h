@@ -54,6 +54,7 @@ struct xm_fixture {
     std::vector<xm_fixture_pattern> patterns;
     std::vector<xm_fixture_instrument> instruments;
     int pattern_count_override = -1;
+    uint32_t header_size = 276; // the header-size word as stored
 
     std::vector<uint8_t> bytes() const {
         xm_bytes o;
@@ -62,7 +63,7 @@ struct xm_fixture {
         o.u8(0x1a);
         o.text("hand written", 20);
         o.u16(0x0104);
-        o.u32(276);
+        o.u32(header_size);
         o.u16(song_length);
         o.u16(restart);
         o.u16(channels);

@@ -199,6 +199,17 @@ TEST(XmLoader, EnvelopeIndicesPastThePointsDropTheirBit) {
     EXPECT_EQ(m.instruments[1].volume_type, 1);
 }
 
+TEST(XmLoader, HeaderIsAlways276BytesWhateverItsSizeWordSays) {
+    // Modules are read with the fixed header of the published layout; a size word of 300 does
+    // not move the first pattern.
+    xm_fixture f = small_module();
+    f.header_size = 300;
+    xm_module m;
+    ASSERT_TRUE(load(m, f.bytes())) << m.failure;
+    EXPECT_EQ(m.patterns[0].rows, 2);
+    EXPECT_EQ(m.patterns[0].cells[0], 0x31);
+}
+
 TEST(XmLoader, ReadsFromAPackMember) {
     const std::string path = std::string(::testing::TempDir()) + "xm_loader_test.pak";
     const std::vector<uint8_t> bytes = small_module().bytes();
