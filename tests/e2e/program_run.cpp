@@ -199,9 +199,14 @@ screenshot grab_window(Display *display, unsigned long window) {
     shot.width = a.width;
     shot.height = a.height;
     shot.rgb.resize(size_t(a.width) * a.height);
-    for (int y = 0; y < a.height; ++y)
+    const bool words = image->bits_per_pixel == 32 && image->byte_order == LSBFirst;
+    for (int y = 0; y < a.height; ++y) {
+        const uint32_t *row =
+            reinterpret_cast<const uint32_t *>(image->data + size_t(y) * image->bytes_per_line);
         for (int x = 0; x < a.width; ++x)
-            shot.rgb[size_t(y) * a.width + x] = uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
+            shot.rgb[size_t(y) * a.width + x] =
+                (words ? row[x] : uint32_t(XGetPixel(image, x, y))) & 0xFFFFFF;
+    }
     XDestroyImage(image);
     return shot;
 }

@@ -56,8 +56,9 @@ struct reference_frames {
     std::vector<bool> bar_mask; // pixels that the progress bar's light part can cover
     int width = 0, height = 0;
 
+    // steady_only: just the frame after the fade-in, for screens that stay.
     bool build(game &g, const std::string &folder, const std::vector<std::string> &packs, int mode,
-               int selected = 0) {
+               int selected = 0, bool steady_only = false) {
         char *error = nullptr;
         if (!g.pack_set.load_base_pack(g, (folder + "/base.pak").c_str(), &error)) {
             ADD_FAILURE() << (error ? error : "base pack");
@@ -81,6 +82,7 @@ struct reference_frames {
         const int64_t total = g.pack_set.total_bytes;
         for (int fade_state : {fading_in, fade_steady, fading_out})
             for (int counter = 0; counter < (fade_state == fade_steady ? 1 : fade_duration); ++counter) {
+                if (steady_only && fade_state != fade_steady) continue;
                 state s;
                 s.fade_state = fade_state;
                 s.counter = counter;
@@ -124,7 +126,10 @@ struct reference_frames {
         for (size_t k = 0; k < states.size(); ++k) {
             const state &s = states[k];
             bool same = true;
-            for (size_t i = 0; i < shot.rgb.size() && same; ++i) {
+            // Start in the middle, where the frames of different fade steps differ first.
+            const size_t n = shot.rgb.size();
+            for (size_t j = 0; j < n && same; ++j) {
+                const size_t i = (j + n / 2) % n;
                 uint32_t got = shot.rgb[i], empty = s.empty_bar[i], full = s.full_bar[i];
                 if (depth16) {
                     got = as_565(got, true);
@@ -277,7 +282,7 @@ TEST_F(Program, TwoGamePacksShowThePackChoice) {
     game expected_game;
     reference_frames expected;
     const std::vector<std::string> packs = packs_in_program_order(folder.path());
-    ASSERT_TRUE(expected.build(expected_game, folder.path(), packs, mode_pack_choice));
+    ASSERT_TRUE(expected.build(expected_game, folder.path(), packs, mode_pack_choice, 0, true));
     EXPECT_EQ(expected_game.pack_set.count, 2);
 
     // The choice stays on screen: after its fade-in the frame is the steady one.
@@ -307,8 +312,8 @@ TEST_F(Program, PackChoiceKeysMoveTheHighlightAndChoose) {
     const std::vector<std::string> packs = packs_in_program_order(folder.path());
     game first_game, second_game, loading_game;
     reference_frames first, second, loading;
-    ASSERT_TRUE(first.build(first_game, folder.path(), packs, mode_pack_choice, 0));
-    ASSERT_TRUE(second.build(second_game, folder.path(), packs, mode_pack_choice, 1));
+    ASSERT_TRUE(first.build(first_game, folder.path(), packs, mode_pack_choice, 0, true));
+    ASSERT_TRUE(second.build(second_game, folder.path(), packs, mode_pack_choice, 1, true));
     ASSERT_TRUE(loading.build(loading_game, folder.path(), packs, mode_loading, 1));
 
     auto wait_for_steady = [&](const reference_frames &expected) {
@@ -533,7 +538,7 @@ TEST_F(Program, SixteenBitDisplayShowsThePackChoiceInRgb565) {
     game expected_game;
     reference_frames expected;
     const std::vector<std::string> packs = packs_in_program_order(folder.path());
-    ASSERT_TRUE(expected.build(expected_game, folder.path(), packs, mode_pack_choice));
+    ASSERT_TRUE(expected.build(expected_game, folder.path(), packs, mode_pack_choice, 0, true));
     int k = -1;
     for (int tries = 0; tries < 40 && k < 0; ++tries) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
