@@ -20,3 +20,6 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 echo "== fuzzing: XM loader and player, raw sound members =="
 bash scripts/fuzz.sh
+
+echo "== fuzzing: packed images, the sprite blitters, sprite, animation and charset blocks =="
+bash scripts/fuzz-images.sh
