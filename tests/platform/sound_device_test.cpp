@@ -5,6 +5,7 @@
 
 #include <sys/soundcard.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -104,7 +105,10 @@ std::string run(const std::string &command) {
 // the captured bytes; the mixer's chosen set-up comes back in rate, xor_mask and map.
 std::vector<unsigned char> capture(int rate_in, uint32_t format, int &rate, unsigned &xor_mask, int (&map)[4],
                                    std::string &out) {
-    const std::string home = std::string(::testing::TempDir()) + "oss_e2e_home";
+    // A folder per test and process: ctest runs the cases of this program side by side.
+    const std::string home = std::string(::testing::TempDir()) + "oss_e2e_" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                             std::to_string(getpid());
     mkdir(home.c_str(), 0700);
     const std::string raw = home + "/OUT.raw";
     std::remove(raw.c_str());

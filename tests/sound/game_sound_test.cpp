@@ -2,6 +2,8 @@
 // written by the pack writer, its damaged forms, and the positional pan.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -30,7 +32,10 @@ struct fixture_pack {
     std::string path;
     packfile pack;
     explicit fixture_pack(const std::vector<pack_member> &members) {
-        path = std::string(::testing::TempDir()) + "game_sound_test.pak";
+        // One file per test and process: ctest runs the cases of this program side by side.
+        path = std::string(::testing::TempDir()) + "game_sound_test_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+               std::to_string(getpid()) + ".pak";
         std::string error;
         EXPECT_TRUE(write_pack(path, members, 3, error)) << error;
         EXPECT_TRUE(pack.open(path.c_str()));

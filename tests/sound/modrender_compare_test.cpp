@@ -4,6 +4,8 @@
 // that agree is printed for each module.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <libopenmpt/libopenmpt.h>
 
 #include <cstdio>
@@ -67,7 +69,8 @@ std::vector<row_start> our_rows(const std::string &path, bool &stopped_early, st
     std::vector<row_start> rows;
     stopped_early = false;
     all.clear();
-    const std::string wav = std::string(::testing::TempDir()) + "modrender_compare.wav";
+    const std::string wav =
+        std::string(::testing::TempDir()) + "modrender_compare_" + std::to_string(getpid()) + ".wav";
     const std::string command = std::string(QUVANE_BIN_DIR) + "/modrender '" + path + "' " + wav +
                                 " --seconds " + std::to_string(seconds) + " --trace";
     FILE *p = popen(command.c_str(), "r");

@@ -2,6 +2,8 @@
 // clear errors for bad arguments and files that are not XM modules.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -32,7 +34,8 @@ std::vector<unsigned char> read_file(const std::string &path) {
 }
 
 TEST(Modrender, WritesA16BitStereoWavAndTracesRows) {
-    const std::string wav = std::string(::testing::TempDir()) + "modrender_test.wav";
+    const std::string wav =
+        std::string(::testing::TempDir()) + "modrender_test_" + std::to_string(getpid()) + ".wav";
     std::string out;
     ASSERT_EQ(exit_code(tool + " " + module + " " + wav + " --rate 22050 --seconds 2 --trace", &out), 0)
         << out;
@@ -56,7 +59,8 @@ TEST(Modrender, WritesA16BitStereoWavAndTracesRows) {
 }
 
 TEST(Modrender, RefusesBadArgumentsAndFiles) {
-    const std::string wav = std::string(::testing::TempDir()) + "modrender_refused.wav";
+    const std::string wav =
+        std::string(::testing::TempDir()) + "modrender_refused_" + std::to_string(getpid()) + ".wav";
     const std::string not_xm = "/usr/share/games/bomberclone/music/cinderella_clown.mod";
     const struct {
         const char *what;

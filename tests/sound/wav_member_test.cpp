@@ -2,6 +2,8 @@
 // bytes out; damaged files give a message; `pak create` stores a .wav through it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -113,7 +115,7 @@ TEST(WavMember, DamagedOrUnsupportedFilesAreRefused) {
 }
 
 TEST(WavMember, PakCreateStoresAWavAsASoundMember) {
-    const std::string dir = ::testing::TempDir();
+    const std::string dir = ::testing::TempDir() + std::to_string(getpid()) + "_";
     const std::string wav_path = dir + "wav_member_test.wav", pak_path = dir + "wav_member_test.pak";
     const bytes file = wav(1, 8, 11025, {0x80, 0x90});
     FILE *out = std::fopen(wav_path.c_str(), "wb");

@@ -2,6 +2,8 @@
 // real modules of the bomberclone-data package.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <dirent.h>
 
 #include <cstdio>
@@ -211,7 +213,8 @@ TEST(XmLoader, HeaderIsAlways276BytesWhateverItsSizeWordSays) {
 }
 
 TEST(XmLoader, ReadsFromAPackMember) {
-    const std::string path = std::string(::testing::TempDir()) + "xm_loader_test.pak";
+    const std::string path =
+        std::string(::testing::TempDir()) + "xm_loader_test_" + std::to_string(getpid()) + ".pak";
     const std::vector<uint8_t> bytes = small_module().bytes();
     std::string error;
     ASSERT_TRUE(write_pack(path, {{"song.xm", bytes}, {"junk.xm", pack_bytes("not a module")}}, 7, error))
