@@ -15,8 +15,19 @@
 #include "sound/sound_engine.h"
 #include "tools/pak/pack_writer.h"
 
+namespace {
+
+// The pack file every input is written to, removed when the fuzzer ends.
+struct scratch_pack {
+    std::string path = "/tmp/quvane_raw_sound_fuzz_" + std::to_string(getpid()) + ".pak";
+    ~scratch_pack() { std::remove(path.c_str()); }
+};
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static const std::string path = "/tmp/quvane_raw_sound_fuzz_" + std::to_string(getpid()) + ".pak";
+    static const scratch_pack scratch;
+    const std::string &path = scratch.path;
     std::string error_text;
     if (!write_pack(path,
                     {{"block.txt", pack_bytes("name fuzz file s.raw end_sound")},
