@@ -126,8 +126,15 @@ std::vector<unsigned char> capture(int rate_in, uint32_t format, int &rate, unsi
     if (at == std::string::npos || std::sscanf(out.c_str() + at, "rate %d xor %u map %d %d %d %d", &rate,
                                                &xor_mask, &map[0], &map[1], &map[2], &map[3]) != 6)
         return {};
-    std::ifstream in(raw, std::ios::binary);
-    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<unsigned char> bytes;
+    {
+        std::ifstream in(raw, std::ios::binary);
+        bytes.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    std::remove(raw.c_str());
+    std::remove((home + "/.asoundrc").c_str());
+    rmdir(home.c_str());
+    return bytes;
 }
 
 TEST(LinuxSoundDevice, EndToEndThroughTheOssEmulation) {
