@@ -245,6 +245,29 @@ TEST(Packfile, SlotsDirectoryLookupAndReopening) {
     EXPECT_EQ(pack.open(nullptr), 0);
 }
 
+TEST(Packfile, FirstEntryOfANameWinsAndMembersNeedNoOrder) {
+    // Laid out by hand: the second "dup" lies before the first in the file, and both overlap
+    // nothing else; the directory order decides.
+    const std::string a = "first", b = "second!";
+    std::string bytes = le32(2);
+    const uint32_t directory_end = 4 + 2 * (12 + 3);
+    const uint32_t b_at = directory_end, a_at = directory_end + 20 + uint32_t(b.size());
+    bytes += le32(3) + "dup" + le32(a_at) + le32(20 + uint32_t(a.size()));
+    bytes += le32(3) + "dup" + le32(b_at) + le32(20 + uint32_t(b.size()));
+    const std::string model = reference_archive({{"x", b, {9, 9, 9, 9, 9}}, {"y", a, {8, 8, 8, 8, 8}}});
+    // The model's member bytes (seed header and data) of x then y, after its own directory.
+    bytes += model.substr(4 + 2 * 13);
+    ASSERT_EQ(bytes.size(), a_at + 20 + a.size());
+    packfile pack;
+    ASSERT_EQ(pack.open(scratch.write("dup.pak", bytes).c_str()), 1);
+    EXPECT_EQ(pack.member_size("dup"), int(20 + a.size()));
+    const int slot = pack.open_member("dup");
+    std::string got(a.size(), '\0');
+    pack.read(&got[0], int(got.size()), slot);
+    EXPECT_EQ(got, a);
+    EXPECT_EQ(pack.eof(slot), 1);
+}
+
 std::string entry(uint32_t name_length, const std::string &name, uint32_t offset, uint32_t size) {
     return le32(name_length) + name + le32(offset) + le32(size);
 }
