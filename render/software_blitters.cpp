@@ -253,13 +253,28 @@ static void subrow_span(uint32_t *d, const uint32_t *p, const uint32_t *q, int n
     if (n >= 4) {
         const __m128i s16 = _mm_set1_epi16(short(sigma)), is16 = _mm_set1_epi16(short(255 - sigma));
         const __m128i top_byte = _mm_set1_epi32(int(0xFF000000u));
+        const __m128i zero = _mm_setzero_si128(), v255 = _mm_set1_epi16(255);
+        // One 16-bit half (two pixels): m, then m over the frame with m's own top byte as weight.
+        auto half = [&](__m128i p16, __m128i q16, __m128i d16, __m128i &m16) {
+            m16 = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(q16, is16), _mm_mullo_epi16(p16, s16)), 8);
+            const __m128i a16 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(m16, 0xFF), 0xFF);
+            return _mm_srli_epi16(
+                _mm_add_epi16(_mm_mullo_epi16(m16, _mm_sub_epi16(v255, a16)), _mm_mullo_epi16(d16, a16)), 8);
+        };
         auto four = [&](int k) {
-            const __m128i m =
-                blend4_fixed(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q + k)),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k)), s16, is16);
-            const __m128i r =
-                blend4<false, as_is>(m, _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + k)), 0, 0);
-            return _mm_or_si128(r, _mm_and_si128(m, top_byte));
+            const __m128i P = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
+            const __m128i Q = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + k));
+            const __m128i D = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + k));
+            __m128i ml, mh;
+            const __m128i rl =
+                half(_mm_unpacklo_epi8(P, zero), _mm_unpacklo_epi8(Q, zero), _mm_unpacklo_epi8(D, zero), ml);
+            const __m128i rh =
+                half(_mm_unpackhi_epi8(P, zero), _mm_unpackhi_epi8(Q, zero), _mm_unpackhi_epi8(D, zero), mh);
+            const __m128i m = _mm_packus_epi16(ml, mh);
+            const __m128i blended = _mm_or_si128(_mm_andnot_si128(top_byte, _mm_packus_epi16(rl, rh)),
+                                                 _mm_and_si128(m, top_byte));
+            const __m128i copy = _mm_cmpeq_epi32(_mm_and_si128(m, top_byte), zero);
+            return _mm_or_si128(_mm_and_si128(copy, m), _mm_andnot_si128(copy, blended));
         };
         const int last = n - 4;
         const __m128i tail = four(last);
