@@ -77,7 +77,8 @@ void display_manager_linux::close() {
 }
 
 int display_manager_linux::set_size(int width, int height) {
-    if (image.width == width && image.height == height) return 1;
+    // The size is held only while the image exists: after close() the next set_size makes it again.
+    if (image.data && image.width == width && image.height == height) return 1;
     const int had_opengl = opengl;
     if (had_opengl) set_opengl(0);
     if (current_mode != 0) {

@@ -1,7 +1,7 @@
 // The Linux program: start-up in a fixed order (switches, display and colour depth, pools,
 // program folder, config.txt, highscore.txt, window, display manager, screen, sound, packs, mode
 // machine, pointer grab, frame clock), the frame loop, and the orderly shutdown that writes
-// highscore.txt and config.txt back. Also the call-backs the game makes into the platform.
+// highscore.txt and config.txt back. The call-backs the game makes are in platform_services.cpp.
 #include "platform/linux/linux_program.h"
 
 #include "core/error_text.h"
@@ -35,14 +35,10 @@ Window x_window = 0;
 int x_screen_number = 0;
 GC x_gc = nullptr;
 int return_keycode = 0, escape_keycode = 0, c_keycode = 0;
-volatile sig_atomic_t frame_due = 0;
-int running = 0;
 
 static const char *program_name = "quvane-linux";
 static XFontStruct *x_font = nullptr;
-static int exit_status = 0; // 1 once the game data failed to load
 
-constexpr int frame_interval_us = 25000; // 40 ticks a second
 constexpr size_t config_path_size = 2048;
 constexpr size_t base_pack_path_size = 1024;
 constexpr int min_window_width = 400, min_window_height = 300;
@@ -52,93 +48,6 @@ constexpr int x_failure_status = -1; // X connection, window properties, font, p
 static const char *const window_title = "Quvane: Project Brennic";
 static const char *const icon_title = "Quvane";
 static const char *const no_folder_text = "(no program folder)";
-
-static void on_frame_alarm(int) {
-    frame_due = 1;
-}
-
-static void start_frame_timer() {
-    running = 1;
-    struct sigaction action;
-    memset(&action, 0, sizeof action);
-    action.sa_handler = on_frame_alarm;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0; // no restart flag: the loop makes no blocking call to restart
-    sigaction(SIGALRM, &action, nullptr);
-    itimerval timer;
-    timer.it_value.tv_sec = 0;
-    timer.it_value.tv_usec = frame_interval_us;
-    timer.it_interval = timer.it_value;
-    setitimer(ITIMER_REAL, &timer, nullptr);
-}
-
-static void stop_frame_timer() {
-    itimerval timer;
-    memset(&timer, 0, sizeof timer);
-    setitimer(ITIMER_REAL, &timer, nullptr);
-}
-
-void request_quit() {
-    if (!benchmark_mode) stop_frame_timer();
-    running = 0;
-}
-
-// The software screen draws into the display manager's frame. When hardware rendering is asked
-// for but the renderer made is the software one (this program has no OpenGL renderer yet), the
-// GLX context would only swap empty buffers over the frame: OpenGL is turned off and the option
-// cleared, as for any OpenGL failure.
-static void make_screen() {
-    const int made = the_game.create_screen(the_display_manager.frame_pixels());
-    const bool software = dynamic_cast<software_screen *>(the_game.current_screen) != nullptr;
-    if (made && !(the_game.options.hardware_render && software)) return;
-    if (the_game.options.hardware_render) {
-        the_game.delete_screen();
-        the_display_manager.set_opengl(0);
-        the_game.options.hardware_render = 0;
-        the_game.create_screen(the_display_manager.frame_pixels());
-    }
-}
-
-void restart_game_data() {
-    the_game.delete_screen();
-    int width = design_width, height = design_height;
-    scale_int(width, the_game.scale);
-    scale_int(height, the_game.scale);
-    the_display_manager.set_size(width, height);
-    make_screen();
-    the_game.sound->mixer.stop_all();
-    char *error = nullptr;
-    const char *pack = the_game.pack_set.selected_file();
-    if (pack)
-        the_game.load_game_file(pack, &error);
-    else
-        append_error(&error, "No valid pack files found.\n");
-    if (error && error[0]) {
-        request_quit();
-        fputs(error, stdout); // loader text is data, never a format
-        fflush(stdout);
-        exit_status = failure_status;
-    }
-    free_error(&error);
-}
-
-int switch_full_screen(int on) {
-    const int result = the_display_manager.set_full_screen(on);
-    if (!result && on) {
-        the_game.options.full_screen = 0;
-        the_game.show_message("FULL SCREEN MODE CAN NOT BE INITIALIZED");
-    }
-    return result;
-}
-
-void switch_hardware_render(int on) {
-    the_game.delete_screen();
-    if (!the_display_manager.set_opengl(on) && on) {
-        the_game.options.hardware_render = 0;
-        the_game.show_message("NO OPENGL SUPPORT FOUND");
-    }
-    make_screen();
-}
 
 // The root depth must be one the image code writes and the window's visual must have its layout;
 // a 15-bit, 30-bit or palette display would otherwise fail at the first XPutImage.

@@ -140,6 +140,13 @@ TEST_P(DisplayAtDepth, PresentPutsTheFrameOnTheWindow) {
     EXPECT_EQ(manager.set_full_screen(0), 1);
     manager.close();
     EXPECT_EQ(manager.frame_pixels(), nullptr);
+
+    // Attached again, the same size makes a new frame: a closed manager holds no size.
+    manager.attach(w.display, w.window, w.screen);
+    EXPECT_EQ(manager.set_size(400, 300), 1);
+    ASSERT_NE(manager.frame_pixels(), nullptr);
+    EXPECT_TRUE(manager.image_ready());
+    manager.close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, DisplayAtDepth, ::testing::Values(24, 16));

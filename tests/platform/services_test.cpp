@@ -1,0 +1,183 @@
+// The call-backs the game makes into the Linux program, on Xvfb with the demo pack: the menu's
+// full-screen and OpenGL switches (both unavailable here, so the option is cleared and the
+// message shown), the restart of the game data at the configured size, and the frame clock that
+// request_quit stops (and leaves alone in benchmark mode).
+#include <gtest/gtest.h>
+
+#include "platform/linux/linux_program.h"
+
+#include "core/fps_stats.h"
+#include "game/platform.h"
+#include "render/screen.h"
+#include "tests/e2e/x_server.h"
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <sys/time.h>
+#include <thread>
+
+game the_game;
+display_manager_linux the_display_manager;
+Display *x_display = nullptr;
+Window x_window = 0;
+int x_screen_number = 0;
+GC x_gc = nullptr;
+int return_keycode = 0, escape_keycode = 0, c_keycode = 0;
+
+namespace {
+
+class Services : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.start_xvfb(1024, 768, 24)) << server.failure();
+        x_display = XOpenDisplay(server.display().c_str());
+        ASSERT_NE(x_display, nullptr);
+        x_screen_number = DefaultScreen(x_display);
+        x_window = XCreateSimpleWindow(x_display, RootWindow(x_display, x_screen_number), 0, 0, 800, 600, 0,
+                                       BlackPixel(x_display, x_screen_number),
+                                       WhitePixel(x_display, x_screen_number));
+        XMapWindow(x_display, x_window);
+        x_gc = XCreateGC(x_display, x_window, 0, nullptr);
+        XSync(x_display, False);
+        the_display_manager.attach(x_display, x_window, x_screen_number);
+        the_display_manager.set_size(800, 600);
+        the_game.options.full_screen = 0;
+        the_game.options.hardware_render = 0;
+        the_game.message[0] = 0;
+        the_game.delete_screen();
+        ASSERT_EQ(make_screen(), 1);
+    }
+    void TearDown() override {
+        stop_frame_timer();
+        the_game.delete_screen();
+        the_display_manager.close();
+        XFreeGC(x_display, x_gc);
+        XCloseDisplay(x_display);
+        x_display = nullptr;
+    }
+    x_server server;
+};
+
+TEST_F(Services, FullScreenFromTheMenuFailsOnXvfbAndSaysSo) {
+    the_game.options.full_screen = 1; // the menu sets the option, then switches
+    EXPECT_EQ(switch_full_screen(1), 0);
+    EXPECT_EQ(the_game.options.full_screen, 0);
+    EXPECT_STREQ(the_game.message, "FULL SCREEN MODE CAN NOT BE INITIALIZED");
+    the_game.message[0] = 0;
+    EXPECT_EQ(switch_full_screen(0), 1);
+    EXPECT_STREQ(the_game.message, "");
+}
+
+// Mesa gives a GLX context here, but this program draws only in software: the switch must not
+// leave a context swapping empty buffers over the frame.
+TEST_F(Services, HardwareRenderingFromTheMenuFallsBackToTheSoftwareScreen) {
+    the_game.options.hardware_render = 1;
+    switch_hardware_render(1);
+    EXPECT_EQ(the_game.options.hardware_render, 0);
+    EXPECT_STREQ(the_game.message, "NO OPENGL SUPPORT FOUND");
+    EXPECT_EQ(the_display_manager.opengl_on(), 0);
+    ASSERT_NE(the_game.current_screen, nullptr);
+    EXPECT_EQ(the_game.current_screen->frame.pixels, the_display_manager.frame_pixels());
+    EXPECT_EQ(the_game.current_screen->frame.external, 1);
+
+    the_game.message[0] = 0;
+    switch_hardware_render(0);
+    EXPECT_STREQ(the_game.message, "");
+    ASSERT_NE(the_game.current_screen, nullptr);
+    EXPECT_EQ(the_game.current_screen->frame.pixels, the_display_manager.frame_pixels());
+}
+
+TEST_F(Services, RestartLoadsTheChosenPackAtTheConfiguredSize) {
+    char *error = nullptr;
+    const std::string demo = std::string(QUVANE_DIST_DIR) + "/demo.pak";
+    std::string path = demo;
+    char *list[] = {&path[0], nullptr};
+    ASSERT_TRUE(the_game.pack_set.scan_packs(list, "QUVANE", &error)) << (error ? error : "");
+    the_game.scale = 0.8;
+    running = 1;
+    exit_status = 0;
+    testing::internal::CaptureStdout();
+    restart_game_data();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(running, 1);
+    EXPECT_EQ(exit_status, 0);
+    EXPECT_EQ(the_display_manager.image_width(), 640);
+    EXPECT_EQ(the_display_manager.image_height(), 480);
+    ASSERT_NE(the_game.current_screen, nullptr);
+    EXPECT_EQ(the_game.current_screen->frame.width, 640);
+    EXPECT_EQ(the_game.current_screen->frame.pixels, the_display_manager.frame_pixels());
+    XWindowAttributes a;
+    XGetWindowAttributes(x_display, x_window, &a);
+    EXPECT_EQ(a.width, 640);
+    the_game.scale = 1.0;
+}
+
+TEST_F(Services, RestartWithAPackThatFailsEndsTheLoopWithStatusOne) {
+    char *error = nullptr;
+    std::string path = std::string(QUVANE_DIST_DIR) + "/demo.pak";
+    char *list[] = {&path[0], nullptr};
+    ASSERT_TRUE(the_game.pack_set.scan_packs(list, "QUVANE", &error));
+    // The pack goes away between the choice and the load.
+    the_game.pack_set.file_names[0][path.size() - 5] = 'X';
+    running = 1;
+    exit_status = 0;
+    testing::internal::CaptureStdout();
+    restart_game_data();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out, "");
+    EXPECT_EQ(running, 0);
+    EXPECT_EQ(exit_status, 1);
+}
+
+// The redraw used while loading: draws the current mode's frame and puts it on the window at once.
+TEST_F(Services, PresentNowDrawsAndShowsTheFrame) {
+    auto pixel = [](int x, int y) {
+        XImage *got = XGetImage(x_display, x_window, x, y, 1, 1, AllPlanes, ZPixmap);
+        const unsigned long value = got ? XGetPixel(got, 0, 0) & 0xFFFFFF : ~0ul;
+        if (got) XDestroyImage(got);
+        return value;
+    };
+    XClearWindow(x_display, x_window);
+    XSync(x_display, False);
+    EXPECT_EQ(pixel(400, 300), 0xFFFFFFul); // the window's white background
+    the_game.transition.start(mode_loading);
+    the_game.transition.fade_state = fade_steady;
+    the_game.message_timer = 0; // no on-screen message over the frame
+    present_now();
+    XSync(x_display, False);
+    EXPECT_EQ(pixel(400, 300), 0ul); // the loading screen's black ground, no logo loaded
+}
+
+TEST_F(Services, QuitStopsTheFrameClockExceptInBenchmarkMode) {
+    frame_due = 0;
+    start_frame_timer();
+    EXPECT_EQ(running, 1);
+    for (int i = 0; i < 400 && !frame_due; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(frame_due, 1) << "the 25 ms alarm sets the flag";
+    itimerval timer;
+    getitimer(ITIMER_REAL, &timer);
+    EXPECT_EQ(timer.it_interval.tv_usec, 25000);
+    EXPECT_EQ(timer.it_interval.tv_sec, 0);
+
+    benchmark_mode = 1;
+    request_quit();
+    EXPECT_EQ(running, 0);
+    getitimer(ITIMER_REAL, &timer);
+    EXPECT_EQ(timer.it_interval.tv_usec, 25000) << "benchmark mode leaves the timer alone";
+
+    benchmark_mode = 0;
+    running = 1;
+    request_quit();
+    EXPECT_EQ(running, 0);
+    getitimer(ITIMER_REAL, &timer);
+    EXPECT_EQ(timer.it_interval.tv_usec, 0);
+    EXPECT_EQ(timer.it_value.tv_usec, 0);
+    EXPECT_EQ(timer.it_value.tv_sec, 0);
+}
+
+} // namespace
