@@ -15,8 +15,8 @@ packages=(
   libsdl2-dev libopenmpt-dev
   # real X servers, input and screenshots for the end-to-end tests
   xvfb xfonts-base xserver-xorg-core xserver-xorg-video-dummy xdotool x11-apps imagemagick
-  # system-call trace of the program (no frame timer in benchmark mode), X server queries
-  strace x11-utils
+  # system-call trace of the program (no frame timer in benchmark mode)
+  strace
   # sound capture through the OSS emulation, analysis and a reference player
   alsa-oss libasound2-plugins sox openmpt123
   # tracker modules that no one here wrote
