@@ -76,6 +76,25 @@ TEST(PackedImage, DecodesEveryItemKind) {
     EXPECT_EQ(b.mask[1], 0x00);
 }
 
+TEST(PackedImage, TransparentRunsGiveCountPlusOnePixels) {
+    // 65 pixels: a run with n = 63 (64 pixels), then a run with n = 0 (one pixel)
+    const std::vector<uint8_t> member =
+        packed_member(13, 5, bits_to_bytes(field(0, 32) + "0 " + field(63, 6) + "0 " + field(0, 6)));
+    bitmap b;
+    error_text e;
+    ASSERT_EQ(b.load_packed_bytes(member.data(), int64_t(member.size()), "runs.img", &e.text), 1) << e.str();
+    EXPECT_EQ(unpacked(b), std::vector<uint32_t>(65, 0xFF000000));
+    // each fully transparent row packs to 2 words: 2 and 0xFF000000 | width
+    for (int r = 0; r < 5; r++) {
+        EXPECT_EQ(b.pixels[2 * r], 2u);
+        EXPECT_EQ(b.pixels[2 * r + 1], 0xFF00000Du);
+    }
+    // one run short of the image is refused
+    const std::vector<uint8_t> shorter =
+        packed_member(13, 5, bits_to_bytes(field(0, 32) + "0 " + field(63, 6)));
+    EXPECT_EQ(b.load_packed_bytes(shorter.data(), int64_t(shorter.size()), "runs.img", &e.text), 0);
+}
+
 TEST(PackedImage, LoadsThroughAPackAndReportsAMissingMember) {
     const std::string path = temp_path("images.pak");
     std::string werr;
@@ -291,6 +310,16 @@ TEST(Scale, EverySideStaysAtLeastOnePixel) {
         // a uniform opaque image stays uniform and fully masked
         for (uint32_t p : unpacked(b)) EXPECT_EQ(p, 0x00404040u);
         EXPECT_EQ(b.mask[0] & 1, 1);
+    }
+}
+
+TEST(Scale, RefusesFactorsThatGiveNoImage) {
+    for (double f : {0.0, -0.5, 1e-9}) {
+        bitmap b;
+        make_phase(b, 4, 4, std::vector<uint32_t>(16, 0));
+        EXPECT_EQ(b.scale(f), 0) << f;
+        EXPECT_EQ(b.width, 4); // left as it was
+        EXPECT_EQ(unpacked(b), std::vector<uint32_t>(16, 0));
     }
 }
 
