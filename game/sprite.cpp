@@ -41,6 +41,13 @@ const bitmap *sprite::top_left(int &x, int &y, int phase) const {
     return image;
 }
 
+const bitmap *sprite_list_phase(sprite *const *list, int index, int phase) {
+    if (!list || index < 0) return nullptr;
+    for (int k = 0; k < index; k++)
+        if (!list[k]) return nullptr;
+    return sprite_phase(list[index], phase);
+}
+
 int find_sprite_index(sprite *const *list, const char *name, char **error) {
     for (int k = 0; list && list[k]; k++)
         if (std::strcmp(list[k]->name, name) == 0) return k;

@@ -51,6 +51,10 @@ inline const bitmap *sprite_phase(const sprite *s, int phase) {
     return b->pixels && b->width > 0 && b->height > 0 ? b : nullptr;
 }
 
+// The same from a sprite index into the null-terminated sprite list: null also for an index
+// outside the list. Loaders that store a (sprite index, phase) pair check it with this.
+const bitmap *sprite_list_phase(sprite *const *list, int index, int phase);
+
 // Index of the first sprite of the null-terminated list whose name equals name exactly, or -1
 // after appending "Unknown sprite name: %s\n".
 int find_sprite_index(sprite *const *list, const char *name, char **error);

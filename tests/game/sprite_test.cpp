@@ -135,6 +135,13 @@ TEST(SpritePhase, TheCheckedAccessorRefusesEveryBadNumber) {
     EXPECT_EQ(sprite_phase(&s, 2), nullptr);
     EXPECT_EQ(sprite_phase(&s, -1), nullptr);
     EXPECT_EQ(sprite_phase(nullptr, 0), nullptr);
+    sprite *list[] = {&s, nullptr};
+    EXPECT_EQ(sprite_list_phase(list, 0, 0), &s.phases[0]);
+    EXPECT_EQ(sprite_list_phase(list, 0, 1), nullptr);
+    EXPECT_EQ(sprite_list_phase(list, 1, 0), nullptr); // the terminator
+    EXPECT_EQ(sprite_list_phase(list, 2, 0), nullptr); // past the end
+    EXPECT_EQ(sprite_list_phase(list, -1, 0), nullptr);
+    EXPECT_EQ(sprite_list_phase(nullptr, 0, 0), nullptr);
     EXPECT_EQ(s.allocate_phases(-1), 0);
     EXPECT_EQ(s.allocate_phases(max_sprite_phases + 1), 0);
 }
