@@ -23,3 +23,6 @@ bash scripts/fuzz.sh
 
 echo "== fuzzing: packed images, the sprite blitters, sprite, animation and charset blocks =="
 bash scripts/fuzz-images.sh
+
+echo "== fuzzing: the pack archive and its text stream =="
+bash scripts/fuzz-pack.sh
