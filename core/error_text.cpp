@@ -21,12 +21,12 @@ int append_error(char **error, const char *format, ...) {
     if (old_length) memcpy(text, *error, old_length);
     vsnprintf(text + old_length, size_t(message_length) + 1, format, args);
     va_end(args);
-    delete[] *error;
+    delete[] * error;
     *error = text;
     return 0;
 }
 
 void free_error(char **error) {
-    delete[] *error;
+    delete[] * error;
     *error = nullptr;
 }

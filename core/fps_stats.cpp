@@ -18,7 +18,7 @@ int second_of_day(time_t when) {
     return local->tm_hour * 3600 + local->tm_min * 60 + local->tm_sec;
 }
 
-}  // namespace
+} // namespace
 
 void fps_stats_start() {
     if (!fps_statistics && !benchmark_mode) return;
@@ -38,7 +38,8 @@ void fps_stats_write(const char *program_folder, int resolution, int smooth_scro
     if (!file) return;
     if (resolution < 0 || resolution > 3) resolution = 3;
     fprintf(file, "%s %s %s %d secs, %d frames ~ %d fps\r\n", resolution_labels[resolution],
-            smooth_scrolling ? "FINE SCROLL" : "ROUGH SCROLL", hardware_render ? "OPENGL RENDER" : "SOFTWARE RENDER",
-            secs, fps_frame_counter, fps_frame_counter / secs);
+            smooth_scrolling ? "FINE SCROLL" : "ROUGH SCROLL",
+            hardware_render ? "OPENGL RENDER" : "SOFTWARE RENDER", secs, fps_frame_counter,
+            fps_frame_counter / secs);
     fclose(file);
 }

@@ -15,7 +15,9 @@ int random_below(int n) {
     return static_cast<int>(r * n / (RAND_MAX >> random_shift));
 }
 
-void scale_int(int &value, double factor) { value = static_cast<int>(value * factor); }
+void scale_int(int &value, double factor) {
+    value = static_cast<int>(value * factor);
+}
 
 int scale_fixed7(int &value, double factor) {
     value = static_cast<int>((value & 127) * factor) + (value >> 7) * static_cast<int>(128 * factor);

@@ -21,9 +21,11 @@ void *next_of(void *element) {
     return next;
 }
 
-void set_next(void *element, void *next) { memcpy(element, &next, sizeof next); }
+void set_next(void *element, void *next) {
+    memcpy(element, &next, sizeof next);
+}
 
-}  // namespace
+} // namespace
 
 int object_pool::init(int size, int count) {
     release();
@@ -35,7 +37,8 @@ int object_pool::init(int size, int count) {
     block = new unsigned char[size_t(size) * size_t(count)];
     byte_map = new unsigned char[size_t(count)];
     for (int k = 0; k < count; k++)
-        set_next(block + size_t(k) * size_t(size), k + 1 < count ? block + size_t(k + 1) * size_t(size) : nullptr);
+        set_next(block + size_t(k) * size_t(size),
+                 k + 1 < count ? block + size_t(k + 1) * size_t(size) : nullptr);
     free_head = block;
     return 1;
 }

@@ -6,11 +6,11 @@
 #include <cstddef>
 
 struct object_pool {
-    unsigned char *block = nullptr;     // element_size * element_count bytes, or none
-    void *free_head = nullptr;          // first free element
-    int element_size = 0;               // bytes per element, rounded up to pointer alignment
+    unsigned char *block = nullptr; // element_size * element_count bytes, or none
+    void *free_head = nullptr;      // first free element
+    int element_size = 0;           // bytes per element, rounded up to pointer alignment
     int element_count = 0;
-    unsigned char *byte_map = nullptr;  // used only by rebuild_free_list
+    unsigned char *byte_map = nullptr; // used only by rebuild_free_list
 
     constexpr object_pool() = default;
     ~object_pool() { release(); }

@@ -9,13 +9,17 @@
 namespace {
 
 // The C locale's white space; bytes 0x80 and above never are.
-bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_space(unsigned char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
-}  // namespace
+} // namespace
 
 pack_istream::pack_istream(packfile *pack_) : pack(pack_), slot(-1) {}
 
-pack_istream::~pack_istream() { close(); }
+pack_istream::~pack_istream() {
+    close();
+}
 
 bool pack_istream::open(const char *member_name) {
     if (!pack || slot >= 0) return false;
@@ -28,7 +32,9 @@ void pack_istream::close() {
     slot = -1;
 }
 
-bool pack_istream::eof() const { return !pack || slot < 0 || pack->eof(slot); }
+bool pack_istream::eof() const {
+    return !pack || slot < 0 || pack->eof(slot);
+}
 
 pack_istream &pack_istream::read_word(char *buffer, int size) {
     if (size <= 0) return *this;
@@ -37,7 +43,7 @@ pack_istream &pack_istream::read_word(char *buffer, int size) {
 
     unsigned char c = ' ';
     while (is_space(c) && !eof()) pack->read(&c, 1, slot);
-    if (is_space(c)) return *this;  // only white space up to the member's end
+    if (is_space(c)) return *this; // only white space up to the member's end
 
     // The delimiter after the word is consumed and not kept; a word longer than the buffer is
     // cut, and the rest of it is read and dropped so the next read starts after it.

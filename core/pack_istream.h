@@ -6,7 +6,7 @@
 
 class packfile;
 
-constexpr int token_buffer_size = 1024;  // keyword buffers: words of at most 1023 characters
+constexpr int token_buffer_size = 1024; // keyword buffers: words of at most 1023 characters
 
 class pack_istream {
   public:
@@ -22,12 +22,12 @@ class pack_istream {
     // rest of it is consumed). "" at the member's end or with no member.
     pack_istream &read_word(char *buffer, int size);
     template <int N> pack_istream &operator>>(char (&buffer)[N]) { return read_word(buffer, N); }
-    pack_istream &operator>>(int &value);   // decimal, saturated to 32 bits; 0 for no number
-    pack_istream &operator>>(long &value);  // same range as int on every build
+    pack_istream &operator>>(int &value);  // decimal, saturated to 32 bits; 0 for no number
+    pack_istream &operator>>(long &value); // same range as int on every build
     pack_istream &operator>>(double &value);
 
-    int getline(char *buffer, int max);  // buffer holds max + 1 bytes
-    int read(void *buffer, int count);   // raw descrambled bytes
+    int getline(char *buffer, int max); // buffer holds max + 1 bytes
+    int read(void *buffer, int count);  // raw descrambled bytes
     bool eof() const;
 
     packfile *pack_file() const { return pack; }
@@ -41,4 +41,6 @@ class pack_istream {
 // Replaces word by the next word that does not begin with "#"; each comment word is followed
 // by a discarded line read (see pack_istream.cpp for the line-feed quirk stored packs rely on).
 void read_token(char *word, int size, pack_istream &in);
-template <int N> void read_token(char (&word)[N], pack_istream &in) { read_token(word, N, in); }
+template <int N> void read_token(char (&word)[N], pack_istream &in) {
+    read_token(word, N, in);
+}

@@ -9,13 +9,13 @@
 struct random_bank;
 
 struct pack_entry {
-    char *name = nullptr;  // owned, terminated
-    uint32_t offset = 0;   // absolute file position of the member's first byte
-    uint32_t size = 0;     // member length in bytes, seed header included
+    char *name = nullptr; // owned, terminated
+    uint32_t offset = 0;  // absolute file position of the member's first byte
+    uint32_t size = 0;    // member length in bytes, seed header included
 
     // Writing side: name length, name bytes, offset, size. 1 on success, 0 at the first failed write.
     int write(FILE *file) const;
-    int stored_size() const;  // L + 12
+    int stored_size() const; // L + 12
     void set_name(const char *text);
 };
 
@@ -23,11 +23,11 @@ constexpr int pack_seed_header_size = 20;
 constexpr int pack_slot_count = 8;
 
 struct pack_slot {
-    int id = -1;                  // 0..7 while a member is open, -1 while free
-    pack_entry *entry = nullptr;  // the open member's directory entry
-    int position = 0;             // member position of the next byte (20 right after opening)
-    int current = 0;              // 1 when the file position was last set by a read through this slot
-    random_bank *bank = nullptr;  // owned; absent while free and while the seed header is read
+    int id = -1;                 // 0..7 while a member is open, -1 while free
+    pack_entry *entry = nullptr; // the open member's directory entry
+    int position = 0;            // member position of the next byte (20 right after opening)
+    int current = 0;             // 1 when the file position was last set by a read through this slot
+    random_bank *bank = nullptr; // owned; absent while free and while the seed header is read
 
     void reposition(int new_position);
 };
@@ -39,16 +39,16 @@ class packfile {
     packfile(const packfile &) = delete;
     packfile &operator=(const packfile &) = delete;
 
-    int open(const char *path);  // 1 opened, 0 failed (the archive is then closed)
-    int close();                 // 1
-    int open_member(const char *name);  // slot 0..7, or -1
+    int open(const char *path);        // 1 opened, 0 failed (the archive is then closed)
+    int close();                       // 1
+    int open_member(const char *name); // slot 0..7, or -1
     int close_member(int slot);
     int read(void *buffer, int count, int slot);
-    int seek(int origin, int offset, int slot);  // 0 from data start, 1 back from end, 2 relative
+    int seek(int origin, int offset, int slot); // 0 from data start, 1 back from end, 2 relative
     int tell(int slot) const;
     int eof(int slot) const;
-    int member_size(const char *name) const;  // stored size (seed header included), or -1
-    int64_t total_size() const;               // sum of all entries' stored sizes
+    int member_size(const char *name) const; // stored size (seed header included), or -1
+    int64_t total_size() const;              // sum of all entries' stored sizes
 
     // Directory access for tools and loaders that enumerate members.
     int entry_count() const { return count; }

@@ -49,7 +49,7 @@ void quick_sort(sort_pair *p, int lo, int hi) {
     }
 }
 
-}  // namespace
+} // namespace
 
 void pair_sorter::sort(sort_pair *pairs, int count) {
     // Fewer than two pairs are sorted already (and the partition would read before the array).
