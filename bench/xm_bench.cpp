@@ -16,6 +16,7 @@
 #include "sound/sound_engine.h"
 #include "sound/xm_module.h"
 #include "sound/xm_player.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -29,20 +30,8 @@ std::string module_path(int which) {
                       : "/usr/share/games/bomberclone/music/cerror-bobmberclone.xm";
 }
 
-std::vector<uint8_t> read_file(const std::string &path) {
-    std::vector<uint8_t> bytes;
-    FILE *in = std::fopen(path.c_str(), "rb");
-    if (!in) return bytes;
-    uint8_t buffer[65536];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    std::fclose(in);
-    return bytes;
-}
-
 void engine_render(benchmark::State &state) {
-    const std::vector<uint8_t> bytes = read_file(module_path(int(state.range(0))));
+    const std::vector<uint8_t> bytes = read_file_bytes(module_path(int(state.range(0))));
     xm_module module;
     if (!module.load_memory(bytes.data(), int64_t(bytes.size()))) {
         state.SkipWithError("module does not load");
@@ -72,7 +61,7 @@ void engine_render(benchmark::State &state) {
 }
 
 void openmpt_render(benchmark::State &state) {
-    const std::vector<uint8_t> bytes = read_file(module_path(int(state.range(0))));
+    const std::vector<uint8_t> bytes = read_file_bytes(module_path(int(state.range(0))));
     openmpt_module *m = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), nullptr, nullptr,
                                                            nullptr, nullptr, nullptr, nullptr, nullptr);
     if (!m) {

@@ -1,4 +1,5 @@
 #include "tests/e2e/program_run.h"
+#include "tests/support/test_files.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -21,13 +22,6 @@ std::string dist_path(const std::string &name) {
     return std::string(dist ? dist : QUVANE_DIST_DIR) + "/" + name;
 }
 
-static std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 program_folder_fixture::program_folder_fixture() {
     char pattern[] = "/tmp/quvane-e2e-XXXXXX";
     if (mkdtemp(pattern)) folder = pattern;
@@ -40,7 +34,7 @@ program_folder_fixture::~program_folder_fixture() {
 }
 
 void program_folder_fixture::copy_dist_file(const std::string &name, const std::string &as) const {
-    write_file(as.empty() ? name : as, slurp(dist_path(name)));
+    write_file(as.empty() ? name : as, ::read_file(dist_path(name)));
 }
 
 void program_folder_fixture::write_file(const std::string &name, const std::string &bytes) const {
@@ -53,12 +47,11 @@ void program_folder_fixture::write_file(const std::string &name,
 }
 
 bool program_folder_fixture::exists(const std::string &name) const {
-    struct stat s;
-    return stat((folder + "/" + name).c_str(), &s) == 0;
+    return file_exists(folder + "/" + name);
 }
 
 std::vector<unsigned char> program_folder_fixture::read_file(const std::string &name) const {
-    const std::string bytes = slurp(folder + "/" + name);
+    const std::string bytes = ::read_file(folder + "/" + name);
     return std::vector<unsigned char>(bytes.begin(), bytes.end());
 }
 
@@ -124,8 +117,8 @@ run_result program_process::wait(double seconds) {
         r.exited = true;
         r.status = exit_status;
     }
-    r.out = slurp(out_path);
-    r.err = slurp(err_path);
+    r.out = ::read_file(out_path);
+    r.err = ::read_file(err_path);
     return r;
 }
 
@@ -177,7 +170,7 @@ screenshot take_screenshot(const std::string &display, unsigned long window, con
     if (got != 2 || w <= 0 || h <= 0) return shot;
     const std::string to_rgb = convert + " '" + xwd_file + "' -depth 8 'rgb:" + rgb_file + "'";
     if (std::system(to_rgb.c_str()) != 0) return shot;
-    const std::string bytes = slurp(rgb_file);
+    const std::string bytes = ::read_file(rgb_file);
     if (bytes.size() != size_t(w) * h * 3) return shot;
     shot.width = w;
     shot.height = h;

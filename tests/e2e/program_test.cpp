@@ -9,6 +9,7 @@
 #include "render/screen.h"
 #include "tests/e2e/program_run.h"
 #include "tests/e2e/x_server.h"
+#include "tests/support/test_files.h"
 #include "tools/pak/pack_writer.h"
 
 #include <X11/Xlib.h>
@@ -378,9 +379,7 @@ TEST_F(Program, StartFailuresEndWithTheMessageAndWriteNothing) {
     std::string error;
     build_pack({{"gamefile.txt", pack_bytes("start_game_data\nend_game_data\n")}}, 3, no_description, error);
     const std::vector<unsigned char> truncated = [] {
-        std::ifstream in(dist_path("base.pak"), std::ios::binary);
-        std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
-                                         std::istreambuf_iterator<char>());
+        std::vector<unsigned char> bytes = read_file_bytes(dist_path("base.pak"));
         bytes.resize(bytes.size() / 2);
         return bytes;
     }();

@@ -1,7 +1,7 @@
 // The high score table: insertion and highscore.txt, including short and damaged files.
 #include "game/high_scores.h"
 
-#include "tests/game/test_files.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // config.txt reading and writing, key display names and cheat codes.
 #include "game/options.h"
 
-#include "tests/game/test_files.h"
+#include "tests/support/test_files.h"
 #include "tests/support/platform_stub.h"
 
 #include <gtest/gtest.h>

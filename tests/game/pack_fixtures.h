@@ -3,7 +3,7 @@
 // written with the pack writer.
 #pragma once
 
-#include "tests/game/test_files.h"
+#include "tests/support/test_files.h"
 #include "tests/render/image_fixtures.h"
 #include "tools/pak/pack_writer.h"
 

@@ -17,6 +17,7 @@
 #include "platform/linux/linux_sound_device.h"
 #include "sound/sound_engine.h"
 #include "sound/sound_sample.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -80,8 +81,7 @@ TEST(LinuxSoundDevice, WritePlan) {
 }
 
 TEST(LinuxSoundDevice, MissingDeviceLeavesItClosedAndSilent) {
-    struct stat st;
-    if (stat("/dev/dsp", &st) == 0) GTEST_SKIP() << "this machine has a /dev/dsp";
+    if (file_exists("/dev/dsp")) GTEST_SKIP() << "this machine has a /dev/dsp";
     linux_sound_device device;
     sound_engine engine;
     engine.set_device(&device);
@@ -126,11 +126,7 @@ std::vector<unsigned char> capture(int rate_in, uint32_t format, int &rate, unsi
     if (at == std::string::npos || std::sscanf(out.c_str() + at, "rate %d xor %u map %d %d %d %d", &rate,
                                                &xor_mask, &map[0], &map[1], &map[2], &map[3]) != 6)
         return {};
-    std::vector<unsigned char> bytes;
-    {
-        std::ifstream in(raw, std::ios::binary);
-        bytes.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
+    const std::vector<uint8_t> bytes = read_file_bytes(raw);
     std::remove(raw.c_str());
     std::remove((home + "/.asoundrc").c_str());
     rmdir(home.c_str());

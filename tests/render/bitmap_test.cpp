@@ -6,6 +6,7 @@
 #include "core/lz_decompress.h"
 #include "core/packfile.h"
 #include "tests/render/image_fixtures.h"
+#include "tests/support/test_files.h"
 #include "tools/pak/pack_writer.h"
 
 #include <gtest/gtest.h>
@@ -23,10 +24,6 @@ struct error_text {
     ~error_text() { free_error(&text); }
     std::string str() const { return text ? text : ""; }
 };
-
-std::string temp_path(const char *name) {
-    return std::string("/tmp/quvane-bitmap-") + std::to_string(getpid()) + "-" + name;
-}
 
 // The smallest member, every byte written out: 1 x 1, one palette colour 0xABCDEF, one
 // coloured pixel with an 8-bit index 0 and no alpha. Stream bits 0-31 hold P = 1 (bit 31 set),
@@ -342,11 +339,8 @@ TEST(RawFiles, SaveUnpacksARowRunBitmapAndLoadReadsItBack) {
     make_phase(b, 4, 2, px);
     error_text e;
     ASSERT_EQ(b.save_raw(path.c_str(), &e.text), 1) << e.str();
-    FILE *f = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    std::fseek(f, 0, SEEK_END);
-    EXPECT_EQ(std::ftell(f), 8 + 8 * 4); // the whole raw image, not the shorter run array
-    std::fclose(f);
+    ASSERT_TRUE(file_exists(path));
+    EXPECT_EQ(read_file(path).size(), 8u + 8 * 4); // the whole raw image, not the shorter run array
     bitmap c;
     ASSERT_EQ(c.load_raw(path.c_str(), &e.text), 1) << e.str();
     EXPECT_EQ(unpacked(c), px);
@@ -373,9 +367,7 @@ TEST(RawFiles, DamagedOrMissingFilesFailWithTheirMessage) {
                         {"width 0", zero}};
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
-        FILE *f = std::fopen(path.c_str(), "wb");
-        std::fwrite(r.bytes.data(), 1, r.bytes.size(), f);
-        std::fclose(f);
+        write_file(path, std::string(r.bytes.begin(), r.bytes.end()));
         bitmap b;
         error_text e;
         EXPECT_EQ(b.load_raw(path.c_str(), &e.text), 0);

@@ -10,9 +10,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <string>
 #include <vector>
+
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -24,18 +25,6 @@ struct row_start {
 
 constexpr int rate = 44100;
 constexpr int seconds = 120;
-
-std::vector<uint8_t> read_file(const std::string &path) {
-    std::vector<uint8_t> bytes;
-    FILE *in = std::fopen(path.c_str(), "rb");
-    if (!in) return bytes;
-    uint8_t buffer[65536];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    std::fclose(in);
-    return bytes;
-}
 
 // Rows as libopenmpt plays them, found by rendering in small blocks.
 std::vector<row_start> reference_rows(const std::vector<uint8_t> &bytes) {
@@ -93,19 +82,10 @@ std::vector<row_start> our_rows(const std::string &path, bool &stopped_early, st
 }
 
 TEST(ModrenderCompare, RowSequenceMatchesLibopenmptOnRealModules) {
-    const char *dir = "/usr/share/games/bomberclone/music";
-    std::vector<std::string> files;
-    if (DIR *d = opendir(dir)) {
-        while (dirent *e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name.size() > 3 && name.substr(name.size() - 3) == ".xm")
-                files.push_back(std::string(dir) + "/" + name);
-        }
-        closedir(d);
-    }
+    const std::vector<std::string> files = real_tracker_modules();
     ASSERT_FALSE(files.empty()) << "bomberclone-data is installed by scripts/setup-debian.sh";
     for (const std::string &file : files) {
-        const std::vector<row_start> theirs = reference_rows(read_file(file));
+        const std::vector<row_start> theirs = reference_rows(read_file_bytes(file));
         bool stopped_early = false;
         std::vector<row_start> all;
         const std::vector<row_start> ours = our_rows(file, stopped_early, all);

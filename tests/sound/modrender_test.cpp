@@ -8,14 +8,15 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/test_files.h"
 
 namespace {
 
 const std::string tool = std::string(QUVANE_BIN_DIR) + "/modrender";
-const std::string module = "/usr/share/games/bomberclone/music/zb-tnt.xm";
+const std::string module = std::string(real_module_folder) + "/zb-tnt.xm";
 
 int exit_code(const std::string &command, std::string *output = nullptr) {
     FILE *p = popen((command + " 2>&1").c_str(), "r");
@@ -28,18 +29,13 @@ int exit_code(const std::string &command, std::string *output = nullptr) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::vector<unsigned char> read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 TEST(Modrender, WritesA16BitStereoWavAndTracesRows) {
     const std::string wav =
         std::string(::testing::TempDir()) + "modrender_test_" + std::to_string(getpid()) + ".wav";
     std::string out;
     ASSERT_EQ(exit_code(tool + " " + module + " " + wav + " --rate 22050 --seconds 2 --trace", &out), 0)
         << out;
-    const std::vector<unsigned char> file = read_file(wav);
+    const std::vector<uint8_t> file = read_file_bytes(wav);
     ASSERT_EQ(file.size(), size_t(44 + 22050 * 2 * 4));
     EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "RIFF");
     EXPECT_EQ(std::string(file.begin() + 8, file.begin() + 16), "WAVEfmt ");
@@ -61,7 +57,7 @@ TEST(Modrender, WritesA16BitStereoWavAndTracesRows) {
 TEST(Modrender, RefusesBadArgumentsAndFiles) {
     const std::string wav =
         std::string(::testing::TempDir()) + "modrender_refused_" + std::to_string(getpid()) + ".wav";
-    const std::string not_xm = "/usr/share/games/bomberclone/music/cinderella_clown.mod";
+    const std::string not_xm = std::string(real_module_folder) + "/cinderella_clown.mod";
     const struct {
         const char *what;
         std::string args;
@@ -79,7 +75,7 @@ TEST(Modrender, RefusesBadArgumentsAndFiles) {
         std::string out;
         EXPECT_EQ(exit_code(tool + " " + r.args, &out), r.code) << r.what;
         EXPECT_NE(out.find(r.message), std::string::npos) << r.what << ": " << out;
-        EXPECT_TRUE(read_file(wav).empty()) << r.what << ": no output file is left";
+        EXPECT_TRUE(read_file_bytes(wav).empty()) << r.what << ": no output file is left";
     }
 }
 

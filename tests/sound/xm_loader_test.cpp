@@ -4,8 +4,6 @@
 
 #include <unistd.h>
 
-#include <dirent.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,6 +11,7 @@
 #include "core/packfile.h"
 #include "sound/xm_module.h"
 #include "tests/sound/xm_fixture.h"
+#include "tests/support/test_files.h"
 #include "tools/pak/pack_writer.h"
 
 namespace {
@@ -231,32 +230,12 @@ TEST(XmLoader, ReadsFromAPackMember) {
     std::remove(path.c_str());
 }
 
-std::vector<std::string> real_modules() {
-    std::vector<std::string> out;
-    const char *dir = "/usr/share/games/bomberclone/music";
-    if (DIR *d = opendir(dir)) {
-        while (dirent *e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name.size() > 3 && name.substr(name.size() - 3) == ".xm")
-                out.push_back(std::string(dir) + "/" + name);
-        }
-        closedir(d);
-    }
-    return out;
-}
-
 TEST(XmLoader, EveryRealModuleLoads) {
-    const std::vector<std::string> files = real_modules();
+    const std::vector<std::string> files = real_tracker_modules();
     ASSERT_FALSE(files.empty()) << "bomberclone-data is installed by scripts/setup-debian.sh";
     for (const std::string &file : files) {
-        FILE *in = std::fopen(file.c_str(), "rb");
-        ASSERT_NE(in, nullptr) << file;
-        std::vector<uint8_t> bytes;
-        uint8_t buffer[65536];
-        size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-            bytes.insert(bytes.end(), buffer, buffer + got);
-        std::fclose(in);
+        ASSERT_TRUE(file_exists(file)) << file;
+        const std::vector<uint8_t> bytes = read_file_bytes(file);
         xm_module m;
         EXPECT_TRUE(load(m, bytes)) << file << ": " << (m.failure ? m.failure : "");
         EXPECT_GE(m.channel_count, 1) << file;

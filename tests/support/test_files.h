@@ -1,0 +1,87 @@
+// Files for the tests and benchmarks: reading and writing whole files, a fresh temporary folder
+// per program run, and the real tracker modules of the bomberclone-data package.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The folder and everything in it are removed when the program ends.
+struct temp_folder_owner {
+    std::string path;
+    ~temp_folder_owner() {
+        if (path.empty()) return;
+        nftw(
+            path.c_str(),
+            [](const char *name, const struct stat *, int, struct FTW *) { return std::remove(name); }, 16,
+            FTW_DEPTH | FTW_PHYS);
+    }
+};
+
+// One folder per program run, made on first use; "/tmp" when it cannot be made.
+inline std::string temp_folder() {
+    static temp_folder_owner folder;
+    if (folder.path.empty()) {
+        char pattern[] = "/tmp/quvane-game-test-XXXXXX";
+        const char *made = mkdtemp(pattern);
+        folder.path = made ? made : "";
+    }
+    return folder.path.empty() ? std::string("/tmp") : folder.path;
+}
+
+inline std::string temp_path(const std::string &name) {
+    return temp_folder() + "/" + name;
+}
+
+inline bool file_exists(const std::string &path) {
+    struct stat s;
+    return stat(path.c_str(), &s) == 0;
+}
+
+inline void write_file(const std::string &path, const std::string &bytes) {
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f) return;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+// The whole file; empty when it cannot be opened.
+inline std::string read_file(const std::string &path) {
+    std::string bytes;
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+    std::fclose(f);
+    return bytes;
+}
+
+inline std::vector<uint8_t> read_file_bytes(const std::string &path) {
+    const std::string bytes = read_file(path);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// Where Debian's bomberclone-data keeps its music (installed by scripts/setup-debian.sh).
+constexpr const char *real_module_folder = "/usr/share/games/bomberclone/music";
+
+// The paths of the package's XM modules, in the folder's own order; empty without the package.
+inline std::vector<std::string> real_tracker_modules() {
+    std::vector<std::string> out;
+    if (DIR *d = opendir(real_module_folder)) {
+        while (dirent *e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.size() > 3 && name.substr(name.size() - 3) == ".xm")
+                out.push_back(std::string(real_module_folder) + "/" + name);
+        }
+        closedir(d);
+    }
+    return out;
+}
