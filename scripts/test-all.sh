@@ -18,11 +18,5 @@ cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 600
 
-echo "== fuzzing: XM loader and player, raw sound members =="
+echo "== fuzzing: every target, each for FUZZ_SECONDS (60 by default) =="
 bash scripts/fuzz.sh
-
-echo "== fuzzing: packed images, the sprite blitters, sprite, animation and charset blocks =="
-bash scripts/fuzz-images.sh
-
-echo "== fuzzing: the pack archive and its text stream =="
-bash scripts/fuzz-pack.sh
