@@ -7,6 +7,7 @@
 
 #include "platform/linux/display_manager_linux.h"
 #include "tests/e2e/x_server.h"
+#include "tests/support/x_window.h"
 
 #include <cstdlib>
 #include <string>
@@ -53,17 +54,7 @@ struct window_fixture {
     int screen = 0;
     GC gc = nullptr;
 
-    bool open(const std::string &name) {
-        display = XOpenDisplay(name.c_str());
-        if (!display) return false;
-        screen = DefaultScreen(display);
-        window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 800, 600, 0,
-                                     BlackPixel(display, screen), WhitePixel(display, screen));
-        XMapWindow(display, window);
-        gc = XCreateGC(display, window, 0, nullptr);
-        XSync(display, False);
-        return true;
-    }
+    bool open(const std::string &name) { return open_x_window(name, display, window, screen, gc); }
     ~window_fixture() {
         if (!display) return;
         XFreeGC(display, gc);

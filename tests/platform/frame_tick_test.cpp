@@ -8,6 +8,7 @@
 #include "game/platform.h"
 #include "platform/linux/key_index.h"
 #include "tests/e2e/x_server.h"
+#include "tests/support/x_window.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -47,15 +48,7 @@ class FrameTick : public ::testing::Test {
     static void SetUpTestSuite() {
         server = new x_server;
         ASSERT_TRUE(server->start_xvfb(1024, 768, 24)) << server->failure();
-        x_display = XOpenDisplay(server->display().c_str());
-        ASSERT_NE(x_display, nullptr);
-        x_screen_number = DefaultScreen(x_display);
-        x_window = XCreateSimpleWindow(x_display, RootWindow(x_display, x_screen_number), 0, 0, 800, 600, 0,
-                                       BlackPixel(x_display, x_screen_number),
-                                       WhitePixel(x_display, x_screen_number));
-        XMapWindow(x_display, x_window);
-        x_gc = XCreateGC(x_display, x_window, 0, nullptr);
-        XSync(x_display, False);
+        ASSERT_TRUE(open_x_window(server->display(), x_display, x_window, x_screen_number, x_gc));
         return_keycode = XKeysymToKeycode(x_display, XK_Return);
         escape_keycode = XKeysymToKeycode(x_display, XK_Escape);
         c_keycode = XKeysymToKeycode(x_display, XK_c);
