@@ -28,6 +28,12 @@ int32_t clamp_portamento(int64_t value) {
     return int32_t(value);
 }
 
+// Slides the pitch by steps of 1024 period units (four periods; negative is up) and retunes.
+void slide_portamento(xm_channel &c, int64_t steps) {
+    c.portamento = clamp_portamento(int64_t(c.portamento) + steps * 1024);
+    c.update_frequency();
+}
+
 int32_t clamp_volume(int32_t v) {
     return v < 0 ? 0 : (v > 64 ? 64 : v);
 }
@@ -418,12 +424,10 @@ void xm_player::effects(xm_channel &c, const uint8_t *cl) {
     const int32_t x = c.parameter >> 4, y = c.parameter & 15;
     switch (c.effect) {
     case 1:
-        c.portamento = clamp_portamento(int64_t(c.portamento) - int64_t(c.parameter) * 1024);
-        c.update_frequency();
+        slide_portamento(c, -int64_t(c.parameter));
         break;
     case 2:
-        c.portamento = clamp_portamento(int64_t(c.portamento) + int64_t(c.parameter) * 1024);
-        c.update_frequency();
+        slide_portamento(c, c.parameter);
         break;
     case 3:
         if (tick_number == 0) {
@@ -555,13 +559,11 @@ void xm_player::effects(xm_channel &c, const uint8_t *cl) {
         c.effect = 0;
         break;
     case 0xE1:
-        c.portamento = clamp_portamento(int64_t(c.portamento) - int64_t(y) * 1024);
-        c.update_frequency();
+        slide_portamento(c, -int64_t(y));
         c.effect = 0;
         break;
     case 0xE2:
-        c.portamento = clamp_portamento(int64_t(c.portamento) + int64_t(y) * 1024);
-        c.update_frequency();
+        slide_portamento(c, y);
         c.effect = 0;
         break;
     case 0xE3:
