@@ -130,26 +130,24 @@ void BM_sdl_blit(benchmark::State &state) {
     SDL_FreeSurface(dst);
 }
 
-void BM_background_copy(benchmark::State &state) {
+// The whole frame drawn from a background strip one row taller than the frame.
+void background(benchmark::State &state, int scroll, int smooth) {
     std::vector<uint32_t> strip(size_t(frame_w) * (frame_h + 1), 0x00112233);
     software_screen scr;
     scr.init(frame_w, frame_h);
     for (auto _ : state) {
-        scr.draw_background(strip.data(), 0, 0);
+        scr.draw_background(strip.data(), scroll, smooth);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * int64_t(frame_w) * frame_h * 4);
 }
 
+void BM_background_copy(benchmark::State &state) {
+    background(state, 0, 0);
+}
+
 void BM_background_smooth(benchmark::State &state) {
-    std::vector<uint32_t> strip(size_t(frame_w) * (frame_h + 1), 0x00112233);
-    software_screen scr;
-    scr.init(frame_w, frame_h);
-    for (auto _ : state) {
-        scr.draw_background(strip.data(), 0x80, 1);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * int64_t(frame_w) * frame_h * 4);
+    background(state, 0x80, 1);
 }
 
 void BM_memcpy_800x600(benchmark::State &state) {
