@@ -2,6 +2,7 @@
 // recursion, appending, sorting, and the program-folder search over PATH.
 #include "platform/linux/directory_scan.h"
 #include "platform/linux/program_folder.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +19,9 @@ namespace {
 class ScanFolder : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/quvane-scan-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
+        ASSERT_FALSE(scratch.path.empty());
+        root = scratch.path;
     }
-    void TearDown() override { std::system(("rm -rf '" + root + "'").c_str()); }
 
     void file(const std::string &relative, int mode = 0644) {
         const std::string path = root + "/" + relative;
@@ -46,6 +45,7 @@ class ScanFolder : public ::testing::Test {
         return out;
     }
 
+    scratch_folder scratch{"quvane-scan"};
     std::string root;
 };
 

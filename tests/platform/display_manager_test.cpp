@@ -7,6 +7,7 @@
 
 #include "platform/linux/display_manager_linux.h"
 #include "tests/e2e/x_server.h"
+#include "tests/support/test_files.h"
 #include "tests/support/x_window.h"
 
 #include <cstdlib>
@@ -181,14 +182,10 @@ TEST(DisplayManager, OpenGLContextOnOffAndAcrossASizeChange) {
 
 TEST(DisplayManager, FullScreenSwitchesTheVideoModeAndBack) {
     if (!xorg_dummy_available()) GTEST_SKIP() << "needs root and Xorg's dummy driver";
-    char folder[] = "/tmp/quvane-xorg-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    struct remove_folder {
-        const char *path;
-        ~remove_folder() { std::system(("rm -rf '" + std::string(path) + "'").c_str()); }
-    } cleanup{folder};
+    const scratch_folder folder("quvane-xorg");
+    ASSERT_FALSE(folder.path.empty());
     x_server server;
-    ASSERT_TRUE(server.start_xorg_dummy(folder)) << server.failure();
+    ASSERT_TRUE(server.start_xorg_dummy(folder.path)) << server.failure();
     window_fixture w;
     ASSERT_TRUE(w.open(server.display()));
     display_manager_linux manager;

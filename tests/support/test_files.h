@@ -13,16 +13,35 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Removes the folder and everything in it; symbolic links are removed, not followed.
+inline void remove_folder_tree(const std::string &path) {
+    nftw(
+        path.c_str(),
+        [](const char *name, const struct stat *, int, struct FTW *) { return std::remove(name); }, 16,
+        FTW_DEPTH | FTW_PHYS);
+}
+
 // The folder and everything in it are removed when the program ends.
 struct temp_folder_owner {
     std::string path;
     ~temp_folder_owner() {
-        if (path.empty()) return;
-        nftw(
-            path.c_str(),
-            [](const char *name, const struct stat *, int, struct FTW *) { return std::remove(name); }, 16,
-            FTW_DEPTH | FTW_PHYS);
+        if (!path.empty()) remove_folder_tree(path);
     }
+};
+
+// A fresh folder /tmp/<prefix>-XXXXXX of one test's own, removed with all it holds when the
+// object goes. path is empty when the folder could not be made.
+struct scratch_folder {
+    std::string path;
+    explicit scratch_folder(const std::string &prefix) {
+        std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+        if (mkdtemp(&pattern[0])) path = pattern;
+    }
+    ~scratch_folder() {
+        if (!path.empty()) remove_folder_tree(path);
+    }
+    scratch_folder(const scratch_folder &) = delete;
+    scratch_folder &operator=(const scratch_folder &) = delete;
 };
 
 // One folder per program run, made on first use; "/tmp" when it cannot be made.
