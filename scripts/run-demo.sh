@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs the game on the demo packs in build/dist.
-# Without an X display (or before the Linux program is built) it lists the demo packs instead.
+# On the X display in DISPLAY the game runs until the player quits (key q). Without a display it
+# runs on a virtual X server (Xvfb) for a few seconds, saves what it showed to
+# build/run-demo.png, quits it with the q key and reports its exit status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,22 +11,36 @@ bash scripts/setup-debian.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)"
 
-if [ -x build/dist/quvane-linux ]; then
-  if [ -n "${DISPLAY:-}" ]; then
-    cd build/dist
-    exec ./quvane-linux "$@"
-  fi
-  echo "run-demo: no X display (DISPLAY is not set), so the game cannot open its window;" >&2
-  echo "run-demo: listing the demo packs instead (xvfb-run -a build/dist/quvane-linux runs it off screen)" >&2
+cd build/dist
+if [ -n "${DISPLAY:-}" ]; then
+  exec ./quvane-linux "$@"
 fi
 
-shopt -s nullglob
-packs=(build/dist/*.pak)
-if [ ${#packs[@]} -eq 0 ]; then
-  echo "run-demo: no packs in build/dist" >&2
-  exit 1
-fi
-for pack in "${packs[@]}"; do
-  echo "== $pack"
-  build/bin/pak list "$pack"
+echo "run-demo: no X display (DISPLAY is not set): running the game on a virtual X server"
+exec 3>&1
+Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4> ../run-demo.display 2>/dev/null &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null || true' EXIT
+for _ in $(seq 100); do [ -s ../run-demo.display ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 ../run-demo.display)"
+rm -f ../run-demo.display
+
+./quvane-linux "$@" &
+game=$!
+sleep 1
+xwd -root -silent | convert xwd:- ../run-demo.png
+echo "run-demo: the screen after 1 second is in build/run-demo.png"
+# The game takes no keys while a screen fades, so the q key is pressed until it has ended.
+for _ in $(seq 40); do
+  kill -0 "$game" 2>/dev/null || break
+  window=$(xdotool search --name "Quvane" 2>/dev/null | head -n1 || true)
+  if [ -n "$window" ]; then
+    xdotool windowfocus "$window" keydown q sleep 0.2 keyup q 2>/dev/null || true
+  fi
+  sleep 0.5
 done
+kill -0 "$game" 2>/dev/null && kill "$game"
+status=0
+wait "$game" || status=$?
+echo "run-demo: the game ended with status $status"
+exit "$status"
