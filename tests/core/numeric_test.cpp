@@ -4,6 +4,8 @@
 
 #include "tests/core/temp_dir.h"
 
+#include "tests/support/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -86,17 +88,7 @@ TEST(Numeric, ScaleHelpersTruncateTowardZero) {
     }
 }
 
-std::string file_text(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
-bool exists(const std::string &path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
 
 class FpsStats : public testing::Test {
   protected:
@@ -119,7 +111,7 @@ class FpsStats : public testing::Test {
     // the measured time is exactly `seconds`.
     void write_game(int seconds, int frames, int resolution, int smooth, int hardware) {
         for (;;) {
-            const std::string before = file_text(path());
+            const std::string before = read_file(path());
             const time_t start = time(nullptr);
             fps_stats_start();
             fps_start_time = start - seconds;
@@ -139,19 +131,19 @@ TEST_F(FpsStats, NothingWithoutEitherSwitch) {
     fps_stats_start();
     EXPECT_EQ(fps_frame_counter, 10) << "start does nothing either";
     fps_stats_write(dir.path().c_str(), 3, 1, 1);
-    EXPECT_FALSE(exists(path()));
+    EXPECT_FALSE(file_exists(path()));
 }
 
 TEST_F(FpsStats, LinesAreExactAndAppended) {
     fps_statistics = 1;
     write_game(120, 4800, 2, 1, 1);
-    EXPECT_EQ(file_text(path()), "640X480 FINE SCROLL OPENGL RENDER 120 secs, 4800 frames ~ 40 fps\r\n");
+    EXPECT_EQ(read_file(path()), "640X480 FINE SCROLL OPENGL RENDER 120 secs, 4800 frames ~ 40 fps\r\n");
     fps_statistics = 0;
     benchmark_mode = 1;
     write_game(7, 100, 0, 0, 0);
     write_game(3, 1, 1, 0, 1);
     write_game(10, 0, 3, 1, 0);
-    EXPECT_EQ(file_text(path()), "640X480 FINE SCROLL OPENGL RENDER 120 secs, 4800 frames ~ 40 fps\r\n"
+    EXPECT_EQ(read_file(path()), "640X480 FINE SCROLL OPENGL RENDER 120 secs, 4800 frames ~ 40 fps\r\n"
                                  "400X300 ROUGH SCROLL SOFTWARE RENDER 7 secs, 100 frames ~ 14 fps\r\n"
                                  "512X384 ROUGH SCROLL OPENGL RENDER 3 secs, 1 frames ~ 0 fps\r\n"
                                  "800X600 FINE SCROLL SOFTWARE RENDER 10 secs, 0 frames ~ 0 fps\r\n");
@@ -167,7 +159,7 @@ TEST_F(FpsStats, StartResetsTheCounterAndAGameWithinItsSecondWritesNothing) {
     fps_stats_write(dir.path().c_str(), 2, 0, 0);
     fps_start_time = time(nullptr) + 1;
     fps_stats_write(dir.path().c_str(), 2, 0, 0);
-    EXPECT_EQ(file_text(path()), "");
+    EXPECT_EQ(read_file(path()), "");
     fps_start_time = time(nullptr) - 100;
     fps_stats_write((dir.path() + "/no/such/folder").c_str(), 2, 0, 0); // quietly nothing
 }

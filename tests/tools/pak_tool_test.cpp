@@ -6,6 +6,8 @@
 #include "tests/core/reference_bank.h"
 #include "tests/core/temp_dir.h"
 
+#include "tests/support/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -19,17 +21,7 @@ namespace {
 
 temp_dir scratch;
 
-std::string read_all(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
-bool exists(const std::string &path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
 
 std::string quote(const std::string &arg) {
     std::string q = "'";
@@ -49,7 +41,7 @@ run_result pak(const std::vector<std::string> &args) {
     const std::string out = scratch.file("stdout"), err = scratch.file("stderr");
     command += " >" + quote(out) + " 2>" + quote(err);
     const int raw = system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_all(out), read_all(err)};
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out), read_file(err)};
 }
 
 std::string random_bytes(size_t size, uint32_t seed) {
@@ -112,7 +104,7 @@ TEST(PakTool, SeedsMakeBuildsReproducible) {
         args.push_back("m=" + src);
         args.push_back("n=" + src);
         EXPECT_EQ(pak(args).status, 0);
-        return read_all(scratch.file(out));
+        return read_file(scratch.file(out));
     };
     const std::string a = build("s1.pak", {"--seed", "5"});
     EXPECT_EQ(a, build("s2.pak", {"--seed", "5"}));
@@ -149,7 +141,7 @@ TEST(PakTool, FolderModePacksEveryFileByItsRelativeName) {
 
     // An empty folder gives an archive with no members, which lists as nothing.
     ASSERT_EQ(pak({"create", scratch.file("none.pak"), root + "/empty-dir"}).status, 0);
-    EXPECT_EQ(read_all(scratch.file("none.pak")), std::string(4, '\0'));
+    EXPECT_EQ(read_file(scratch.file("none.pak")), std::string(4, '\0'));
     const run_result none = pak({"list", scratch.file("none.pak")});
     EXPECT_EQ(none.status, 0);
     EXPECT_EQ(none.out, "");
@@ -178,7 +170,7 @@ TEST(PakTool, DamagedOrForeignArchivesFailCleanly) {
     ASSERT_TRUE(write_pack(scratch.file("sound.pak"),
                            {{"gamefile.txt", pack_bytes("text")}, {"b", pack_bytes("xyz")}}, 3, error))
         << error;
-    const std::string sound = read_all(scratch.file("sound.pak"));
+    const std::string sound = read_file(scratch.file("sound.pak"));
     std::vector<std::pair<std::string, std::string>> damaged = {
         {"empty file", ""},
         {"a text file", "This is not an archive.\n"},
@@ -214,8 +206,8 @@ TEST(PakTool, BadCreateRequestsFailAndLeaveNoArchive) {
     };
     for (const auto &b : bad) {
         expect_clean_failure(pak(b.second), b.first);
-        EXPECT_FALSE(exists(out)) << b.first;
-        EXPECT_FALSE(exists(out + ".partial")) << b.first;
+        EXPECT_FALSE(file_exists(out)) << b.first;
+        EXPECT_FALSE(file_exists(out + ".partial")) << b.first;
     }
     for (const std::vector<std::string> &usage : std::vector<std::vector<std::string>>{
              {}, {"list"}, {"extract", out}, {"frobnicate", out}, {"create"}}) {
