@@ -212,3 +212,15 @@ bool press_key(const std::string &display, const std::string &key) {
     const bool released = std::system(up.c_str()) == 0;
     return pressed && released;
 }
+
+bool hold_key_until(const std::string &display, const std::string &key, const std::function<bool()> &taken,
+                    double seconds) {
+    const std::string down = "xdotool keydown --delay 0 " + key, up = "xdotool keyup --delay 0 " + key;
+    setenv("DISPLAY", display.c_str(), 1);
+    const bool pressed = std::system(down.c_str()) == 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (pressed && !taken() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool released = std::system(up.c_str()) == 0;
+    return pressed && released;
+}

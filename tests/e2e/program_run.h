@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -69,5 +70,17 @@ screenshot grab_window(Display *display, unsigned long window);
 
 // Holds key (an X keysym name such as "q") down for about 100 ms.
 bool press_key(const std::string &display, const std::string &key);
+
+// Holds key down until taken() is true or seconds have passed, then lets it go. The program reads
+// the key map once per tick, and a loaded machine may run no tick within a short press; holding
+// until the program shows it saw the key makes the press as long as it needs to be. True when
+// both xdotool calls succeeded (the caller checks what the key did).
+bool hold_key_until(const std::string &display, const std::string &key, const std::function<bool()> &taken,
+                    double seconds);
+
+// How long a test waits for something that normally takes a fraction of a second: a window, a
+// frame, an exit. The waits end as soon as the condition holds, so this only matters on a machine
+// so busy that the program barely runs.
+constexpr double patience_seconds = 60;
 
 std::string dist_path(const std::string &name);

@@ -19,9 +19,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -186,13 +188,10 @@ class Program : public ::testing::Test {
         process.reset(new program_process);
         ASSERT_TRUE(process->start(folder.program(), arguments, server.display(), wrapper));
     }
-    // Presses the boss key until the program ends (it reads keys only outside fades).
-    run_result quit_with_boss_key(double seconds = 20) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (process->running() && std::chrono::steady_clock::now() < deadline) {
-            press_key(server.display(), "q");
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        }
+    // Holds the boss key until the program ends (it reads keys only outside fades).
+    run_result quit_with_boss_key(double seconds = patience_seconds) {
+        hold_key_until(
+            server.display(), "q", [&] { return !process->running(); }, seconds);
         return process->wait(5);
     }
     screenshot shot(unsigned long window) { return take_screenshot(server.display(), window, folder.path()); }
@@ -238,10 +237,10 @@ TEST_F(Program, OneGamePackShowsTheLoadingScreenAsTheRendererDrawsIt) {
     ASSERT_TRUE(expected.build(expected_game, folder.path(), {"demo.pak"}, mode_loading));
 
     start();
-    const unsigned long window = find_game_window(display, 10);
+    const unsigned long window = find_game_window(display, patience_seconds);
     ASSERT_NE(window, 0ul) << process->wait(1).err;
     int best_level = -1, shots = 0, matched = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(patience_seconds);
     while (best_level < 128 && std::chrono::steady_clock::now() < deadline && process->running()) {
         const screenshot s = grab_window(display, window);
         ASSERT_EQ(s.width, 800);
@@ -277,7 +276,7 @@ TEST_F(Program, TwoGamePacksShowThePackChoice) {
     }());
     folder.write_file("config.txt", no_window_config);
     start();
-    const unsigned long window = find_game_window(display, 10);
+    const unsigned long window = find_game_window(display, patience_seconds);
     ASSERT_NE(window, 0ul) << process->wait(1).err;
 
     game expected_game;
@@ -289,7 +288,8 @@ TEST_F(Program, TwoGamePacksShowThePackChoice) {
     // The choice stays on screen: after its fade-in the frame is the steady one.
     int k = -1;
     screenshot last;
-    for (int tries = 0; tries < 40 && k < 0; ++tries) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(patience_seconds);
+    while (k < 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         last = shot(window);
         const int found = expected.match(last, false);
@@ -308,7 +308,7 @@ TEST_F(Program, PackChoiceKeysMoveTheHighlightAndChoose) {
     folder.write_file("second.pak", second_game_pack());
     folder.write_file("config.txt", no_window_config);
     start();
-    const unsigned long window = find_game_window(display, 10);
+    const unsigned long window = find_game_window(display, patience_seconds);
     ASSERT_NE(window, 0ul) << process->wait(1).err;
     const std::vector<std::string> packs = packs_in_program_order(folder.path());
     game first_game, second_game, loading_game;
@@ -317,22 +317,34 @@ TEST_F(Program, PackChoiceKeysMoveTheHighlightAndChoose) {
     ASSERT_TRUE(second.build(second_game, folder.path(), packs, mode_pack_choice, 1, true));
     ASSERT_TRUE(loading.build(loading_game, folder.path(), packs, mode_loading, 1));
 
+    auto steady = [&](const reference_frames &expected, screenshot &last) {
+        last = grab_window(display, window);
+        const int k = expected.match(last, false);
+        return k >= 0 && expected.states[size_t(k)].fade_state == fade_steady;
+    };
     auto wait_for_steady = [&](const reference_frames &expected) {
         screenshot last;
-        for (int tries = 0; tries < 100; ++tries) {
-            last = grab_window(display, window);
-            const int k = expected.match(last, false);
-            if (k >= 0 && expected.states[size_t(k)].fade_state == fade_steady) return std::string();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(patience_seconds);
+        do {
+            if (steady(expected, last)) return std::string();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } while (std::chrono::steady_clock::now() < deadline);
         return expected.difference(last);
     };
     EXPECT_EQ(wait_for_steady(first), "");
-    ASSERT_TRUE(press_key(server.display(), "Down"));
+    // Each key is held until the screen shows the program took it: Down until the second pack is
+    // highlighted, Return until the steady choice gives way to the fade.
+    screenshot seen;
+    ASSERT_TRUE(hold_key_until(
+        server.display(), "Down", [&] { return steady(second, seen); }, patience_seconds));
     EXPECT_EQ(wait_for_steady(second), "");
-    ASSERT_TRUE(press_key(server.display(), "Return"));
+    ASSERT_TRUE(hold_key_until(
+        server.display(), "Return", [&] { return !process->running() || !steady(second, seen); },
+        patience_seconds));
     int best_level = -1;
-    for (int tries = 0; tries < 400 && best_level < 128 && process->running(); ++tries) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(patience_seconds);
+    while (best_level < 128 && process->running() && std::chrono::steady_clock::now() < deadline) {
         const int k = loading.match(grab_window(display, window), false);
         if (k >= 0) best_level = std::max(best_level, loading.states[size_t(k)].level);
     }
@@ -354,7 +366,7 @@ TEST_F(Program, GameDataLoadErrorShutsDownNormallyWithStatusOne) {
     folder.write_file("broken.pak", broken);
     folder.write_file("config.txt", no_window_config);
     start();
-    const run_result r = process->wait(30);
+    const run_result r = process->wait(patience_seconds);
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     const std::string message = "No start_game_data token found.\n";
@@ -402,7 +414,7 @@ TEST_F(Program, StartFailuresEndWithTheMessageAndWriteNothing) {
         for (const auto &file : r.made) f.write_file(file.first, file.second);
         program_process p;
         ASSERT_TRUE(p.start(f.program(), {}, server.display()));
-        const run_result result = p.wait(20);
+        const run_result result = p.wait(patience_seconds);
         ASSERT_TRUE(result.exited);
         EXPECT_EQ(result.status, 255);
         std::string message = r.message;
@@ -419,7 +431,7 @@ TEST_F(Program, StartFailuresEndWithTheMessageAndWriteNothing) {
     f.write_file("base.pak", truncated);
     program_process p;
     ASSERT_TRUE(p.start(f.program(), {}, server.display()));
-    const run_result result = p.wait(20);
+    const run_result result = p.wait(patience_seconds);
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.status, 255) << result.out << result.err;
     EXPECT_NE(result.out.find("base.pak"), std::string::npos) << result.out;
@@ -434,7 +446,7 @@ TEST_F(Program, NoProgramFolderEndsWithTheBasePackMessage) {
     program_process p;
     const std::string script = "PATH=/nonexistent exec -a quvane-linux '" + folder.program() + "'";
     ASSERT_TRUE(p.start("/bin/bash", {"-c", script}, server.display(), {}, folder.path()));
-    const run_result result = p.wait(20);
+    const run_result result = p.wait(patience_seconds);
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.status, 255) << result.out << result.err;
     EXPECT_NE(result.out.find("Can not open basic packfile (no program folder)/base.pak\n"),
@@ -452,7 +464,7 @@ TEST_F(Program, BossKeyQuitsWithStatusZeroAndWritesBothFiles) {
     const std::string script =
         "PATH='/nonexistent:" + folder.path() + "' exec -a quvane-linux '" + folder.program() + "'";
     ASSERT_TRUE(process->start("/bin/bash", {"-c", script}, server.display(), {}, folder.path()));
-    ASSERT_NE(find_game_window(display, 10), 0ul) << process->wait(1).out;
+    ASSERT_NE(find_game_window(display, patience_seconds), 0ul) << process->wait(1).out;
     const run_result r = quit_with_boss_key();
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -480,7 +492,7 @@ TEST_F(Program, ConfiguredResolutionSizesTheWindow) {
     one_pack_folder();
     folder.write_file("config.txt", std::string(no_window_config) + "resolution 640x480\n");
     start();
-    const unsigned long window = find_game_window(display, 10);
+    const unsigned long window = find_game_window(display, patience_seconds);
     ASSERT_NE(window, 0ul);
     XWindowAttributes a;
     ASSERT_TRUE(XGetWindowAttributes(display, window, &a));
@@ -513,8 +525,8 @@ TEST_F(Program, BenchmarkModeRunsWithoutTheFrameTimer) {
         const std::string no_leak_check = "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0";
         start(r.arguments, {"env", no_leak_check, "strace", "-f", "-qq", "-e", "trace=setitimer", "-e",
                             "signal=none", "-o", trace});
-        ASSERT_NE(find_game_window(display, 20), 0ul);
-        const run_result result = quit_with_boss_key(30);
+        ASSERT_NE(find_game_window(display, patience_seconds), 0ul);
+        const run_result result = quit_with_boss_key();
         ASSERT_TRUE(result.exited);
         EXPECT_EQ(result.status, 0) << result.out << result.err;
         const std::string calls = file_text(folder, "strace.txt");
@@ -532,14 +544,15 @@ TEST_F(Program, SixteenBitDisplayShowsThePackChoiceInRgb565) {
     folder.write_file("second.pak", second_game_pack());
     folder.write_file("config.txt", no_window_config);
     start();
-    const unsigned long window = find_game_window(display, 10);
+    const unsigned long window = find_game_window(display, patience_seconds);
     ASSERT_NE(window, 0ul) << process->wait(1).out;
     game expected_game;
     reference_frames expected;
     const std::vector<std::string> packs = packs_in_program_order(folder.path());
     ASSERT_TRUE(expected.build(expected_game, folder.path(), packs, mode_pack_choice, 0, true));
     int k = -1;
-    for (int tries = 0; tries < 40 && k < 0; ++tries) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(patience_seconds);
+    while (k < 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const int found = expected.match(shot(window), true);
         if (found >= 0 && expected.states[size_t(found)].fade_state == fade_steady) k = found;
@@ -556,7 +569,7 @@ TEST_P(ProgramAtDepth, IsRefusedWithTheColourDepthMessage) {
     start_server(GetParam());
     one_pack_folder();
     start();
-    const run_result r = process->wait(20);
+    const run_result r = process->wait(patience_seconds);
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("\n\tDisplay's color depth WARNING:\n"), std::string::npos) << r.out;
@@ -570,16 +583,47 @@ TEST_P(ProgramAtDepth, IsRefusedWithTheColourDepthMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Depths, ProgramAtDepth, ::testing::Values(30, 15, 8));
 
+// A display number kept free while the object lives: its X lock file is made here (exclusively,
+// with this process's id as X servers write it), so no server started meanwhile, such as another
+// test's Xvfb picking a number, takes it.
+struct reserved_display {
+    std::string name, lock;
+    reserved_display() {
+        for (int n = 9999; n > 9000 && name.empty(); --n) {
+            const std::string number = std::to_string(n);
+            if (access(("/tmp/.X11-unix/X" + number).c_str(), F_OK) == 0) continue;
+            const std::string path = "/tmp/.X" + number + "-lock";
+            const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0444);
+            if (fd < 0) continue;
+            char text[16];
+            const int length = snprintf(text, sizeof text, "%10d\n", int(getpid()));
+            const bool written = write(fd, text, size_t(length)) == length;
+            close(fd);
+            if (!written) {
+                unlink(path.c_str());
+                continue;
+            }
+            lock = path;
+            name = ":" + number;
+        }
+    }
+    ~reserved_display() {
+        if (!lock.empty()) unlink(lock.c_str());
+    }
+};
+
 TEST(ProgramWithoutDisplay, CannotConnectEndsWithStatusMinusOne) {
     program_folder_fixture f;
     f.copy_dist_file("base.pak");
     f.copy_dist_file("demo.pak");
+    const reserved_display nowhere;
+    ASSERT_FALSE(nowhere.name.empty()) << "no free display number";
     program_process p;
-    ASSERT_TRUE(p.start(f.program(), {}, ":9999"));
-    const run_result r = p.wait(20);
+    ASSERT_TRUE(p.start(f.program(), {}, nowhere.name));
+    const run_result r = p.wait(patience_seconds);
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.status, 255);
-    EXPECT_NE(r.err.find(": cannot connect to X server :9999\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(": cannot connect to X server " + nowhere.name + "\n"), std::string::npos) << r.err;
     EXPECT_FALSE(f.exists("config.txt"));
 }
 
@@ -606,10 +650,11 @@ TEST(ProgramFullScreen, SwitchesTheVideoModeAndBack) {
     f.write_file("config.txt", "full_screen yes\nhardware_render no\nresolution 640x480\n");
     program_process p;
     ASSERT_TRUE(p.start(f.program(), {}, server.display()));
-    const unsigned long window = find_game_window(display, 10);
+    const unsigned long window = find_game_window(display, patience_seconds);
     ASSERT_NE(window, 0ul);
     std::string during;
-    for (int i = 0; i < 50 && during != "640x480"; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(patience_seconds);
+    while (during != "640x480" && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         during = mode_size();
     }
@@ -619,11 +664,8 @@ TEST(ProgramFullScreen, SwitchesTheVideoModeAndBack) {
     EXPECT_EQ(a.x, 0);
     EXPECT_EQ(a.y, 0);
     EXPECT_EQ(a.width, 640);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (p.running() && std::chrono::steady_clock::now() < deadline) {
-        press_key(server.display(), "q");
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
+    hold_key_until(
+        server.display(), "q", [&] { return !p.running(); }, patience_seconds);
     const run_result r = p.wait(5);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(mode_size(), "800x600");

@@ -78,7 +78,9 @@ bool x_server::launch(const char *const *argv) {
     ::close(fds[1]);
     server_pid = child;
     std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Generous deadlines: on a machine busy with other test programs a server may take seconds to
+    // come up; both waits end as soon as it is there.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd p{fds[0], POLLIN, 0};
         if (poll(&p, 1, 200) > 0) {
@@ -103,13 +105,14 @@ bool x_server::launch(const char *const *argv) {
     }
     name = ":" + number;
     // The number is written once the server listens; a first connection proves it.
-    for (int i = 0; i < 100; ++i) {
+    const auto connect_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
         if (Display *probe = XOpenDisplay(name.c_str())) {
             XCloseDisplay(probe);
             return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    } while (std::chrono::steady_clock::now() < connect_deadline);
     why = "no connection to " + name;
     stop();
     return false;

@@ -77,23 +77,29 @@ class FrameTick : public ::testing::Test {
             const int code = XKeysymToKeycode(x_display, XStringToKeysym(k.c_str()));
             char map[32];
             bool down = false;
-            for (int i = 0; i < 200 && !down; ++i) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!down) {
                 XQueryKeymap(x_display, map);
                 down = key_down_in_map(code, map);
-                if (!down) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                if (down || std::chrono::steady_clock::now() >= deadline) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
             ASSERT_TRUE(down) << k;
         }
         frame_tick();
         for (const std::string &k : keys) ASSERT_EQ(std::system(("xdotool keyup " + k).c_str()), 0) << k;
+        // The next case must start with no key down: wait until the server's map is clear.
         char map[32];
-        for (int i = 0; i < 200; ++i) {
+        bool any = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (any) {
             XQueryKeymap(x_display, map);
-            bool any = false;
+            any = false;
             for (char byte : map) any = any || byte;
-            if (!any) break;
+            if (!any || std::chrono::steady_clock::now() >= deadline) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        ASSERT_FALSE(any) << "keys still down after their release";
     }
 
     static void set_mode(int mode, int fade_state) {

@@ -150,7 +150,10 @@ TEST_F(Services, QuitStopsTheFrameClockExceptInBenchmarkMode) {
     frame_due = 0;
     start_frame_timer();
     EXPECT_EQ(running, 1);
-    for (int i = 0; i < 400 && !frame_due; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Waits for the alarm with a generous deadline: a busy machine may deliver it late.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!frame_due && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(frame_due, 1) << "the 25 ms alarm sets the flag";
     itimerval timer;
     getitimer(ITIMER_REAL, &timer);

@@ -123,10 +123,11 @@ std::vector<unsigned char> capture(int rate_in, uint32_t format, int &rate, unsi
     rate = 0;
     xor_mask = 0;
     const size_t at = out.find("rate ");
-    if (at == std::string::npos || std::sscanf(out.c_str() + at, "rate %d xor %u map %d %d %d %d", &rate,
-                                               &xor_mask, &map[0], &map[1], &map[2], &map[3]) != 6)
-        return {};
-    const std::vector<uint8_t> bytes = read_file_bytes(raw);
+    const bool reported =
+        at != std::string::npos && std::sscanf(out.c_str() + at, "rate %d xor %u map %d %d %d %d", &rate,
+                                               &xor_mask, &map[0], &map[1], &map[2], &map[3]) == 6;
+    const std::vector<uint8_t> bytes = reported ? read_file_bytes(raw) : std::vector<uint8_t>();
+    // The folder goes whatever happened, so a failed run leaves nothing for a later one.
     std::remove(raw.c_str());
     std::remove((home + "/.asoundrc").c_str());
     rmdir(home.c_str());
