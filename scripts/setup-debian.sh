@@ -9,8 +9,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # the Linux program
   libx11-dev libxxf86vm-dev libgl-dev libglx-dev libgl1-mesa-dri
-  # content tools
-  libpng-dev
+  # content tools: PNG conversion, SVG art rendered to PNG, a free font for the charsets
+  libpng-dev librsvg2-bin fonts-dejavu-core
   # benchmark peers
   libsdl2-dev libopenmpt-dev
   # real X servers, input and screenshots for the end-to-end tests
@@ -21,6 +21,8 @@ packages=(
   alsa-oss libasound2-plugins sox openmpt123
   # tracker modules that no one here wrote
   bomberclone-data freedroid-data
+  # the Windows programs: cross compiler and resource compiler, and Wine to run them and their tests
+  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64
 )
 
 missing=()
