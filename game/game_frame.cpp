@@ -13,7 +13,6 @@ namespace {
 constexpr uint32_t message_colour = 0x384F60;
 constexpr int message_solid_ticks = 50;
 constexpr int pause_fade_level = 128;
-constexpr int key_repeat_ticks = 10;
 } // namespace
 
 void game::render_frame() {

@@ -100,8 +100,8 @@ void game::enter_mode() {
 
     case mode_loading:
         if (request != mode_pack_choice) break;
-        if (hud.intro_phase == 0 && (hud.publisher_logo != -1 || hud.developer_logo != -1)) {
-            hud.intro_phase = hud.publisher_logo != -1 ? 1 : 2;
+        if (hud.intro_phase == 0 && (hud.publisher_logo.sprite != -1 || hud.developer_logo.sprite != -1)) {
+            hud.intro_phase = hud.publisher_logo.sprite != -1 ? 1 : 2;
             hud.intro_counter = 0;
             transition.start(mode_intro);
         } else {
@@ -112,7 +112,7 @@ void game::enter_mode() {
         break;
 
     case mode_intro:
-        if (request == mode_intro && hud.developer_logo != -1) {
+        if (request == mode_intro && hud.developer_logo.sprite != -1) {
             hud.intro_phase = 2;
             hud.intro_counter = 0;
             transition.start(mode_intro);

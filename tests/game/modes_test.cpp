@@ -164,13 +164,13 @@ struct transition_row {
 
 void nothing(game &) {}
 void with_publisher_logo(game &g) {
-    g.hud.publisher_logo = 4, g.hud.developer_logo = 5;
+    g.hud.publisher_logo.sprite = 4, g.hud.developer_logo.sprite = 5;
 }
 void with_developer_logo_only(game &g) {
-    g.hud.developer_logo = 5;
+    g.hud.developer_logo.sprite = 5;
 }
 void intro_already_shown(game &g) {
-    g.hud.intro_phase = 3, g.hud.publisher_logo = 4;
+    g.hud.intro_phase = 3, g.hud.publisher_logo.sprite = 4;
 }
 void playing_with_cheats(game &g) {
     g.options.cheat_flags = 5, g.player.lives = 2, g.player.score = 90000;
