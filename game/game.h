@@ -136,7 +136,7 @@ struct game {
     void on_pointer(int x, int y, int button);
     void clear_key_delay() { hud.key_delay = 0; }
     void play_sound_at(int sound_index, int x);
-    int player_dying() const { return player.animation_slot == player_slot_dying; }
+    int player_dying() const { return player.dying(); }
     int screen_width() const;
     int screen_height() const;
 };

@@ -440,7 +440,7 @@ TEST(GameInput, ShipInPlay) {
     EXPECT_EQ(g.player.x, (103 << 8) + 5120);
 
     // A dying ship neither moves nor follows the pointer.
-    g.player.animation_slot = player_slot_dying;
+    g.player.anim.slot = player_slot_dying;
     const int x = g.player.x;
     g.on_left();
     g.on_pointer(0, 0, 0);
