@@ -1,0 +1,49 @@
+// PNG reading and writing through libpng's simplified API: every colour type comes in as RGBA,
+// every image goes out as 8-bit RGBA.
+#include "tools/contentgen/image.h"
+
+#include <png.h>
+
+#include <cstring>
+
+rgba_image rgba_image::crop(int x, int y, int w, int h) const {
+    rgba_image out(w, h);
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) out.at(i, j) = at(x + i, y + j);
+    return out;
+}
+
+void rgba_image::paste(const rgba_image &source, int x, int y) {
+    for (int j = 0; j < source.height; ++j)
+        for (int i = 0; i < source.width; ++i) {
+            const int tx = x + i, ty = y + j;
+            if (tx >= 0 && ty >= 0 && tx < width && ty < height) at(tx, ty) = source.at(i, j);
+        }
+}
+
+bool read_png(const std::string &path, rgba_image &out, std::string &error) {
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str()))
+        return error = "can not read " + path + ": " + png.message, false;
+    png.format = PNG_FORMAT_BGRA; // bytes B, G, R, A: one little-endian 0xAARRGGBB word
+    out = rgba_image(int(png.width), int(png.height));
+    if (!png_image_finish_read(&png, nullptr, out.pixels.data(), 0, nullptr)) {
+        png_image_free(&png);
+        return error = "can not decode " + path + ": " + png.message, false;
+    }
+    return true;
+}
+
+bool write_png(const std::string &path, const rgba_image &image, std::string &error) {
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = png_uint_32(image.width);
+    png.height = png_uint_32(image.height);
+    png.format = PNG_FORMAT_BGRA;
+    if (!png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(), 0, nullptr))
+        return error = "can not write " + path + ": " + png.message, false;
+    return true;
+}

@@ -1,0 +1,29 @@
+// RGBA images for the content tools: read and written as 8-bit RGBA PNG files with libpng.
+// Pixels are 0xAARRGGBB with a plain alpha (255 opaque), the PNG convention, not the game's.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct rgba_image {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+
+    rgba_image() = default;
+    rgba_image(int w, int h, uint32_t fill = 0) : width(w), height(h), pixels(size_t(w) * size_t(h), fill) {}
+    uint32_t at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+    uint32_t &at(int x, int y) { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+    // The rectangle (x, y, w, h) of this image, which must lie inside it.
+    rgba_image crop(int x, int y, int w, int h) const;
+    // Copies source over this image with its top-left corner at (x, y), clipped, replacing pixels.
+    void paste(const rgba_image &source, int x, int y);
+};
+
+inline int alpha_of(uint32_t pixel) {
+    return int(pixel >> 24);
+}
+
+// False with a message in error when the file can not be read or written.
+bool read_png(const std::string &path, rgba_image &out, std::string &error);
+bool write_png(const std::string &path, const rgba_image &image, std::string &error);
