@@ -3,6 +3,7 @@
 
 #include "core/error_text.h"
 #include "core/pack_istream.h"
+#include "game/game.h"
 #include "render/screen.h"
 
 #include <cstring>
@@ -128,6 +129,10 @@ int charset::load(double scale, packfile &pack, pack_istream &in, char **error) 
     delete[] runs;
     if (!ok) return append_error(error, "Charset load failed.\n");
     return 1;
+}
+
+int charset::load(game &g, packfile &pack, pack_istream &in, char **error) {
+    return load(g.scale, pack, in, error);
 }
 
 int charset::height() const {

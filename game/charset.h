@@ -10,6 +10,7 @@
 class screen;
 class packfile;
 class pack_istream;
+struct game;
 
 constexpr int charset_glyph_count = 224;
 constexpr int charset_first_code = 32;
@@ -25,6 +26,8 @@ struct charset : sprite {
     // Reads the block after `start_charset` up to `end_charset`, cutting glyphs from the image at
     // the resolution scale; 1, or 0 after appending "Charset load failed.\n".
     int load(double scale, packfile &pack, pack_istream &in, char **error);
+    // The game data's charset: the image from pack, at the game's scale.
+    int load(game &g, packfile &pack, pack_istream &in, char **error);
     // Cuts the glyphs of the run list (count entries of (first << 16) | last) from the row-run
     // image. 0 when no code of the runs lies in 0..255 or the cells would be empty.
     int cut_glyphs(double scale, const bitmap &image, const int32_t *runs, int count);

@@ -6,9 +6,18 @@
 #include "core/object_pool.h"
 #include "core/pack_istream.h"
 #include "core/ptrlist.h"
+#include "game/attack_wave.h"
+#include "game/bigboss.h"
+#include "game/bonus.h"
 #include "game/charset.h"
+#include "game/enemy.h"
+#include "game/explosion.h"
 #include "game/game_sound.h"
+#include "game/level.h"
+#include "game/particle.h"
+#include "game/path.h"
 #include "game/sprite.h"
+#include "game/weapon.h"
 #include "render/screen.h"
 #include "render/software_screen.h"
 #include "sound/sound_engine.h"
@@ -20,12 +29,12 @@
 
 int setup_pools() {
     int ok = 1;
-    ok &= debris_pool.init(debris_record_size, debris_pool_count) ? 1 : 0;
-    ok &= particle_pool.init(particle_record_size, particle_pool_count) ? 1 : 0;
-    ok &= projectile_pool.init(projectile_record_size, projectile_pool_count) ? 1 : 0;
-    ok &= enemy_pool.init(enemy_record_size, enemy_pool_count) ? 1 : 0;
-    ok &= explosion_pool.init(explosion_record_size, explosion_pool_count) ? 1 : 0;
-    ok &= bonus_pool.init(bonus_record_size, bonus_pool_count) ? 1 : 0;
+    ok &= debris_pool.init(int(sizeof(debris)), debris_slots);
+    ok &= particle_pool.init(int(sizeof(particle)), particle_slots);
+    ok &= projectile_pool.init(int(sizeof(projectile)), projectile_slots);
+    ok &= enemy_pool.init(int(sizeof(enemy)), enemy_slots);
+    ok &= explosion_pool.init(int(sizeof(particle_explosion)), explosion_slots);
+    ok &= bonus_pool.init(int(sizeof(bonus)), bonus_slots);
     return ok;
 }
 
@@ -33,8 +42,18 @@ template <class T> static T **empty_list() {
     return new T *[1]();
 }
 
+// Deletes every record of a list through its destructor, then the list array itself.
+template <class T> static void delete_list(T **&list) {
+    if (!list) return;
+    for (int i = 0; list[i]; ++i) delete list[i];
+    delete[] list;
+    list = nullptr;
+}
+
 game::game()
-    : sprites(nullptr), font(new charset), sounds(nullptr), music(nullptr), levels(nullptr),
+    : sprites(nullptr), font(new charset), sounds(nullptr), music(nullptr), weapon_types(nullptr),
+      enemy_types(nullptr), bigboss_part_types(nullptr), bigboss_types(nullptr), wave_types(nullptr),
+      bonus_types(nullptr), particle_types(nullptr), debris_types(nullptr), levels(nullptr),
       sound(new sound_engine) {
     init_game_data();
     // A valid renderer object before start-up makes the real one.
@@ -107,7 +126,23 @@ void game::init_game_data() {
     sprites = empty_list<sprite>();
     sounds = empty_list<game_sound>();
     music = empty_list<game_music>();
+    weapon_types = empty_list<weapon_type>();
+    enemy_types = empty_list<enemy_type>();
+    bigboss_part_types = empty_list<bigboss_part_type>();
+    bigboss_types = empty_list<bigboss_type>();
+    wave_types = empty_list<attack_wave_type>();
+    bonus_types = empty_list<bonus_type>();
+    particle_types = empty_list<particle_type>();
+    debris_types = empty_list<debris_type>();
     levels = empty_list<level>();
+    // free_game_data has emptied the tables; the constructor's are empty already.
+    bonuses = {};
+    enemies = {};
+    projectiles = {};
+    particles = {};
+    debris_pieces = {};
+    explosions = {};
+    bosses = {};
     for (int &role : music_roles) role = -1;
     hud.owner = &player;
     current_level = 0;
@@ -123,22 +158,25 @@ void game::free_game_data() {
         sound->mixer.stop_all();
         sound->stop_music();
     }
-    if (sprites)
-        for (int i = 0; sprites[i]; ++i) delete sprites[i];
-    if (sounds)
-        for (int i = 0; sounds[i]; ++i) delete sounds[i];
-    if (music)
-        for (int i = 0; music[i]; ++i) delete music[i];
-    // Levels, the other content types and the world's slot tables come with their records; so
-    // far the level list is only ever empty.
-    delete[] sprites;
-    delete[] sounds;
-    delete[] music;
-    delete[] levels;
-    sprites = nullptr;
-    sounds = nullptr;
-    music = nullptr;
-    levels = nullptr;
+    // The world first: its objects refer to the content by index only, but a live projectile's
+    // trail and every enemy's weapons go back with it.
+    clear_world();
+    // Each record frees what it owns in its destructor: a sprite its phase bitmaps, a weapon
+    // type its projectile templates (back to their pools), an attack wave type its path and
+    // formation, bonus and particle types their animation, a level its waves, generators and
+    // tiles.
+    delete_list(sprites);
+    delete_list(sounds);
+    delete_list(music);
+    delete_list(weapon_types);
+    delete_list(enemy_types);
+    delete_list(bigboss_part_types);
+    delete_list(bigboss_types);
+    delete_list(wave_types);
+    delete_list(bonus_types);
+    delete_list(particle_types);
+    delete_list(debris_types);
+    delete_list(levels);
 }
 
 int game::save_screenshot(const char *path) {

@@ -16,6 +16,7 @@
 #include "game/options.h"
 #include "game/pack_set.h"
 #include "game/player.h"
+#include "game/slot_table.h"
 
 #include <cstdint>
 
@@ -26,7 +27,22 @@ struct sprite;
 struct charset;
 class game_sound;
 class game_music;
+struct weapon_type;
+struct enemy_type;
+struct bigboss_part_type;
+struct bigboss_type;
+struct attack_wave_type;
+struct bonus_type;
+struct particle_type;
+struct debris_type;
 struct level;
+struct bonus;
+struct enemy;
+struct projectile;
+struct particle;
+struct debris;
+struct particle_explosion;
+struct bigboss;
 
 constexpr int message_size = 128; // on-screen message, at most 127 characters
 constexpr int message_ticks = 100;
@@ -37,17 +53,12 @@ constexpr int design_width = 800; // every size is given for 800x600 and scaled 
 constexpr int design_height = 600;
 constexpr int design_tile_size = 128;
 
-// Element sizes of the six global pools. The world records they will hold come with the content
-// types; until then each pool is sized with the record size the world tables are laid out for.
-constexpr int particle_record_size = 40, particle_pool_count = 512;
-constexpr int debris_record_size = 44, debris_pool_count = 128;
-constexpr int explosion_record_size = 48, explosion_pool_count = 128;
-constexpr int projectile_record_size = 56, projectile_pool_count = 256;
-constexpr int enemy_record_size = 64, enemy_pool_count = 128;
-constexpr int bonus_record_size = 52, bonus_pool_count = 16;
+// The world's slot tables and the pools their elements come from (bosses are not pooled).
+constexpr int bonus_slots = 16, enemy_slots = 128, projectile_slots = 256, particle_slots = 512,
+              debris_slots = 128, explosion_slots = 128, bigboss_slots = 4;
 
-// Sizes the six global object pools; 1 when all of them could be sized. Called once by the
-// entry point before anything is loaded.
+// Sizes the six global object pools, each element the size of the record it holds; 1 when all
+// of them could be sized. Called once by the entry point before anything is loaded.
 int setup_pools();
 
 struct game {
@@ -57,6 +68,14 @@ struct game {
     game_music **music;
     int tile_size = design_tile_size; // trunc(128 x scale), set by create_screen
     double scale = 1.0;               // 1.0, 0.8, 0.64 or 0.5, set by options::load_config
+    weapon_type **weapon_types;
+    enemy_type **enemy_types;
+    bigboss_part_type **bigboss_part_types;
+    bigboss_type **bigboss_types;
+    attack_wave_type **wave_types;
+    bonus_type **bonus_types;
+    particle_type **particle_types;
+    debris_type **debris_types;
     level **levels;
     screen *current_screen = nullptr; // owned; null between delete_screen and create_screen
     sound_engine *sound;              // owned; holds the platform's device by a pointer
@@ -71,8 +90,15 @@ struct game {
     char *program_folder = nullptr; // new[], owned
     packfile game_pack;             // open only while load_game_file runs
     int scroll_speed = 256;         // 8 fraction bits per tick
-    int boss_present = 0;
-    int music_roles[music_role_count];
+    int boss_present = 0;           // a boss is on the field: the view stands still
+    slot_table<::bonus, bonus_slots> bonuses;
+    slot_table<::enemy, enemy_slots> enemies;
+    slot_table<::projectile, projectile_slots> projectiles;
+    slot_table<::particle, particle_slots> particles;
+    slot_table<::debris, debris_slots> debris_pieces;
+    slot_table<particle_explosion, explosion_slots> explosions;
+    slot_table<::bigboss, bigboss_slots> bosses;
+    int music_roles[music_role_count]; // music list index per music_role, -1 none
     int title_music_pending = 1;
     int paused = 0;
     char message[message_size] = {};
@@ -97,15 +123,44 @@ struct game {
     int load_game_data(pack_istream &in, char **error);
     // (Re)starts sound from the options; prints two lines and runs silent when that fails.
     void setup_sound();
+    // Empty content lists and world; free_game_data must have run before (except at construction).
     void init_game_data();
+    // Frees all content and returns every live world object (the list members then dangle until
+    // init_game_data).
     void free_game_data();
     // The current frame as a 24-bit bitmap file; 1 only when created, fully written and closed.
     int save_screenshot(const char *path);
 
-    // Content lookups by name: index, or -1 after appending "Unknown ... name: %s\n".
+    // Content lookups by name (first whole, case-sensitive match among the records loaded so
+    // far): the index, or -1 after appending "Unknown ... name: %s\n".
     int find_sprite(const char *name, char **error) const;
     int find_sound(const char *name, char **error) const;
     int find_music(const char *name, char **error) const;
+    int find_particle_type(const char *name, char **error) const;
+    int find_debris_type(const char *name, char **error) const;
+
+    // The world's slot tables. An add operation takes the object over: it goes into the lowest
+    // free slot, or, when the table is full, back to its pool (a boss: destroyed). A remove
+    // operation clears the object's slot and gives it back the same way.
+    void add_bonus(::bonus *b);
+    void remove_bonus(::bonus *b);
+    void add_enemy(::enemy *e); // also gives it a draw key no live enemy has
+    void remove_enemy(::enemy *e);
+    void kill_all_enemies(); // every enemy whose type is not an npc
+    void add_projectile(::projectile *p);
+    void remove_projectile(::projectile *p);
+    void remove_homing_projectiles(); // whoever fired them
+    void add_particle(::particle *p);
+    void remove_particle(::particle *p);
+    void add_debris(::debris *d);
+    void remove_debris(::debris *d);
+    void add_explosion(particle_explosion *e);
+    void remove_explosion(particle_explosion *e);
+    void add_bigboss(::bigboss *b);    // sets the boss-present flag
+    void remove_bigboss(::bigboss *b); // leaves the flag alone
+    void set_bigboss_flag(int value) { boss_present = value; }
+    int bigboss_present() const; // 1 when any boss slot is used
+    void clear_world();          // every live object of every table goes back
 
     // Modes.
     void enter_mode();      // a fade-out has ended
@@ -120,6 +175,8 @@ struct game {
     void update_frame();
     void draw_menu_frame();
     void draw_play();
+    void draw_enemies_sorted(int mask); // enemies of these type flags, ascending draw key
+    void collision_step();
     void draw_message();
     void show_message(const char *text);
     void set_paused(int value);

@@ -1,22 +1,93 @@
-// The master loader: reads gamefile.txt from start_game_data to end_game_data and hands each
-// block to its content type's loader, plus the name lookups every block loader uses.
+// The master loader: reads gamefile.txt from its start_game_data word to its end_game_data word
+// and hands each block to its content type's loader through one table, plus the name lookups
+// that every block loader uses.
+//
+// A content type plugs in with one row of content_blocks (start word, loader, failure line,
+// progress redraw) and its own file pair. Its loader has the one signature
+//     int T::load(game &g, pack_istream &in, char **error);
+// is called right after the start word, reads up to and including its own end word, and returns
+// 1, or 0 after appending its messages. list_row makes a new record at the end of one of the
+// game's lists first; member_row reads into a record of the game object.
 #include "game/game.h"
 
 #include "core/error_text.h"
 #include "core/pack_istream.h"
 #include "core/ptrlist.h"
 #include "game/charset.h"
+#include "game/explosion.h"
 #include "game/game_sound.h"
+#include "game/particle.h"
 #include "game/platform.h"
 #include "game/sprite.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
 
-// Blocks of content types this build does not load yet: each is passed over whole, up to its
-// end word, so none of its inner words is taken for a keyword of the game data.
-const char *const deferred_blocks[][2] = {
+using block_loader = int (*)(game &g, pack_istream &in, char **error);
+
+struct content_block {
+    const char *start_word;
+    block_loader load;
+    const char *failure_line; // appended when the loader fails; null: its own messages suffice
+    int redraw;               // present_now after the block has loaded (the progress bar)
+};
+
+template <class T> using record_loader = int (T::*)(game &g, pack_istream &in, char **error);
+
+// A new record with its kind's defaults at the end of a list of the game, then its block. A
+// record whose block fails stays in the list until the next free_game_data.
+template <class T, T **game::*list, record_loader<T> load>
+int list_row(game &g, pack_istream &in, char **error) {
+    T **&records = g.*list;
+    const int n = ptrlist_length(records);
+    ptrlist_append(records);
+    records[n] = new T;
+    return (records[n]->*load)(g, in, error);
+}
+
+// A block read into the one record of its kind in the game object; a second block of the same
+// kind reads into it again.
+template <class T, T game::*member, record_loader<T> load>
+int member_row(game &g, pack_istream &in, char **error) {
+    return ((g.*member).*load)(g, in, error);
+}
+
+int charset_row(game &g, pack_istream &in, char **error) {
+    return g.font->load(g, g.game_pack, in, error);
+}
+
+const char *const music_role_words[music_role_count] = {"main_title", "lose", "victory"};
+
+// `music` role name: the music entry, which a start_music block above must define, for a role.
+int music_line(game &g, pack_istream &in, char **error) {
+    char word[token_buffer_size];
+    in >> word;
+    int role = -1;
+    for (int r = 0; r < music_role_count; ++r)
+        if (std::strcmp(word, music_role_words[r]) == 0) role = r;
+    if (role < 0) return append_error(error, "Invalid music type: %s.\n", word);
+    in >> word;
+    const int index = g.find_music(word, error);
+    if (index < 0) return 0;
+    g.music_roles[role] = index;
+    return 1;
+}
+
+// The blocks of gamefile.txt, compared with each word in this order.
+const content_block content_blocks[] = {
+    {"start_sprite", list_row<sprite, &game::sprites, &sprite::load>, "Sprite load failed.\n", 1},
+    {"start_sound", list_row<game_sound, &game::sounds, &game_sound::load>, "Sound sample load failed.\n", 1},
+    {"start_music", list_row<game_music, &game::music, &game_music::load>, "Game music load failed.\n", 1},
+    {"music", music_line, nullptr, 0},
+    {"start_charset", charset_row, "Could not load character set.\n", 0},
+};
+
+// Blocks of content types that this build does not load yet: each is passed over whole, up to
+// its end word, so that none of its inner words is taken for a keyword of the game data. A
+// content type that gets its row leaves this list.
+const char *const blocks_not_loaded[][2] = {
     {"start_weapon_type", "end_weapon_type"},
     {"start_enemy_type", "end_enemy_type"},
     {"start_bigboss_part_type", "end_bigboss_part_type"},
@@ -30,21 +101,25 @@ const char *const deferred_blocks[][2] = {
     {"start_hud", "end_hud"},
 };
 
-const char *const music_role_words[music_role_count] = {"main_title", "lose", "victory"};
-
-template <class T> int find_named(T *const *list, const char *name) {
-    if (!list) return -1;
-    for (int i = 0; list[i]; ++i)
-        if (std::strcmp(list[i]->name, name) == 0) return i;
-    return -1;
+// Passes over a block not loaded yet, saying so on standard error (standard output carries the
+// loaders' error text). 0 when the member ends first.
+int skip_block(const char *start_word, const char *end_word, pack_istream &in, char **error) {
+    std::fprintf(stderr, "gamefile.txt: %s block skipped: this build does not load it yet\n", start_word);
+    char word[token_buffer_size];
+    do {
+        read_token(word, in);
+        if (word[0] == 0 && in.eof())
+            return append_error(error, "gamefile.txt ends inside %s.\n", start_word);
+    } while (std::strcmp(word, end_word) != 0);
+    return 1;
 }
 
-// Appends a new record to list and returns it.
-template <class T> T *append_record(T **&list) {
-    const int index = ptrlist_length(list);
-    ptrlist_append(list);
-    list[index] = new T;
-    return list[index];
+// The first record of a list whose name is name; -1 after appending message.
+template <class T> int find_named(T *const *list, const char *name, const char *message, char **error) {
+    for (int i = 0; list && list[i]; ++i)
+        if (std::strcmp(list[i]->name, name) == 0) return i;
+    append_error(error, message, name);
+    return -1;
 }
 
 } // namespace
@@ -54,21 +129,26 @@ int game::find_sprite(const char *name, char **error) const {
 }
 
 int game::find_sound(const char *name, char **error) const {
-    const int index = find_named(sounds, name);
-    if (index < 0) append_error(error, "Unknown sound name: %s\n", name);
-    return index;
+    return find_named(sounds, name, "Unknown sound name: %s\n", error);
 }
 
 int game::find_music(const char *name, char **error) const {
-    const int index = find_named(music, name);
-    if (index < 0) append_error(error, "Unknown music name: %s\n", name);
-    return index;
+    return find_named(music, name, "Unknown music name: %s\n", error);
+}
+
+int game::find_particle_type(const char *name, char **error) const {
+    return find_named(particle_types, name, "Unknown particle name: %s\n", error);
+}
+
+int game::find_debris_type(const char *name, char **error) const {
+    return find_named(debris_types, name, "Unknown debris name: %s\n", error);
 }
 
 int game::load_game_data(pack_istream &in, char **error) {
     free_game_data();
     init_game_data();
 
+    // Words before start_game_data are skipped one by one, without the comment rule.
     char word[token_buffer_size] = "";
     while (std::strcmp(word, "start_game_data") != 0) {
         in >> word;
@@ -80,45 +160,20 @@ int game::load_game_data(pack_istream &in, char **error) {
         if (std::strcmp(word, "end_game_data") == 0) return 1;
         if (word[0] == 0 && in.eof()) return append_error(error, "gamefile.txt ends before end_game_data.\n");
 
-        if (std::strcmp(word, "start_sprite") == 0) {
-            sprite *s = append_record(sprites);
-            sprite_load_env env;
-            env.pack = &game_pack;
-            env.scale = scale;
-            env.loaded_bytes = &pack_set.loaded_bytes;
-            if (!s->load(env, in, error)) return append_error(error, "Sprite load failed.\n");
-            present_now();
-        } else if (std::strcmp(word, "start_sound") == 0) {
-            game_sound *s = append_record(sounds);
-            if (!s->load(*this, in, error)) return append_error(error, "Sound sample load failed.\n");
-            present_now();
-        } else if (std::strcmp(word, "start_music") == 0) {
-            game_music *m = append_record(music);
-            if (!m->load(*this, in, error)) return append_error(error, "Game music load failed.\n");
-            present_now();
-        } else if (std::strcmp(word, "start_charset") == 0) {
-            if (!font->load(scale, game_pack, in, error))
-                return append_error(error, "Could not load character set.\n");
-        } else if (std::strcmp(word, "music") == 0) {
-            in >> word;
-            int role = -1;
-            for (int r = 0; r < music_role_count; ++r)
-                if (std::strcmp(word, music_role_words[r]) == 0) role = r;
-            if (role < 0) return append_error(error, "Invalid music type: %s.\n", word);
-            in >> word;
-            const int index = find_music(word, error);
-            if (index < 0) return 0;
-            music_roles[role] = index;
-        } else {
-            for (const auto &block : deferred_blocks) {
-                if (std::strcmp(word, block[0]) != 0) continue;
-                do {
-                    read_token(word, in);
-                    if (word[0] == 0 && in.eof())
-                        return append_error(error, "gamefile.txt ends inside %s.\n", block[0]);
-                } while (std::strcmp(word, block[1]) != 0);
-                break;
-            }
+        const content_block *block = nullptr;
+        for (const content_block &row : content_blocks) {
+            if (std::strcmp(word, row.start_word) != 0) continue;
+            block = &row;
+            break;
         }
+        if (block) {
+            if (!block->load(*this, in, error))
+                return block->failure_line ? append_error(error, "%s", block->failure_line) : 0;
+            if (block->redraw) present_now();
+            continue;
+        }
+        for (const auto &pending : blocks_not_loaded)
+            if (std::strcmp(word, pending[0]) == 0 && !skip_block(pending[0], pending[1], in, error))
+                return 0;
     }
 }

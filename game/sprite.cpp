@@ -5,6 +5,7 @@
 #include "core/error_text.h"
 #include "core/pack_istream.h"
 #include "core/packfile.h"
+#include "game/game.h"
 
 #include <cstring>
 #include <new>
@@ -110,4 +111,12 @@ int sprite::load(const sprite_load_env &env, pack_istream &in, char **error) {
         return append_error(error, "Sprite has not enough animation phases. Sprite name: %s\n", name);
     if (env.scale == 1.0) return 1;
     return scale(env.scale);
+}
+
+int sprite::load(game &g, pack_istream &in, char **error) {
+    sprite_load_env env;
+    env.pack = &g.game_pack;
+    env.scale = g.scale;
+    env.loaded_bytes = &g.pack_set.loaded_bytes;
+    return load(env, in, error);
 }

@@ -9,6 +9,7 @@
 
 class packfile;
 class pack_istream;
+struct game;
 
 constexpr int sprite_name_size = 64;    // 63 characters and the terminator
 constexpr int max_sprite_phases = 4096; // the largest `size` a sprite block may give
@@ -33,6 +34,8 @@ struct sprite {
 
     // Reads one block after `start_sprite` up to `end_sprite`; 1, or 0 after appending a message.
     int load(const sprite_load_env &env, pack_istream &in, char **error);
+    // The same from the game's pack, at its scale, counting into its loading progress.
+    int load(game &g, pack_istream &in, char **error);
     // Rescales every phase that holds pixels; 1 when all succeeded (also with no phases).
     int scale(double factor);
     // n empty phases (0 when n is out of 0..max_sprite_phases or memory runs out).

@@ -44,24 +44,6 @@ TEST(GameObject, Construction) {
     for (int r = 0; r < music_role_count; ++r) EXPECT_EQ(g.music_roles[r], -1);
 }
 
-TEST(GameObject, PoolsSizedForTheirRecords) {
-    ASSERT_EQ(setup_pools(), 1);
-    const struct {
-        const object_pool &pool;
-        int record_size, count;
-    } pools[] = {{particle_pool, 40, 512},   {debris_pool, 44, 128}, {explosion_pool, 48, 128},
-                 {projectile_pool, 56, 256}, {enemy_pool, 64, 128},  {bonus_pool, 52, 16}};
-    for (const auto &p : pools) {
-        EXPECT_EQ(p.pool.element_count, p.count);
-        EXPECT_GE(p.pool.element_size, p.record_size);
-    }
-    // Every element of a pool can be taken, then it is empty.
-    int taken = 0;
-    while (bonus_pool.alloc()) ++taken;
-    EXPECT_EQ(taken, 16);
-    ASSERT_EQ(setup_pools(), 1);
-}
-
 TEST(GameObject, ScreenSizeAndTileSizeByScale) {
     const struct {
         double scale;

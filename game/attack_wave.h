@@ -1,0 +1,43 @@
+// Attack waves: the wave type (a path or a formation, the enemy type, an optional boss) read from
+// a start_wave_type block, and the attack wave of a level that triggers it at a scroll position.
+#pragma once
+
+#include "game/content_name.h"
+
+#include <cstdint>
+
+struct game;
+struct path;
+class pack_istream;
+
+constexpr int wave_waiting = 1;
+constexpr int wave_releasing = 2;
+constexpr int wave_done = 4;
+constexpr int wave_formation_size = -1; // enemy size of a formation type
+
+struct attack_wave_type {
+    path *route = nullptr;        // owned, or none
+    int32_t *formation = nullptr; // owned (x, y) pairs, 24.8, scaled
+    int32_t formation_size = 0;   // positions
+    int32_t enemy_type = 0;
+    int32_t bigboss_type = -1;
+    int32_t enemy_size = 8;         // enemies released along the path; -1 marks a formation
+    int32_t startup_frequency = 50; // frames between two released enemies
+    int32_t shutdown_age = 0;       // age at which an enemy leaves; the path's sample count
+    int32_t speed = 0;              // formation speed, 24.8 per frame, scaled
+    char name[content_name_size] = {};
+
+    attack_wave_type() = default;
+    ~attack_wave_type();
+    attack_wave_type(const attack_wave_type &) = delete;
+    attack_wave_type &operator=(const attack_wave_type &) = delete;
+};
+
+struct attack_wave {
+    int32_t trigger = 0; // pixels, scaled
+    int32_t type = 0;    // attack wave type index
+    int32_t state = wave_waiting;
+    int32_t released = 0;
+    int32_t countdown = 0;
+    int32_t start_x = 0, start_y = 0; // 24.8 world position
+};

@@ -1,0 +1,68 @@
+// Bonuses: the bonus type read from a start_bonus_type block, the bonus generator of a level that
+// releases one, and the live pick-up in the bonus table.
+#pragma once
+
+#include "game/animation.h"
+#include "game/content_name.h"
+#include "game/pool_record.h"
+
+#include <cstdint>
+
+struct game;
+struct projectile;
+struct bitmap;
+class pack_istream;
+
+enum bonus_kind {
+    bonus_additional_weapon = 1,
+    bonus_body_charger = 2,
+    bonus_shield_charger = 4,
+    bonus_weapon_charger = 8,
+    bonus_additional_points = 16,
+    bonus_extra_life = 32,
+    bonus_all_enemy_kill = 64,
+    bonus_death = 128,
+};
+constexpr int bonus_generator_armed = 1;
+constexpr int bonus_generator_fired = 2;
+
+struct bonus_type {
+    int32_t kind = 0;
+    int32_t sounds[3] = {-1, -1, -1}; // comes into play, picked up, turned by a shot
+    int32_t weapon_type = 0;
+    int32_t points = 0;
+    int32_t extra_modulo = 0;  // score step of an extra-life generator
+    animation *anim = nullptr; // owned, one slot
+    char name[content_name_size] = {};
+
+    bonus_type() = default;
+    ~bonus_type() { delete anim; }
+    bonus_type(const bonus_type &) = delete;
+    bonus_type &operator=(const bonus_type &) = delete;
+
+    void apply(game &g);
+};
+
+struct bonus_generator {
+    int32_t type = 0;      // bonus type index
+    int32_t trigger = 0;   // pixels, scaled
+    int32_t threshold = 0; // last score step seen (extra-life generators)
+    int32_t state = bonus_generator_armed;
+
+    void update(game &g);
+};
+
+struct bonus : pool_record<bonus_pool> {
+    int32_t type = 0;                           // bonus type index
+    int32_t x = 0, y = 0;                       // 24.8 centre, y upward
+    int32_t dx = 0, sideways_speed = 0, dy = 0; // 24.8 per frame
+    animation_player player;
+    int32_t converted = 0;          // 1 while a shot has turned it into a points bonus
+    int32_t conversion_counter = 0; // frames since the shot
+
+    void update(game &g);
+    int hit_by_shot(game &g, projectile &shot); // 1 when the shot hit
+    int effective_type(const game &g) const;
+    // The top-left corner of the current phase from the 24.8 centre; the phase image or null.
+    const bitmap *top_left(const game &g, int &left, int &top) const;
+};

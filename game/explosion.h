@@ -1,0 +1,36 @@
+// The two effect generators embedded in enemy, boss part, boss and player records: the smoke
+// emitter, which smokes more the more damaged its owner is, and the particle explosion, whose
+// template is copied into an explosion_pool element when its owner dies and then runs in the
+// explosion table until its duration has passed.
+#pragma once
+
+#include "game/pool_record.h"
+
+#include <cstdint>
+
+struct game;
+struct bitmap;
+class pack_istream;
+
+struct smoke_emitter {
+    int32_t particle_type = -1; // -1: no smoke
+    int32_t dx = 0, dy = 0;     // 24.8 per frame, velocity of every smoke particle
+    int32_t count = 0;          // particles per release at full damage
+    int32_t period = 0;         // frames between releases when barely damaged
+    int32_t counter = 0;        // frames counted; shared by every live owner of one type
+};
+
+struct particle_explosion : pool_record<explosion_pool> {
+    int32_t particle_type = -1;    // burst particles
+    int32_t x = 0, y = 0;          // centre, 24.8 (set when made live)
+    int32_t width = 0, height = 0; // pixels: the area bursts and debris spread over
+    int32_t interval = 1;          // frames between bursts
+    int32_t duration = 1;          // frames the explosion lives
+    int32_t age = 0;               // frames run
+    int32_t debris_type = -1;
+    int32_t debris_count = 0; // pieces per burst
+    int32_t shockwave_type = -1;
+    int32_t shockwave_count = 0; // particles in the ring
+
+    void update(game &g);
+};

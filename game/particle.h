@@ -1,0 +1,60 @@
+// Particles and debris: particle types (a named animation), the live particle that drifts while
+// its animation plays once, debris types with their trail, and the live debris piece. A particle
+// record also serves as a template: the spawners copy its type, offset and velocity.
+#pragma once
+
+#include "game/animation.h"
+#include "game/content_name.h"
+#include "game/pool_record.h"
+
+#include <cstdint>
+
+struct game;
+class pack_istream;
+
+struct particle_type {
+    animation *anim = nullptr; // owned; null until loaded
+    char name[content_name_size] = {};
+
+    particle_type() = default;
+    ~particle_type() { delete anim; }
+    particle_type(const particle_type &) = delete;
+    particle_type &operator=(const particle_type &) = delete;
+};
+
+struct particle : pool_record<particle_pool> {
+    int32_t type = -1;      // particle type index; -1 spawns nothing
+    int32_t x = 0, y = 0;   // 24.8, y upward
+    int32_t dx = 0, dy = 0; // 24.8 per frame
+    animation_player player;
+
+    void update(game &g);
+    void draw(game &g, int view);
+};
+
+struct debris_type {
+    particle trail;            // only its type is read; offset and velocity stay 0
+    int32_t trail_period = 2;  // frames between two trail particles
+    animation *anim = nullptr; // owned
+    char name[content_name_size] = {};
+
+    debris_type() = default;
+    ~debris_type() { delete anim; }
+    debris_type(const debris_type &) = delete;
+    debris_type &operator=(const debris_type &) = delete;
+};
+
+struct debris : pool_record<debris_pool> {
+    int32_t type = -1;
+    int32_t x = 0, y = 0;
+    int32_t dx = 0, dy = 0;
+    int32_t trail_counter = 0; // frames since the last trail particle
+    animation_player player;
+
+    void update(game &g);
+    void draw(game &g, int view);
+};
+
+// Draws a sprite's phase centred on the 24.8 position (x, y) with the view (the scroll position)
+// at the top screen row; a phase that is not loaded draws nothing.
+void draw_centred_frame(game &g, int sprite_index, int phase, int x, int y, int view);
