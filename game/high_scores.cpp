@@ -1,6 +1,8 @@
 // highscore.txt is opened in binary mode on every system: it holds raw little-endian words.
 #include "game/high_scores.h"
 
+#include "core/replacing_file.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -42,20 +44,17 @@ int high_score_table::read(const char *path) {
     return records;
 }
 
-int high_score_table::write(const char *path) const {
-    if (!path) return 0;
-    FILE *file = std::fopen(path, "wb");
-    if (!file) return 0;
-    bool ok = true;
-    for (int i = 0; i < high_score_count && ok; ++i) {
+int high_score_table::write(const char *path, char **error) const {
+    replacing_file out;
+    if (!out.open(path, replacing_file::binary, error)) return 0;
+    for (int i = 0; i < high_score_count; ++i) {
         const uint32_t value = static_cast<uint32_t>(scores[i]);
         unsigned char record[high_score_record_size];
         for (int b = 0; b < 4; ++b) record[b] = static_cast<unsigned char>(value >> (8 * b));
         std::memcpy(record + 4, names[i], high_score_name_size);
-        ok = std::fwrite(record, 1, sizeof record, file) == sizeof record;
+        out.write(record, sizeof record);
     }
-    if (std::fclose(file) != 0) ok = false;
-    return ok ? 1 : 0;
+    return out.commit(error);
 }
 
 int high_score_table::insert(int32_t score) {

@@ -21,8 +21,10 @@ struct high_score_table {
     // short read stops the reading, and what the file lacks keeps its current value. Returns the
     // number of complete records read (0 when the file cannot be opened).
     int read(const char *path);
-    // Writes the 45 bytes; 1 when created, written and closed, else 0 (nothing is reported).
-    int write(const char *path) const;
+    // Writes the 45 bytes whole or not at all (core/replacing_file.h): 1 when the file holds
+    // them, else 0 with "Can not save PATH: REASON" appended to *error (error may be null) and
+    // the old file as it was.
+    int write(const char *path, char **error) const;
     // Index of the new entry (name of four blanks), or -1 when the score does not enter.
     int insert(int32_t score);
     // insert, remembered as last_inserted; *name_cursor = 0 when an entry was made.

@@ -2,12 +2,17 @@
 // drops the rest of its line (at most 1022 characters), words are white-space delimited and the
 // delimiter stays in the stream, numbers are decimal and a number that cannot be read ends the
 // whole reading. Every word is read into a bounded buffer; a longer word is cut and the rest of
-// it consumed, so it can only ever be an unknown word.
+// it consumed, so it can only ever be an unknown word. Where the reading stops before the end
+// the caller gets one line saying at which line and why, since the settings after that point
+// keep their values and are written back as such.
 #include "game/options.h"
 
+#include "core/error_text.h"
+#include "core/replacing_file.h"
 #include "game/platform.h"
 
 #include <cctype>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -108,31 +113,62 @@ const char *const key_names[key_index_count] = {
     "RIGHT CTRL",
 };
 
+bool key_valid(int key) {
+    return key >= 0 && key < key_index_count;
+}
+
+bool volume_valid(int volume) {
+    return volume >= 0 && volume <= max_volume;
+}
+
 // The reading state of one config.txt: good until the end of the file or a failed conversion.
+// When the reading stops before the end, stop_line and why say where and for what.
 struct config_reader {
     FILE *file;
     bool good = true;    // not at the end and no failed conversion
     bool failed = false; // the reading stopped before the end of the file
+    int line = 1;        // the line of the next character
+    int stop_line = 0;
+    char why[160] = "";
 
-    bool fail() {
+    int get() {
+        const int c = std::fgetc(file);
+        if (c == '\n') ++line;
+        return c;
+    }
+    void unget(int c) {
+        if (c == EOF) return;
+        std::ungetc(c, file);
+        if (c == '\n') --line;
+    }
+
+    bool stop(int at_line, const char *format, ...) __attribute__((format(printf, 3, 4))) {
         failed = true;
-        return good = false;
+        good = false;
+        if (!stop_line) {
+            stop_line = at_line;
+            va_list args;
+            va_start(args, format);
+            std::vsnprintf(why, sizeof why, format, args);
+            va_end(args);
+        }
+        return false;
     }
 
     // Skips white space and reads one word into word; false (stream no longer good) at the end.
     bool read_word(char *word) {
         word[0] = 0;
         int c;
-        do c = std::fgetc(file);
+        do c = get();
         while (c != EOF && std::isspace(c));
         if (c == EOF) return good = false;
         int length = 0;
         while (c != EOF && !std::isspace(c)) {
             if (length < config_word_size - 1) word[length++] = static_cast<char>(c);
-            c = std::fgetc(file);
+            c = get();
         }
         word[length] = 0;
-        if (c != EOF) std::ungetc(c, file); // the delimiter stays in the stream
+        unget(c); // the delimiter stays in the stream
         return true;
     }
 
@@ -141,36 +177,54 @@ struct config_reader {
     void skip_line() {
         int count = 0;
         for (;;) {
-            int c = std::fgetc(file);
+            const int c = get();
             if (c == EOF || c == '\n') return;
             if (++count > config_comment_limit) {
-                fail();
+                stop(line, "a comment is longer than %d characters", config_comment_limit);
                 return;
             }
         }
     }
 
-    // A decimal integer after optional white space and sign. No digits, or a value beyond the
-    // 32-bit range, is a failed conversion that ends the reading.
-    bool read_int(int &value) {
+    // A decimal integer after optional white space and sign, for the setting named key. No
+    // digits, or a value beyond the 32-bit range, is a failed conversion that ends the reading.
+    bool read_int(const char *key, int &value) {
         int c;
-        do c = std::fgetc(file);
+        do c = get();
         while (c != EOF && std::isspace(c));
+        if (c == EOF) return stop(line, "\"%s\" needs a number, and the file ends", key);
+        const int word_line = line;
+        char shown[41]; // what the message quotes of the bad word
+        int shown_length = 0;
+        auto show = [&](int ch) {
+            if (shown_length < int(sizeof shown) - 1)
+                shown[shown_length++] = std::isprint(ch) ? char(ch) : '?';
+        };
         bool negative = false;
         if (c == '+' || c == '-') {
             negative = c == '-';
-            c = std::fgetc(file);
+            show(c);
+            c = get();
         }
-        if (c == EOF || !std::isdigit(c)) return fail();
+        if (c == EOF || !std::isdigit(c)) {
+            while (c != EOF && !std::isspace(c)) show(c), c = get();
+            shown[shown_length] = 0;
+            return stop(word_line, "\"%s\" needs a number, not \"%s\"", key, shown);
+        }
         int64_t magnitude = 0;
+        bool too_large = false;
         while (c != EOF && std::isdigit(c)) {
-            magnitude = magnitude * 10 + (c - '0');
-            if (magnitude > int64_t(INT32_MAX) + 1) return fail();
-            c = std::fgetc(file);
+            show(c);
+            if (magnitude <= int64_t(INT32_MAX) + 1) magnitude = magnitude * 10 + (c - '0');
+            if (magnitude > int64_t(INT32_MAX) + 1) too_large = true;
+            c = get();
         }
-        if (c != EOF) std::ungetc(c, file);
+        unget(c);
         const int64_t signed_value = negative ? -magnitude : magnitude;
-        if (signed_value > INT32_MAX || signed_value < INT32_MIN) return fail();
+        if (too_large || signed_value > INT32_MAX || signed_value < INT32_MIN) {
+            shown[shown_length] = 0;
+            return stop(word_line, "the number %s after \"%s\" is too large", shown, key);
+        }
         value = static_cast<int>(signed_value);
         return true;
     }
@@ -188,15 +242,21 @@ int read_yes_no(config_reader &in, char *word) {
     return std::strcmp(word, "yes") == 0;
 }
 
+// A key outside the key table keeps the binding as it was (its default at start-up), so that no
+// file can leave the boss key on a key that does not exist.
 void read_bindings(config_reader &in, options &opts) {
+    const int start_line = in.line;
     char word[config_word_size];
     while (in.good) {
-        if (!in.read_word(word)) return;
+        if (!in.read_word(word)) {
+            in.stop(start_line, "start_bindings has no end_bindings");
+            return;
+        }
         if (std::strcmp(word, "end_bindings") == 0) return;
         for (int i = 0; i < binding_count; ++i) {
             if (std::strcmp(word, binding_defaults[i].word) != 0) continue;
             int key;
-            if (in.read_int(key)) opts.bindings[i].key = key;
+            if (in.read_int(binding_defaults[i].word, key) && key_valid(key)) opts.bindings[i].key = key;
             break;
         }
     }
@@ -227,8 +287,9 @@ void read_settings(config_reader &in, options &opts, double *scale) {
         } else if (std::strcmp(word, "swap_stereo") == 0) {
             opts.swap_stereo = read_yes_no(in, word);
         } else if (std::strcmp(word, "volume") == 0) {
+            // Outside 0..256, like any value the setting does not have, it changes nothing.
             int volume;
-            if (in.read_int(volume)) opts.volume = volume;
+            if (in.read_int("volume", volume) && volume_valid(volume)) opts.volume = volume;
         } else if (std::strcmp(word, "resolution") == 0) {
             in.read_word(word);
             const int index = find_word(word, resolution_words, resolution_count);
@@ -268,13 +329,16 @@ options::options() {
     }
 }
 
-int options::load_config(const char *path, double *scale) {
+int options::load_config(const char *path, double *scale, char **error) {
     int complete = 0;
     if (path) {
         if (FILE *file = std::fopen(path, "r")) {
             config_reader in{file};
             read_settings(in, *this, scale);
             complete = !in.failed && !std::ferror(file);
+            if (in.failed && error)
+                append_error(error, "%s line %d: %s; the settings after it keep their values\n", path,
+                             in.stop_line, in.why);
             std::fclose(file);
         }
     }
@@ -282,65 +346,56 @@ int options::load_config(const char *path, double *scale) {
     return complete;
 }
 
-int options::save_config(const char *path) const {
-    if (!path) return 0;
-    FILE *file = std::fopen(path, "w");
-    if (!file) return 0;
-    bool ok = true;
-    auto put = [&](const char *text) {
-        if (ok && std::fputs(text, file) < 0) ok = false;
-    };
-    auto put_int = [&](int value) {
-        if (ok && std::fprintf(file, "%d\n", value) < 0) ok = false;
-    };
+int options::save_config(const char *path, char **error) const {
+    replacing_file out;
+    if (!out.open(path, replacing_file::text, error)) return 0;
     // A value no menu offers writes nothing after its key.
     auto put_choice = [&](int index, const char *const *words, int count) {
         if (index >= 0 && index < count) {
-            put(words[index]);
-            put("\n");
+            out.put(words[index]);
+            out.put("\n");
         }
     };
 
-    put("# Difficulty level\ndifficulty ");
+    out.put("# Difficulty level\ndifficulty ");
     put_choice(difficulty, difficulty_words, difficulty_count);
-    put("\n# Mixing frequency\nmix_freq ");
+    out.put("\n# Mixing frequency\nmix_freq ");
     for (int i = 0; i < 3; ++i)
         if (mix_freq == mix_freq_values[i]) put_choice(i, mix_freq_words, 3);
-    put("\n# Mixing quality\nmix_quality ");
+    out.put("\n# Mixing quality\nmix_quality ");
     put_choice(mix_quality, quality_words, 2);
-    put("\n# Sound channels (stereo or mono mixing)\nstereo ");
-    put(yes_no(stereo));
-    put("\n# Swap left and right stereo channels\nswap_stereo ");
-    put(yes_no(swap_stereo));
-    put("\n# Main volume for sound mixer\nvolume ");
-    put_int(volume);
-    put("\n# Screen resolution\nresolution ");
+    out.put("\n# Sound channels (stereo or mono mixing)\nstereo ");
+    out.put(yes_no(stereo));
+    out.put("\n# Swap left and right stereo channels\nswap_stereo ");
+    out.put(yes_no(swap_stereo));
+    // Numbers are always written inside the range the reader takes back: a missing number would
+    // end the next reading, a wrong one would be refused by it.
+    out.put("\n# Main volume for sound mixer\nvolume ");
+    out.print("%d\n", volume_valid(volume) ? volume : volume < 0 ? 0 : max_volume);
+    out.put("\n# Screen resolution\nresolution ");
     put_choice(resolution, resolution_words, resolution_count);
-    put("\n# Smooth screen scrolling (advised for all resolution except 800x600)\nsmooth_scroll ");
-    put(yes_no(smooth_scroll));
-    put("\n# Full screen rendering\nfull_screen ");
-    put(yes_no(full_screen));
-    put("\n# Hardware (openGL) accelerated rendering\nhardware_render ");
-    put(yes_no(hardware_render));
-    put("\n# Keyboard settings\nstart_bindings\n");
+    out.put("\n# Smooth screen scrolling (advised for all resolution except 800x600)\nsmooth_scroll ");
+    out.put(yes_no(smooth_scroll));
+    out.put("\n# Full screen rendering\nfull_screen ");
+    out.put(yes_no(full_screen));
+    out.put("\n# Hardware (openGL) accelerated rendering\nhardware_render ");
+    out.put(yes_no(hardware_render));
+    out.put("\n# Keyboard settings\nstart_bindings\n");
     for (int i = 0; i < binding_count; ++i) {
-        put("\t");
-        put(binding_defaults[i].word);
-        put(" ");
-        put_int(bindings[i].key);
+        const int key = key_valid(bindings[i].key) ? bindings[i].key : binding_defaults[i].key;
+        out.print("\t%s %d\n", binding_defaults[i].word, key);
     }
-    put("end_bindings\n");
-    put("\n# Particle options\nparticles ");
-    if (detail_flags == 0) put("none");
+    out.put("end_bindings\n");
+    out.put("\n# Particle options\nparticles ");
+    if (detail_flags == 0) out.put("none");
     for (const detail_word &d : detail_words) {
         if (detail_flags & d.flag) {
-            put("+");
-            put(d.word);
+            out.put("+");
+            out.put(d.word);
         }
     }
-    put("\n");
-    if (std::fclose(file) != 0) ok = false;
-    return ok ? 1 : 0;
+    out.put("\n");
+    return out.commit(error);
 }
 
 const char *key_index_name(int key) {

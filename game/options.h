@@ -9,6 +9,7 @@ constexpr int key_index_count = 60;      // key_index 0..59, the platform-neutra
 constexpr int key_name_buffer_size = 14; // longest display name "RIGHT BRACKET" and its zero
 constexpr int difficulty_count = 5;
 constexpr int resolution_count = 4;
+constexpr int max_volume = 256; // the main mixer volume runs 0..256
 
 // Binding numbers, in config.txt and bindings-screen order.
 enum binding_number {
@@ -32,7 +33,7 @@ constexpr int cheat_no_life_lost = 1, cheat_no_body_damage = 2, cheat_enemies_ho
 
 struct key_binding {
     char name[binding_name_size]; // shown on the key bindings screen
-    int key;                      // key_index; values outside 0..59 read from config.txt are kept
+    int key;                      // key_index 0..59; config.txt cannot set one outside the table
     int platform_key;             // filled by the platform's refresh_binding_keys
 };
 
@@ -46,7 +47,7 @@ struct options {
     int mix_quality = 1; // 0 8-bit, 1 16-bit
     int stereo = 1;
     int swap_stereo = 0;
-    int volume = 256; // main mixer volume, 256 full; stored as read from config.txt
+    int volume = max_volume; // main mixer volume 0..256, 256 full
     int resolution = 3;
     int smooth_scroll = 1;
     int full_screen = 1;
@@ -59,10 +60,14 @@ struct options {
 
     // Reads config.txt when it can be opened; sets *scale from a resolution line (scale may be
     // null); always ends with refresh_binding_keys. Returns 1 when the file was read to its end,
-    // 0 when it was missing or the reading stopped early (what was read before stays).
-    int load_config(const char *path, double *scale);
-    // Writes every stored field; 1 when the file was created, written and closed, else 0.
-    int save_config(const char *path) const;
+    // 0 when it was missing or the reading stopped early (what was read before stays); in the
+    // second case one line saying where and why is appended to *error (error may be null). A
+    // volume outside 0..256 or a key outside 0..59 is ignored like an unknown value word.
+    int load_config(const char *path, double *scale, char **error = nullptr);
+    // Writes every stored field, whole or not at all (core/replacing_file.h): 1 when the file
+    // holds them, else 0 with "Can not save PATH: REASON" appended to *error (error may be
+    // null) and the old file as it was. A volume or key out of range is written in range.
+    int save_config(const char *path, char **error) const;
     // Display name of binding's key into buffer (at least key_name_buffer_size bytes); "" for
     // a key outside 0..59 or a binding number outside 0..7.
     void binding_key_name(char *buffer, int binding) const;

@@ -38,6 +38,7 @@ int return_keycode = 0, escape_keycode = 0, c_keycode = 0;
 
 static const char *program_name = "quvane-linux";
 static XFontStruct *x_font = nullptr;
+static Atom wm_delete_window = None;
 
 constexpr size_t config_path_size = 2048;
 constexpr size_t base_pack_path_size = 1024;
@@ -134,6 +135,9 @@ static void handle_key_press(XKeyEvent *event) {
 
 int main(int argc, char **argv) {
     program_name = argc > 0 && argv[0] ? argv[0] : "quvane-linux";
+    // Past a file-size limit a write then fails with EFBIG and is reported like a full disk,
+    // instead of the signal ending the program in the middle of saving.
+    signal(SIGXFSZ, SIG_IGN);
     fps_statistics = 0;
     benchmark_mode = 0;
     for (int i = 1; i < argc; ++i) {
@@ -190,10 +194,16 @@ int main(int argc, char **argv) {
         the_game.program_folder = nullptr;
         folder = nullptr;
     }
-    if (folder)
-        the_game.options.load_config(config_path, &the_game.scale);
-    else
+    if (folder) {
+        // A config.txt whose reading stops early is still used as far as it was read; the line
+        // says where it stopped, as what follows keeps its values and is written back so.
+        char *config_error = nullptr;
+        the_game.options.load_config(config_path, &the_game.scale, &config_error);
+        if (config_error) fputs(config_error, stderr);
+        free_error(&config_error);
+    } else {
         refresh_binding_keys();
+    }
 
     int width = design_width, height = design_height, tile_size = design_tile_size;
     scale_int(tile_size, the_game.scale);
@@ -244,6 +254,11 @@ int main(int argc, char **argv) {
     free_hints();
 
     XSelectInput(x_display, x_window, KeyPressMask);
+    // Closing the window through the window manager asks the program to quit (a client message
+    // that needs no event mask) instead of having the connection killed, so the normal shutdown
+    // still writes both files.
+    wm_delete_window = XInternAtom(x_display, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(x_display, x_window, &wm_delete_window, 1);
     if (!load_font(&x_font)) {
         fprintf(stderr, "%s: Cannot open 9x15 font\n", program_name);
         XCloseDisplay(x_display);
@@ -306,6 +321,9 @@ int main(int argc, char **argv) {
     do {
         XEvent event;
         if (XCheckTypedEvent(x_display, KeyPress, &event)) handle_key_press(&event.xkey);
+        if (XCheckTypedWindowEvent(x_display, x_window, ClientMessage, &event) &&
+            event.xclient.format == 32 && Atom(event.xclient.data.l[0]) == wm_delete_window)
+            request_quit();
         if (frame_due || benchmark_mode) {
             frame_due = 0;
             frame_tick();
@@ -315,9 +333,15 @@ int main(int argc, char **argv) {
     the_game.delete_screen();
     the_display_manager.close();
     release_pointer();
+    // A file that cannot be saved keeps its old bytes; each failure is one line naming the file
+    // and the reason, and the program then ends with the failure status.
     if (folder) {
-        the_game.high_scores.write(highscore_path);
-        the_game.options.save_config(config_path);
+        char *save_error = nullptr;
+        const int scores_saved = the_game.high_scores.write(highscore_path, &save_error);
+        const int config_saved = the_game.options.save_config(config_path, &save_error);
+        if (save_error) fputs(save_error, stderr);
+        free_error(&save_error);
+        if (!scores_saved || !config_saved) exit_status = failure_status;
     }
     close_display();
     return exit_status;

@@ -487,6 +487,96 @@ TEST_F(Program, BossKeyQuitsWithStatusZeroAndWritesBothFiles) {
     EXPECT_NE(config.find("resolution 800x600"), std::string::npos) << config;
 }
 
+// A config.txt no menu could have written: the boss key on a key that does not exist, a volume
+// far out of range, and a value that ends the reading. The boss key still quits, the file
+// written back holds the defaults for both, and the early stop is reported on standard error.
+TEST_F(Program, HostileConfigCannotLockThePlayerIn) {
+    start_server();
+    one_pack_folder();
+    folder.write_file("config.txt", std::string(no_window_config) +
+                                        "start_bindings\n\tboss 9999\n\tfire -7\nend_bindings\n"
+                                        "volume -2147483648\ndifficulty hard\nstereo maybe\nvolume loud\n");
+    start();
+    ASSERT_NE(find_game_window(display, patience_seconds), 0ul);
+    const run_result r = quit_with_boss_key();
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, folder.path() + "/config.txt line 10: \"volume\" needs a number, not \"loud\"; the "
+                                     "settings after it keep their values\n");
+    const std::string config = file_text(folder, "config.txt");
+    EXPECT_NE(config.find("\tboss 16\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("\tfire 51\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("\nvolume 256\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("\ndifficulty hard\n"), std::string::npos) << config;
+}
+
+// What a window manager does when the player closes the window: it finds WM_DELETE_WINDOW in
+// the window's WM_PROTOCOLS (else it would kill the connection) and sends that client message.
+// The program then ends through its normal shutdown and writes both files.
+TEST_F(Program, ClosingTheWindowEndsThroughTheNormalShutdown) {
+    start_server();
+    one_pack_folder();
+    folder.write_file("config.txt", std::string(no_window_config) + "difficulty hard\n");
+    start();
+    const Window window = find_game_window(display, patience_seconds);
+    ASSERT_NE(window, 0ul);
+    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    const Atom delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    // The property is set before the window is mapped; wait for it all the same on a busy machine.
+    bool offered = false;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(int(patience_seconds));
+         !offered && std::chrono::steady_clock::now() < until;) {
+        Atom *atoms = nullptr;
+        int count = 0;
+        if (XGetWMProtocols(display, window, &atoms, &count)) {
+            for (int i = 0; i < count; ++i) offered = offered || atoms[i] == delete_window;
+            XFree(atoms);
+        }
+        if (!offered) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(offered) << "no WM_DELETE_WINDOW in WM_PROTOCOLS";
+    XEvent event;
+    memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(delete_window);
+    event.xclient.data.l[1] = CurrentTime;
+    ASSERT_NE(XSendEvent(display, window, False, NoEventMask, &event), 0);
+    XFlush(display);
+    const run_result r = process->wait(patience_seconds);
+    ASSERT_TRUE(r.exited) << "still running after the close";
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(folder.read_file("highscore.txt").size(), 45u);
+    EXPECT_NE(file_text(folder, "config.txt").find("\ndifficulty hard\n"), std::string::npos);
+}
+
+// Files that cannot be saved keep their old bytes; each failure is one line on standard error
+// naming the file and the reason, and the exit status says the run did not end well.
+TEST_F(Program, FilesThatCannotBeSavedAreKeptAndReported) {
+    start_server();
+    one_pack_folder();
+    const std::string config = std::string(no_window_config) + "difficulty hard\n";
+    const std::string scores(45, 'S');
+    folder.write_file("config.txt", config);
+    folder.write_file("highscore.txt", scores);
+    // A file-size limit of 0 stands in for a full disk. It would stop the program's standard
+    // error from reaching its file too, so that goes through a pipe to a shell without it.
+    start({}, {"/bin/bash", "-c",
+               "set -o pipefail; (ulimit -f 0 && exec \"$0\" \"$@\") 2>&1 >/dev/null | cat >&2"});
+    ASSERT_NE(find_game_window(display, patience_seconds), 0ul);
+    const run_result r = quit_with_boss_key();
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.err, "Can not save " + folder.path() + "/highscore.txt: File too large\n" + "Can not save " +
+                         folder.path() + "/config.txt: File too large\n");
+    EXPECT_EQ(file_text(folder, "config.txt"), config);
+    EXPECT_EQ(file_text(folder, "highscore.txt"), scores);
+    EXPECT_FALSE(folder.exists("config.txt.tmp"));
+    EXPECT_FALSE(folder.exists("highscore.txt.tmp"));
+}
+
 TEST_F(Program, ConfiguredResolutionSizesTheWindow) {
     start_server();
     one_pack_folder();

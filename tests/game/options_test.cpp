@@ -3,29 +3,15 @@
 
 #include "tests/support/test_files.h"
 #include "tests/support/platform_stub.h"
+#include "tests/game/config_text.h"
+
+#include "core/error_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 namespace {
-
-// The file written from the defaults, byte for byte.
-const char default_config[] =
-    "# Difficulty level\ndifficulty easy\n"
-    "\n# Mixing frequency\nmix_freq 44100\n"
-    "\n# Mixing quality\nmix_quality 16bit\n"
-    "\n# Sound channels (stereo or mono mixing)\nstereo yes\n"
-    "\n# Swap left and right stereo channels\nswap_stereo no\n"
-    "\n# Main volume for sound mixer\nvolume 256\n"
-    "\n# Screen resolution\nresolution 800x600\n"
-    "\n# Smooth screen scrolling (advised for all resolution except 800x600)\nsmooth_scroll yes\n"
-    "\n# Full screen rendering\nfull_screen yes\n"
-    "\n# Hardware (openGL) accelerated rendering\nhardware_render yes\n"
-    "\n# Keyboard settings\nstart_bindings\n"
-    "\tleft 46\n\tright 47\n\tup 48\n\tdown 49\n\tfire 51\n\tpause 15\n\thud 7\n\tboss 16\n"
-    "end_bindings\n"
-    "\n# Particle options\nparticles +smoke+flames+debris+shockwave+projectiles\n";
 
 void expect_same_stored_fields(const options &a, const options &b) {
     EXPECT_EQ(a.difficulty, b.difficulty);
@@ -59,7 +45,7 @@ TEST(OptionsDefaults, ConstructorAndWrittenFile) {
     EXPECT_STREQ(opts.bindings[binding_hud].name, "TOGGLE INGAME HUD");
     EXPECT_STREQ(opts.bindings[binding_fire].name, "FIRE WEAPONS");
     const std::string path = temp_path("defaults.txt");
-    ASSERT_EQ(opts.save_config(path.c_str()), 1);
+    ASSERT_EQ(opts.save_config(path.c_str(), nullptr), 1);
     EXPECT_EQ(read_file(path), default_config);
 }
 
@@ -79,7 +65,7 @@ TEST(OptionsConfig, RoundTripOfEveryStoredField) {
     changed.detail_flags = detail_flames | detail_shockwave;
     changed.cheat_flags = 3; // never stored
     const std::string path = temp_path("roundtrip.txt");
-    ASSERT_EQ(changed.save_config(path.c_str()), 1);
+    ASSERT_EQ(changed.save_config(path.c_str(), nullptr), 1);
 
     options read_back;
     double scale = 1.0;
@@ -98,7 +84,7 @@ TEST(OptionsConfig, RoundTripOfEveryStoredField) {
             a.resolution = resolution;
             a.mix_freq = resolution == 0 ? 22050 : 44100;
             a.detail_flags = (difficulty * 7 + resolution) & 31;
-            ASSERT_EQ(a.save_config(path.c_str()), 1);
+            ASSERT_EQ(a.save_config(path.c_str(), nullptr), 1);
             options b;
             b.load_config(path.c_str(), &scale);
             expect_same_stored_fields(a, b);
@@ -137,11 +123,9 @@ const config_case config_cases[] = {
     {"comment_hides_keys", "# volume 9 stereo no\nvolume 7\n", [](options &o) { o.volume = 7; }, 1.0, 1},
     {"hash_inside_word_is_no_comment", "swap_stereo yes#\nvolume 3\n",
      [](options &o) { o.swap_stereo = 0, o.volume = 3; }, 1.0, 1},
-    {"volume_out_of_menu_range_kept", "volume 1000\n", [](options &o) { o.volume = 1000; }, 1.0, 1},
     {"volume_word_ends_reading", "stereo no\nvolume loud\nswap_stereo yes\n",
      [](options &o) { o.stereo = 0; }, 1.0, 0},
     {"volume_beyond_32_bits_ends_reading", "volume 99999999999\nstereo no\n", [](options &) {}, 1.0, 0},
-    {"volume_negative", "volume -5\n", [](options &o) { o.volume = -5; }, 1.0, 1},
     {"unknown_values_change_nothing",
      "difficulty extreme\nmix_freq 48000\nmix_quality 24bit\nresolution 1024x768\n", [](options &) {}, 1.0,
      1},
@@ -150,14 +134,12 @@ const config_case config_cases[] = {
     {"bindings_two_keys", "start_bindings\nfire 12 pause 13\nend_bindings\nvolume 2\n",
      [](options &o) { o.bindings[binding_fire].key = 12, o.bindings[binding_pause].key = 13, o.volume = 2; },
      1.0, 1},
-    {"binding_key_outside_table_kept", "start_bindings boss 77 left -3 end_bindings\n",
-     [](options &o) { o.bindings[binding_boss].key = 77, o.bindings[binding_left].key = -3; }, 1.0, 1},
     {"binding_without_number_ends_reading", "start_bindings fire x end_bindings stereo no\n",
      [](options &) {}, 1.0, 0},
     {"comments_not_recognised_in_bindings", "start_bindings # up 5\nend_bindings\n",
      [](options &o) { o.bindings[binding_up].key = 5; }, 1.0, 1},
     {"bindings_until_end_of_file", "start_bindings hud 9",
-     [](options &o) { o.bindings[binding_hud].key = 9; }, 1.0, 1},
+     [](options &o) { o.bindings[binding_hud].key = 9; }, 1.0, 0},
     {"crlf_line_ends", "difficulty hard\r\nstereo no\r\n# note\r\nvolume 9\r\n",
      [](options &o) { o.difficulty = 4, o.stereo = 0, o.volume = 9; }, 1.0, 1},
     {"later_line_wins", "resolution 400x300\nresolution 512x384\n", [](options &o) { o.resolution = 1; },
@@ -179,6 +161,108 @@ TEST_P(OptionsConfigFixture, GivesExactlyTheseFields) {
 
 INSTANTIATE_TEST_SUITE_P(Files, OptionsConfigFixture, ::testing::ValuesIn(config_cases),
                          [](const ::testing::TestParamInfo<config_case> &info) { return info.param.name; });
+
+// Numbers outside what the setting can hold are ignored like an unknown value word: the setting
+// keeps its value (the default, at start-up) and the reading goes on. A key outside the table
+// would leave its binding on no key at all, the boss key included.
+TEST(OptionsConfig, OutOfRangeKeysAndVolumeKeepTheirValues) {
+    const struct {
+        const char *text;
+        int boss, left, volume;
+    } cases[] = {
+        {"start_bindings boss 9999 end_bindings", 16, 46, 256},
+        {"start_bindings boss -7 end_bindings", 16, 46, 256},
+        {"start_bindings boss 60 left -1 end_bindings", 16, 46, 256},
+        {"start_bindings boss 2147483647 end_bindings", 16, 46, 256},
+        {"start_bindings boss 59 left 0 end_bindings", 59, 0, 256},
+        {"start_bindings boss 20 boss 9999 end_bindings", 20, 46, 256}, // the earlier line stays
+        {"volume -2147483648", 16, 46, 256},
+        {"volume -1", 16, 46, 256},
+        {"volume 257", 16, 46, 256},
+        {"volume 1000", 16, 46, 256},
+        {"volume 0", 16, 46, 0},
+        {"volume 256", 16, 46, 256},
+        {"volume 100 volume 300", 16, 46, 100},
+    };
+    for (const auto &c : cases) {
+        options read;
+        double scale;
+        EXPECT_EQ(load_text(std::string(c.text) + "\nstereo no\n", read, scale), 1) << c.text;
+        EXPECT_EQ(read.bindings[binding_boss].key, c.boss) << c.text;
+        EXPECT_EQ(read.bindings[binding_left].key, c.left) << c.text;
+        EXPECT_EQ(read.volume, c.volume) << c.text;
+        EXPECT_EQ(read.stereo, 0) << c.text; // the reading went on past the refused number
+    }
+}
+
+TEST(OptionsConfig, OutOfRangeFieldsAreNeverWrittenOutOfRange) {
+    // A record changed by other means than the file and the menus: what is written reads back.
+    options odd;
+    odd.volume = -2147483647 - 1;
+    odd.bindings[binding_boss].key = 9999;
+    odd.bindings[binding_fire].key = -7;
+    odd.bindings[binding_up].key = 5;
+    const std::string path = temp_path("out-of-range.txt");
+    ASSERT_EQ(odd.save_config(path.c_str(), nullptr), 1);
+    const std::string text = read_file(path);
+    EXPECT_NE(text.find("\nvolume 0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\tboss 16\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\tfire 51\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\tup 5\n"), std::string::npos) << text;
+    odd.volume = 5000;
+    ASSERT_EQ(odd.save_config(path.c_str(), nullptr), 1);
+    EXPECT_NE(read_file(path).find("\nvolume 256\n"), std::string::npos);
+}
+
+// Where the reading stops before the end, the rule stays (what follows keeps its value) and one
+// line says at which line and why.
+TEST(OptionsConfig, ReadingThatStopsEarlySaysWhereAndWhy) {
+    const struct {
+        const char *what;
+        std::string text;
+        const char *message; // after "PATH line "
+    } cases[] = {
+        {"a word for a number", "stereo no\n\nvolume loud\n", "3: \"volume\" needs a number, not \"loud\""},
+        {"a number too large", "# volume\nvolume 99999999999\n",
+         "2: the number 99999999999 after \"volume\" is too large"},
+        {"a binding without a number", "start_bindings\n\tup 48\n\tfire x\nend_bindings\n",
+         "3: \"fire\" needs a number, not \"x\""},
+        {"a long comment", "volume 4\n# " + std::string(1022, 'c') + "\n",
+         "2: a comment is longer than 1022 characters"},
+        {"bindings without their end", "volume 4\n\nstart_bindings\n\tfire 12\n",
+         "3: start_bindings has no end_bindings"},
+        // the tail below would be the number here
+        {"the end of the file for a number", "stereo no\r\nvolume",
+         "2: \"volume\" needs a number, and the file ends"},
+    };
+    for (const auto &c : cases) {
+        const std::string path = temp_path("stops-early.txt");
+        const bool tail = c.text.back() == '\n';
+        write_file(path, c.text + (tail ? "swap_stereo yes\n" : ""));
+        options read;
+        double scale = 1.0;
+        char *error = nullptr;
+        EXPECT_EQ(read.load_config(path.c_str(), &scale, &error), 0) << c.what;
+        ASSERT_NE(error, nullptr) << c.what;
+        EXPECT_EQ(std::string(error),
+                  path + " line " + c.message + "; the settings after it keep their values\n")
+            << c.what;
+        EXPECT_EQ(read.swap_stereo, 0) << c.what; // the rule is unchanged: nothing after is read
+        free_error(&error);
+    }
+    // A file read to its end says nothing, and neither does a missing one.
+    for (const std::string &text : {std::string(default_config), std::string("volume 7 # no comment\n")}) {
+        const std::string path = temp_path("whole.txt");
+        write_file(path, text);
+        options read;
+        double scale = 1.0;
+        char *error = nullptr;
+        EXPECT_EQ(read.load_config(path.c_str(), &scale, &error), 1);
+        EXPECT_EQ(error, nullptr) << error;
+        EXPECT_EQ(read.load_config(temp_path("none.txt").c_str(), &scale, &error), 0);
+        EXPECT_EQ(error, nullptr) << error;
+    }
+}
 
 TEST(OptionsConfig, OverlongWordIsCutAndReadingGoesOn) {
     // A 5000-character word, then a real setting: the word fits no key and overflows nothing.
@@ -204,19 +288,13 @@ TEST(OptionsConfig, CommentLineLimit) {
     EXPECT_EQ(too_long.volume, 256);
 }
 
-TEST(OptionsConfig, UnwritablePathIsSkipped) {
-    options opts;
-    EXPECT_EQ(opts.save_config((temp_path("no-such-folder") + "/config.txt").c_str()), 0);
-    EXPECT_EQ(opts.save_config("/dev/full"), 0); // creation works, the write does not
-}
-
 TEST(OptionsConfig, ValueNoMenuOffersWritesNothingAfterItsKey) {
     options opts;
     opts.difficulty = 9;
     opts.mix_freq = 48000;
     opts.resolution = -1;
     const std::string path = temp_path("odd.txt");
-    ASSERT_EQ(opts.save_config(path.c_str()), 1);
+    ASSERT_EQ(opts.save_config(path.c_str(), nullptr), 1);
     const std::string text = read_file(path);
     EXPECT_NE(text.find("\ndifficulty \n"), std::string::npos);
     EXPECT_NE(text.find("\nmix_freq \n"), std::string::npos);

@@ -1,0 +1,271 @@
+// config.txt and highscore.txt are saved whole or not at all: over a full disk, a read-only
+// folder or file system, a file-size limit, or a save killed half way, the old file keeps its
+// bytes and the failure says which file and why; a save that works leaves exactly today's bytes.
+// Each hostile folder is made in a child process (its own limits, user and mounts), so nothing
+// it changes reaches the test program or outlives the case.
+#include "core/error_text.h"
+#include "game/high_scores.h"
+#include "game/options.h"
+
+#include "tests/game/config_text.h"
+#include "tests/support/platform_stub.h"
+#include "tests/support/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// The 45 bytes of the default table.
+std::string default_scores_bytes() {
+    const int32_t scores[] = {100000, 80000, 60000, 40000, 20000};
+    std::string bytes;
+    for (int32_t score : scores) {
+        for (int b = 0; b < 4; ++b) bytes += char((uint32_t(score) >> (8 * b)) & 0xFF);
+        bytes.append("VORK\0", 5);
+    }
+    return bytes;
+}
+
+// One of the two saved files: its name, its save from the default record, and the bytes that
+// save gives.
+struct saved_file {
+    const char *name;
+    int (*save)(const char *path, char **error);
+    std::string (*bytes)();
+};
+
+const saved_file saved_files[] = {
+    {"config.txt", [](const char *path, char **error) { return options().save_config(path, error); },
+     [] { return std::string(default_config); }},
+    {"highscore.txt", [](const char *path, char **error) { return high_score_table().write(path, error); },
+     default_scores_bytes},
+};
+
+const char old_bytes[] = "the old file, which must survive\n";
+
+bool running_as_root() {
+    return geteuid() == 0;
+}
+
+// The folder on a tmpfs of its own, private to this child's mount namespace.
+bool mount_private_tmpfs(const std::string &folder, const char *options_text) {
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("tmpfs", folder.c_str(), "tmpfs", 0, options_text) == 0;
+}
+
+// The child gives up root, so that permissions hold for it.
+bool become_nobody() {
+    return !running_as_root() || (setgid(65534) == 0 && setuid(65534) == 0);
+}
+
+// What a hostile folder does to the save, and how it is made: prepare runs in the child, writes
+// the old file (at path) and returns "" or why it could not.
+struct hostile_folder {
+    const char *name;
+    bool needs_root;
+    int saved;          // what the save returns
+    const char *reason; // the reason the message gives, "" when it succeeds
+    bool killed;        // the save is killed half way
+    std::string (*prepare)(const std::string &folder, const std::string &path);
+};
+
+std::string write_old(const std::string &path) {
+    write_file(path, old_bytes);
+    return read_file(path) == old_bytes ? "" : "the old file could not be written";
+}
+
+const hostile_folder hostile_folders[] = {
+    {"WritableFolder", false, 1, "", false,
+     [](const std::string &, const std::string &path) { return write_old(path); }},
+    {"FullDisk", true, 0, "No space left on device", false,
+     [](const std::string &folder, const std::string &path) -> std::string {
+         if (!mount_private_tmpfs(folder, "size=16k")) return "tmpfs";
+         if (!write_old(path).empty()) return "old file";
+         // Fill every block that is left.
+         FILE *filler = std::fopen((folder + "/filler").c_str(), "wb");
+         if (!filler) return "filler";
+         static const char block[512] = {};
+         while (std::fwrite(block, 1, sizeof block, filler) == sizeof block) {
+         }
+         std::fclose(filler);
+         return "";
+     }},
+    {"ReadOnlyFileSystem", true, 0, "Read-only file system", false,
+     [](const std::string &folder, const std::string &path) -> std::string {
+         if (!mount_private_tmpfs(folder, "size=64k")) return "tmpfs";
+         if (!write_old(path).empty()) return "old file";
+         if (mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) return "remount";
+         return "";
+     }},
+    {"ReadOnlyFolder", false, 0, "Permission denied", false,
+     [](const std::string &folder, const std::string &path) -> std::string {
+         if (!write_old(path).empty()) return "old file";
+         if (chmod(folder.c_str(), 0555) != 0 || !become_nobody()) return "permissions";
+         return "";
+     }},
+    {"ReadOnlyFileInAWritableFolder", false, 0, "Permission denied", false,
+     [](const std::string &folder, const std::string &path) -> std::string {
+         if (!write_old(path).empty()) return "old file";
+         if (chmod(folder.c_str(), 0777) != 0 || chmod(path.c_str(), 0444) != 0 || !become_nobody())
+             return "permissions";
+         return "";
+     }},
+    {"FileSizeLimitZero", false, 0, "File too large", false,
+     [](const std::string &, const std::string &path) -> std::string {
+         if (!write_old(path).empty()) return "old file";
+         std::signal(SIGXFSZ, SIG_IGN); // as the program does: the write fails instead
+         const rlimit none = {0, 0};
+         return setrlimit(RLIMIT_FSIZE, &none) == 0 ? "" : "limit";
+     }},
+    // The signal of a file-size limit ends the process in the middle of its writes, as a kill
+    // would: 20 bytes of either file get out.
+    {"KilledHalfWay", false, 0, "", true,
+     [](const std::string &, const std::string &path) -> std::string {
+         if (!write_old(path).empty()) return "old file";
+         std::signal(SIGXFSZ, SIG_DFL);
+         const rlimit some = {20, 20};
+         return setrlimit(RLIMIT_FSIZE, &some) == 0 ? "" : "limit";
+     }},
+};
+
+struct child_outcome {
+    bool exited = false;
+    int signal = 0;
+    std::string failure; // why the folder could not be made
+    int saved = -1;
+    std::string message;
+    std::string bytes; // the file after the save, as the child sees it (its own mounts)
+    bool temporary_left = false;
+};
+
+// The child sends its findings as three decimal lengths and the texts they measure.
+child_outcome save_in_child(const hostile_folder &hostile, const saved_file &file,
+                            const std::string &folder) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return {};
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipe_ends[0]);
+        const std::string path = folder + "/" + file.name;
+        std::string failure = hostile.prepare(folder, path), message, report;
+        int saved = -1;
+        if (!failure.empty()) {
+            failure += std::string(" (") + std::strerror(errno) + ")";
+        } else {
+            char *error = nullptr;
+            saved = file.save(path.c_str(), &error);
+            message = error ? error : "";
+        }
+        const std::string bytes = read_file(path);
+        report = std::to_string(saved) + " " + std::to_string(file_exists(path + ".tmp")) + " " +
+                 std::to_string(failure.size()) + " " + std::to_string(message.size()) + " " + failure +
+                 message + bytes;
+        const ssize_t written = ::write(pipe_ends[1], report.data(), report.size());
+        _exit(written == ssize_t(report.size()) ? 0 : 1);
+    }
+    close(pipe_ends[1]);
+    std::string report;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(pipe_ends[0], buffer, sizeof buffer)) > 0) report.append(buffer, size_t(got));
+    close(pipe_ends[0]);
+    child_outcome outcome;
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return outcome;
+    outcome.exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    int temporary = 0;
+    size_t failure_size = 0, message_size = 0;
+    int used = 0;
+    if (outcome.exited && std::sscanf(report.c_str(), "%d %d %zu %zu %n", &outcome.saved, &temporary,
+                                      &failure_size, &message_size, &used) == 4) {
+        outcome.temporary_left = temporary != 0;
+        outcome.failure = report.substr(size_t(used), failure_size);
+        outcome.message = report.substr(size_t(used) + failure_size, message_size);
+        outcome.bytes = report.substr(size_t(used) + failure_size + message_size);
+    }
+    return outcome;
+}
+
+class HostileFolder : public ::testing::TestWithParam<std::tuple<hostile_folder, saved_file>> {};
+
+TEST_P(HostileFolder, KeepsTheOldFileOrLeavesExactlyTheNewBytes) {
+    const hostile_folder &hostile = std::get<0>(GetParam());
+    const saved_file &file = std::get<1>(GetParam());
+    if (hostile.needs_root && !running_as_root()) GTEST_SKIP() << "needs root for its own mounts";
+    scratch_folder scratch("quvane-save");
+    ASSERT_FALSE(scratch.path.empty());
+    const std::string path = scratch.path + "/" + file.name;
+
+    const child_outcome outcome = save_in_child(hostile, file, scratch.path);
+    chmod(scratch.path.c_str(), 0700); // so that the folder can be removed again
+    chmod(path.c_str(), 0600);
+    if (hostile.killed) {
+        EXPECT_EQ(outcome.signal, SIGXFSZ);
+        EXPECT_EQ(read_file(path), old_bytes);
+        return;
+    }
+    ASSERT_TRUE(outcome.exited) << "signal " << outcome.signal;
+    ASSERT_EQ(outcome.failure, "");
+    EXPECT_EQ(outcome.saved, hostile.saved);
+    if (hostile.saved) {
+        EXPECT_EQ(outcome.message, "");
+        EXPECT_EQ(outcome.bytes, file.bytes());
+    } else {
+        EXPECT_EQ(outcome.message, "Can not save " + path + ": " + hostile.reason + "\n");
+        EXPECT_EQ(outcome.bytes, old_bytes);
+    }
+    EXPECT_FALSE(outcome.temporary_left);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, HostileFolder,
+                         ::testing::Combine(::testing::ValuesIn(hostile_folders),
+                                            ::testing::ValuesIn(saved_files)),
+                         [](const ::testing::TestParamInfo<HostileFolder::ParamType> &info) {
+                             std::string name = std::get<0>(info.param).name;
+                             name += std::get<1>(info.param).name[0] == 'c' ? "_Config" : "_HighScores";
+                             return name;
+                         });
+
+TEST(SavedFiles, AMissingFolderOrNoPathIsAFailureThatSaysSo) {
+    for (const saved_file &file : saved_files) {
+        const std::string path = temp_path("no-such-folder") + "/" + file.name;
+        char *error = nullptr;
+        EXPECT_EQ(file.save(path.c_str(), &error), 0);
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(std::string(error), "Can not save " + path + ": No such file or directory\n");
+        free_error(&error);
+        EXPECT_EQ(file.save(nullptr, nullptr), 0); // no path, no text asked for
+    }
+}
+
+TEST(SavedFiles, ANewFileAndARepeatedSaveGiveTheSameBytes) {
+    for (const saved_file &file : saved_files) {
+        scratch_folder scratch("quvane-save");
+        const std::string path = scratch.path + "/" + file.name;
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_EQ(file.save(path.c_str(), nullptr), 1) << file.name;
+            EXPECT_EQ(read_file(path), file.bytes()) << file.name;
+        }
+        EXPECT_FALSE(file_exists(path + ".tmp"));
+        // A temporary left by a save that was killed is written over, not in the way.
+        write_file(path + ".tmp", "left from a killed save");
+        ASSERT_EQ(file.save(path.c_str(), nullptr), 1);
+        EXPECT_EQ(read_file(path), file.bytes());
+        EXPECT_FALSE(file_exists(path + ".tmp"));
+    }
+}
+
+} // namespace
