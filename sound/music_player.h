@@ -31,4 +31,11 @@ class music_player : public sound_sample {
 
     sound_mixer mixer;
     music_module *module; // not owned
+
+  protected:
+    // The body of every render: plays ticks of `tick_length` frames through `tick` and the
+    // mixer until `frames` frames are buffered, then copies them into data from frame
+    // `voice_frame` on, wrapping at length. Frames mixed beyond the request stay in the
+    // mixer's ring for the next call.
+    void render_ticks(int32_t frames, int32_t voice_frame, int32_t tick_length, void (*tick)(music_player &));
 };

@@ -1,11 +1,16 @@
-// modrender: plays a tracker module from a plain file through the engine's XM loader, player
-// and mixer into a 16-bit stereo WAV, for debugging playback and comparing with other players.
+// modrender: plays a tracker module from a plain file through the engine's XM loader and
+// player or its MOD player, and the mixer, into a 16-bit stereo WAV, for debugging playback
+// and comparing with other players.
 //
 //   modrender MODULE OUT.wav [--rate HZ] [--seconds S] [--trace]
 //
+// The module's kind comes from its content: the XM identification text, else a MOD tag (at
+// byte 1080, or four blanks at byte 600 for the 15-sample form); a file with neither is taken
+// by its extension, ".mod" for MOD and any other for XM.
 // --trace prints one line per row as it starts: its order, pattern and row and the output
 // frame at which it starts. Lines about commands the player does not carry out appear in the
 // same stream, where they happen.
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "sound/mod_player.h"
 #include "sound/xm_module.h"
 #include "sound/xm_player.h"
 
@@ -52,6 +58,47 @@ std::vector<unsigned char> wav_header(uint32_t rate, uint32_t data_bytes) {
     for (char c : std::string("data")) h.push_back(static_cast<unsigned char>(c));
     put(h, data_bytes, 4);
     return h;
+}
+
+bool is_mod(const std::string &path, const std::vector<uint8_t> &bytes) {
+    static const char xm_id[] = "Extended Module: ";
+    if (bytes.size() >= sizeof xm_id - 1 && std::memcmp(bytes.data(), xm_id, sizeof xm_id - 1) == 0)
+        return false;
+    if (bytes.size() >= 1084 && mod_tag_channels(reinterpret_cast<const char *>(bytes.data()) + 1080) > 0)
+        return true;
+    if (bytes.size() >= 604 && std::memcmp(bytes.data() + 600, "    ", 4) == 0) return true;
+    std::string extension = path.size() >= 4 ? path.substr(path.size() - 4) : "";
+    for (char &c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".mod";
+}
+
+// Plays the song tick by tick, so that every row start is known to the frame: the player's
+// own mixer holds one tick at a time and is drained after each.
+template <class Player>
+std::vector<unsigned char> play(Player &player, const uint8_t *order_table, int orders, int64_t total,
+                                bool trace) {
+    std::vector<unsigned char> pcm;
+    pcm.reserve(size_t(total) * 4);
+    int64_t frame = 0;
+    sound_mixer &mixer = player.mixer;
+    while (frame < total) {
+        if (trace && player.tick_number == 0) {
+            const int pattern = order_table[player.order % orders];
+            std::printf("order %d pattern %d row %d frame %lld\n", player.order, pattern, player.row,
+                        static_cast<long long>(frame));
+        }
+        const int32_t frames = player.tick_frames();
+        player.tick();
+        mixer.mix(frames);
+        while (mixer.read_pos != mixer.write_pos) {
+            pcm.push_back(mixer.ring[mixer.read_pos]);
+            if (++mixer.read_pos >= mixer.ring_size) mixer.read_pos = 0;
+        }
+        frame += frames;
+    }
+    pcm.resize(size_t(total) * 4);
+    std::fflush(stdout);
+    return pcm;
 }
 
 } // namespace
@@ -95,45 +142,36 @@ int main(int argc, char **argv) {
     }
     std::fclose(in);
 
-    xm_module module;
-    if (!module.load_memory(bytes.data(), int64_t(bytes.size()))) {
-        std::fprintf(stderr, "modrender: %s: %s\n", module_path,
-                     module.failure ? module.failure : "can not load");
-        return 1;
-    }
-    std::unique_ptr<xm_player> player(static_cast<xm_player *>(module.create_player()));
-    if (!player) return 1;
-    player->module = &module;
     const uint32_t format = sample_stereo | sample_16bit;
-    if (!player->prepare(int32_t(rate), format, int32_t(rate))) {
-        std::fprintf(stderr, "modrender: can not prepare the player\n");
-        return 1;
-    }
-
-    // Tick by tick, so that every row start is known to the frame: the player's own mixer
-    // holds one tick at a time and is drained after each.
     const int64_t total = int64_t(rate) * seconds;
     std::vector<unsigned char> pcm;
-    pcm.reserve(size_t(total) * 4);
-    int64_t frame = 0;
-    sound_mixer &mixer = player->mixer;
-    while (frame < total) {
-        if (trace && player->tick_number == 0) {
-            const int pattern = module.order_table[player->order & 255];
-            std::printf("order %d pattern %d row %d frame %lld\n", player->order, pattern, player->row,
-                        static_cast<long long>(frame));
+    if (is_mod(module_path, bytes)) {
+        std::unique_ptr<mod_player> player(new mod_player());
+        if (!player->load_memory(bytes.data(), int64_t(bytes.size()))) {
+            std::fprintf(stderr, "modrender: %s: not a MOD module this player reads\n", module_path);
+            return 1;
         }
-        const int32_t frames = player->tick_frames();
-        player->tick();
-        mixer.mix(frames);
-        while (mixer.read_pos != mixer.write_pos) {
-            pcm.push_back(mixer.ring[mixer.read_pos]);
-            if (++mixer.read_pos >= mixer.ring_size) mixer.read_pos = 0;
+        if (!player->prepare(int32_t(rate), format, int32_t(rate))) {
+            std::fprintf(stderr, "modrender: can not prepare the player\n");
+            return 1;
         }
-        frame += frames;
+        pcm = play(*player, player->order_table, mod_order_entries, total, trace);
+    } else {
+        xm_module module;
+        if (!module.load_memory(bytes.data(), int64_t(bytes.size()))) {
+            std::fprintf(stderr, "modrender: %s: %s\n", module_path,
+                         module.failure ? module.failure : "can not load");
+            return 1;
+        }
+        std::unique_ptr<xm_player> player(static_cast<xm_player *>(module.create_player()));
+        if (!player) return 1;
+        player->module = &module;
+        if (!player->prepare(int32_t(rate), format, int32_t(rate))) {
+            std::fprintf(stderr, "modrender: can not prepare the player\n");
+            return 1;
+        }
+        pcm = play(*player, module.order_table, int(sizeof module.order_table), total, trace);
     }
-    pcm.resize(size_t(total) * 4);
-    std::fflush(stdout);
 
     FILE *out = std::fopen(out_path, "wb");
     if (!out) {
