@@ -453,9 +453,10 @@ void mod_player::effects(mod_channel &c) {
         }
         break;
     case 15:
+        // F00 names no speed (a row of no ticks has no length): the speed stays.
         if (parameter > 31)
             speed = 500 / parameter;
-        else
+        else if (parameter > 0)
             speed = parameter;
         c.effect_word = cleared_effect;
         break;

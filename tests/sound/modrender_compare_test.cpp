@@ -1,7 +1,8 @@
-// modrender --trace against libopenmpt, a trusted third-party player, on the real XM modules
-// of bomberclone-data: the same sequence of (order, row), each row starting within one tick,
-// for every row before the first command our player does not carry out. The number of rows
-// that agree is printed for each module.
+// modrender --trace against libopenmpt, a trusted third-party player, on real modules that
+// no one here wrote: the XM modules of bomberclone-data and the MOD modules of freedroid-data
+// (and bomberclone-data's one). The rows must come in the same sequence of (order, row), each
+// starting within one tick, up to the first command our player does not carry out; the number
+// of rows that agree is printed for each module.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -23,16 +24,15 @@ struct row_start {
     int bpm; // libopenmpt's tempo at that row, for the one-tick tolerance
 };
 
-constexpr int rate = 44100;
-constexpr int seconds = 120;
-
-// Rows as libopenmpt plays them, found by rendering in small blocks.
-std::vector<row_start> reference_rows(const std::vector<uint8_t> &bytes) {
+// Rows as libopenmpt plays them, found by rendering in small blocks; seconds 0 plays the
+// whole song.
+std::vector<row_start> reference_rows(const std::vector<uint8_t> &bytes, int rate, int seconds) {
     std::vector<row_start> rows;
     openmpt_module *m = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), nullptr, nullptr,
                                                            nullptr, nullptr, nullptr, nullptr, nullptr);
     if (!m) return rows;
     openmpt_module_set_repeat_count(m, 0);
+    if (seconds == 0) seconds = int(openmpt_module_get_duration_seconds(m)) + 1;
     const int block = 16;
     int16_t pcm[2 * block];
     long long frame = 0;
@@ -52,52 +52,68 @@ std::vector<row_start> reference_rows(const std::vector<uint8_t> &bytes) {
     return rows;
 }
 
-// Rows as modrender traces them, up to the first line about a command it does not carry out
-// (the row in which that happens is left out).
-std::vector<row_start> our_rows(const std::string &path, bool &stopped_early, std::vector<row_start> &all) {
+// The rows modrender traces, and for each row the other lines it printed while the row
+// played (the lines before the first row, the loader's, are left out).
+struct traced_song {
     std::vector<row_start> rows;
-    stopped_early = false;
-    all.clear();
+    std::vector<std::vector<std::string>> lines;
+};
+
+traced_song modrender_rows(const std::string &path, int rate, int seconds) {
+    traced_song song;
     const std::string wav =
         std::string(::testing::TempDir()) + "modrender_compare_" + std::to_string(getpid()) + ".wav";
     const std::string command = std::string(QUVANE_BIN_DIR) + "/modrender '" + path + "' " + wav +
-                                " --seconds " + std::to_string(seconds) + " --trace";
+                                " --rate " + std::to_string(rate) + " --seconds " + std::to_string(seconds) +
+                                " --trace";
     FILE *p = popen(command.c_str(), "r");
-    if (!p) return rows;
+    if (!p) return song;
     char line[512];
     while (std::fgets(line, sizeof line, p)) {
         int order, pattern, row;
         long long frame;
         if (std::sscanf(line, "order %d pattern %d row %d frame %lld", &order, &pattern, &row, &frame) == 4) {
-            if (!stopped_early) rows.push_back({order, row, frame, 0});
-            all.push_back({order, row, frame, 0});
-        } else if (!stopped_early) {
-            stopped_early = true;
-            if (!rows.empty()) rows.pop_back();
+            song.rows.push_back({order, row, frame, 0});
+            song.lines.emplace_back();
+        } else if (!song.lines.empty()) {
+            std::string text = line;
+            if (!text.empty() && text.back() == '\n') text.pop_back();
+            song.lines.back().push_back(text);
         }
     }
     EXPECT_EQ(pclose(p), 0) << command;
     std::remove(wav.c_str());
-    return rows;
+    return song;
+}
+
+long long tick_frames_at(int rate, int bpm) {
+    return (long long)rate * 5 / (2 * (bpm > 0 ? bpm : 125));
+}
+
+// Our row i against theirs: the same order and row, starting within one of their ticks.
+bool same_row(const row_start &a, const row_start &b, int rate, bool timed) {
+    const long long diff = a.frame > b.frame ? a.frame - b.frame : b.frame - a.frame;
+    return a.order == b.order && a.row == b.row && (!timed || diff <= tick_frames_at(rate, b.bpm));
 }
 
 TEST(ModrenderCompare, RowSequenceMatchesLibopenmptOnRealModules) {
+    const int rate = 44100, seconds = 120;
     const std::vector<std::string> files = real_tracker_modules();
     ASSERT_FALSE(files.empty()) << "bomberclone-data is installed by scripts/setup-debian.sh";
     for (const std::string &file : files) {
-        const std::vector<row_start> theirs = reference_rows(read_file_bytes(file));
-        bool stopped_early = false;
-        std::vector<row_start> all;
-        const std::vector<row_start> ours = our_rows(file, stopped_early, all);
+        const std::vector<row_start> theirs = reference_rows(read_file_bytes(file), rate, seconds);
+        const traced_song ours = modrender_rows(file, rate, seconds);
         ASSERT_FALSE(theirs.empty()) << file;
+        // Rows up to the first one in which a line about a command not carried out appears.
+        size_t played = 0;
+        while (played < ours.rows.size() && ours.lines[played].empty()) ++played;
+        const bool stopped_early = played < ours.rows.size();
         // libopenmpt stops at the song's end; our player repeats from order 0.
-        size_t compared = ours.size() < theirs.size() ? ours.size() : theirs.size();
+        const size_t compared = played < theirs.size() ? played : theirs.size();
         size_t agreed = 0;
         for (size_t i = 0; i < compared; ++i) {
-            const row_start &a = ours[i], &b = theirs[i];
-            const long long tick = rate * 5 / (2 * (b.bpm > 0 ? b.bpm : 125));
-            const long long diff = a.frame > b.frame ? a.frame - b.frame : b.frame - a.frame;
-            if (a.order != b.order || a.row != b.row || diff > tick) {
+            const row_start &a = ours.rows[i], &b = theirs[i];
+            if (!same_row(a, b, rate, true)) {
                 ADD_FAILURE() << file << ": row " << i << " is order " << a.order << " row " << a.row
                               << " at frame " << a.frame << ", libopenmpt order " << b.order << " row "
                               << b.row << " at frame " << b.frame;
@@ -107,18 +123,85 @@ TEST(ModrenderCompare, RowSequenceMatchesLibopenmptOnRealModules) {
         }
         // For the record: how far the two agree when the commands we do not carry out are let be.
         size_t beyond = 0;
-        for (size_t i = 0; i < all.size() && i < theirs.size(); ++i) {
-            const long long tick = rate * 5 / (2 * (theirs[i].bpm > 0 ? theirs[i].bpm : 125));
-            const long long diff = all[i].frame - theirs[i].frame;
-            if (all[i].order != theirs[i].order || all[i].row != theirs[i].row || diff > tick || -diff > tick)
-                break;
+        while (beyond < ours.rows.size() && beyond < theirs.size() &&
+               same_row(ours.rows[beyond], theirs[beyond], rate, true))
             ++beyond;
-        }
         std::printf("%s: %zu rows agree with libopenmpt (%s; libopenmpt plays %zu rows; "
                     "%zu agree in all before the first difference)\n",
                     file.c_str(), agreed,
                     stopped_early ? "up to the first command not carried out" : "no unplayed command",
                     theirs.size(), beyond);
+    }
+}
+
+// What a MOD module holds at one row that the comparison must know: a tempo command (effect
+// 15 with a parameter of 32 or more), which our player takes as a speed, so that rows keep
+// their order from there on but not their timing. Read from the published layout of the
+// 31-sample form (patterns from byte 1084).
+bool mod_row_sets_tempo(const std::vector<uint8_t> &bytes, int channels, int pattern, int row) {
+    for (int c = 0; c < channels; ++c) {
+        const size_t at = 1084 + (size_t(pattern) * 64 * channels + size_t(row) * channels + c) * 4;
+        if (at + 4 > bytes.size()) return false;
+        if ((bytes[at + 2] & 15) == 15 && bytes[at + 3] >= 32) return true;
+    }
+    return false;
+}
+
+TEST(ModrenderCompare, MatchesLibopenmptOnRealMods) {
+    // 8000 Hz keeps the WAV of a whole song small; a tick is 160 frames for both players.
+    const int rate = 8000;
+    const std::vector<std::string> files = real_mod_modules();
+    ASSERT_GE(files.size(), 9u)
+        << "freedroid-data and bomberclone-data are installed by scripts/setup-debian.sh";
+    for (const std::string &file : files) {
+        const std::vector<uint8_t> bytes = read_file_bytes(file);
+        ASSERT_GE(bytes.size(), 1084u) << file;
+        const std::vector<row_start> theirs = reference_rows(bytes, rate, 0);
+        ASSERT_FALSE(theirs.empty()) << file;
+        const int seconds = int(theirs.back().frame / rate) + 2;
+        const traced_song ours = modrender_rows(file, rate, seconds);
+        const int channels = bytes[1080] == '6' ? 6 : (bytes[1080] == '8' ? 8 : 4);
+        // Our song ends after the last order entry that is not 0 (the song length is not used).
+        int last_order = 0;
+        for (int i = 0; i < 128; ++i)
+            if (bytes[952 + i]) last_order = i;
+
+        // Rows are compared up to the first that plays a command our player does not carry out
+        // and that changes the row order (position jump, pattern loop, pattern delay); the
+        // other unplayed commands (fine slides and the like) leave the order alone. Timing is
+        // compared up to the first tempo command.
+        size_t agreed = 0, timed = 0;
+        bool timing = true;
+        std::string stop = "the end of the song";
+        for (size_t i = 0; i < ours.rows.size() && i < theirs.size(); ++i) {
+            const row_start &a = ours.rows[i], &b = theirs[i];
+            if (b.order > last_order) {
+                stop = "an order past the last one not 0 (song length not used)";
+                break;
+            }
+            if (timing && mod_row_sets_tempo(bytes, channels, bytes[952 + b.order], b.row)) timing = false;
+            if (!same_row(a, b, rate, timing)) {
+                ADD_FAILURE() << file << ": row " << i << " is order " << a.order << " row " << a.row
+                              << " at frame " << a.frame << ", libopenmpt order " << b.order << " row "
+                              << b.row << " at frame " << b.frame;
+                stop = "a difference";
+                break;
+            }
+            ++agreed;
+            if (timing) ++timed;
+            bool unplayed = false;
+            for (const std::string &line : ours.lines[i])
+                unplayed = unplayed || line == "position jump" || line == "special effect (06)" ||
+                           line == "special effect (0e)";
+            if (unplayed) {
+                stop = "a command not carried out";
+                break;
+            }
+        }
+        std::printf("%s: %zu rows agree with libopenmpt in order, %zu of them in timing too, up to %s "
+                    "(libopenmpt plays %zu rows)\n",
+                    file.c_str(), agreed, timed, stop.c_str(), theirs.size());
+        EXPECT_GT(agreed, 0u) << file;
     }
 }
 

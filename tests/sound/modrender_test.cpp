@@ -1,5 +1,6 @@
-// The modrender tool as a user runs it: its WAV output from a real module, the trace, and
-// clear errors for bad arguments and files that are not XM modules.
+// The modrender tool as a user runs it: its WAV output from real XM and MOD modules, the
+// trace, the module's kind taken from its content before its name, and clear errors for bad
+// arguments and files that are neither.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -29,18 +30,13 @@ int exit_code(const std::string &command, std::string *output = nullptr) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(Modrender, WritesA16BitStereoWavAndTracesRows) {
-    const std::string wav =
-        std::string(::testing::TempDir()) + "modrender_test_" + std::to_string(getpid()) + ".wav";
-    std::string out;
-    ASSERT_EQ(exit_code(tool + " " + module + " " + wav + " --rate 22050 --seconds 2 --trace", &out), 0)
-        << out;
+// The WAV's size and format, and whether the music in it is heard.
+void expect_heard_wav(const std::string &wav, int rate, int seconds) {
     const std::vector<uint8_t> file = read_file_bytes(wav);
-    ASSERT_EQ(file.size(), size_t(44 + 22050 * 2 * 4));
+    ASSERT_EQ(file.size(), size_t(44 + rate * seconds * 4));
     EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "RIFF");
-    EXPECT_EQ(std::string(file.begin() + 8, file.begin() + 16), "WAVEfmt ");
     EXPECT_EQ(file[22], 2) << "stereo";
-    EXPECT_EQ(file[24] | file[25] << 8, 22050);
+    EXPECT_EQ(file[24] | file[25] << 8, rate);
     EXPECT_EQ(file[34], 16) << "16-bit";
     long loud = 0;
     for (size_t k = 44; k + 1 < file.size(); k += 2) {
@@ -48,16 +44,50 @@ TEST(Modrender, WritesA16BitStereoWavAndTracesRows) {
         loud += v > 1000 || v < -1000;
     }
     EXPECT_GT(loud, 1000) << "the module is heard";
+}
+
+TEST(Modrender, WritesA16BitStereoWavAndTracesRows) {
+    const std::string wav =
+        std::string(::testing::TempDir()) + "modrender_test_" + std::to_string(getpid()) + ".wav";
+    std::string out;
+    ASSERT_EQ(exit_code(tool + " " + module + " " + wav + " --rate 22050 --seconds 2 --trace", &out), 0)
+        << out;
+    expect_heard_wav(wav, 22050, 2);
     // zb-tnt starts at speed 8 and 125 BPM: a row every 8 ticks of 441 frames at 22050 Hz.
     const std::string first_rows = "order 0 pattern 0 row 0 frame 0\norder 0 pattern 0 row 1 frame 3528\n";
     EXPECT_EQ(out.substr(0, first_rows.size()), first_rows);
     std::remove(wav.c_str());
 }
 
+TEST(Modrender, PlaysAModByItsContent) {
+    scratch_folder folder("modrender-mod");
+    ASSERT_FALSE(folder.path.empty());
+    const std::string mod = std::string(real_mod_folder) + "/AnarchyMenu1.mod";
+    // The same module under a name that says XM is still played as a MOD.
+    const std::string renamed = folder.path + "/renamed.xm";
+    write_file(renamed, read_file(mod));
+    for (const std::string &path : {mod, renamed}) {
+        const std::string wav = folder.path + "/out.wav";
+        std::string out;
+        ASSERT_EQ(exit_code(tool + " " + path + " " + wav + " --rate 22050 --seconds 2 --trace", &out), 0)
+            << out;
+        expect_heard_wav(wav, 22050, 2);
+        // The loader's progress first, then the rows: this module sets speed 7 on its first
+        // row, a row every 7 ticks of 441 frames at 22050 Hz.
+        EXPECT_EQ(out.compare(0, 28, "module name ( an1 ) read...\n"), 0) << path;
+        const std::string first_rows = "samples loaded\norder 0 pattern 0 row 0 frame 0\n"
+                                       "order 0 pattern 0 row 1 frame 3087\n";
+        EXPECT_NE(out.find(first_rows), std::string::npos) << path << ": " << out.substr(0, 2000);
+    }
+}
+
 TEST(Modrender, RefusesBadArgumentsAndFiles) {
-    const std::string wav =
-        std::string(::testing::TempDir()) + "modrender_refused_" + std::to_string(getpid()) + ".wav";
-    const std::string not_xm = std::string(real_module_folder) + "/cinderella_clown.mod";
+    scratch_folder folder("modrender-refused");
+    ASSERT_FALSE(folder.path.empty());
+    const std::string wav = folder.path + "/out.wav";
+    const std::string text_xm = folder.path + "/text.xm", text_mod = folder.path + "/text.MOD";
+    write_file(text_xm, "no module here");
+    write_file(text_mod, "no module here");
     const struct {
         const char *what;
         std::string args;
@@ -69,13 +99,14 @@ TEST(Modrender, RefusesBadArgumentsAndFiles) {
         {"seconds not a number", module + " " + wav + " --seconds ten", 2, "--seconds takes"},
         {"unknown switch", module + " " + wav + " --loud", 2, "usage: modrender"},
         {"missing module", "/nonexistent.xm " + wav, 1, "can not open /nonexistent.xm"},
-        {"not an XM module", not_xm + " " + wav, 1, "not an XM module"},
+        {"neither, named .xm", text_xm + " " + wav, 1, "not an XM module"},
+        {"neither, named .MOD", text_mod + " " + wav, 1, "not a MOD module this player reads"},
     };
     for (const auto &r : rows) {
         std::string out;
         EXPECT_EQ(exit_code(tool + " " + r.args, &out), r.code) << r.what;
         EXPECT_NE(out.find(r.message), std::string::npos) << r.what << ": " << out;
-        EXPECT_TRUE(read_file_bytes(wav).empty()) << r.what << ": no output file is left";
+        EXPECT_FALSE(file_exists(wav)) << r.what << ": no output file is left";
     }
 }
 

@@ -1,7 +1,9 @@
 // Files for the tests and benchmarks: reading and writing whole files, a fresh temporary folder
-// per program run, and the real tracker modules of the bomberclone-data package.
+// per program run, and the real tracker modules of the bomberclone-data and freedroid-data
+// packages.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -102,5 +104,24 @@ inline std::vector<std::string> real_tracker_modules() {
         }
         closedir(d);
     }
+    return out;
+}
+
+// Where Debian's freedroid-data keeps its MOD music (installed by scripts/setup-debian.sh).
+constexpr const char *real_mod_folder = "/usr/share/games/freedroid/sound";
+
+// The paths of the MOD modules of both packages, sorted; empty without them.
+inline std::vector<std::string> real_mod_modules() {
+    std::vector<std::string> out;
+    for (const char *folder : {real_mod_folder, real_module_folder})
+        if (DIR *d = opendir(folder)) {
+            while (dirent *e = readdir(d)) {
+                const std::string name = e->d_name;
+                if (name.size() > 4 && name.substr(name.size() - 4) == ".mod")
+                    out.push_back(std::string(folder) + "/" + name);
+            }
+            closedir(d);
+        }
+    std::sort(out.begin(), out.end());
     return out;
 }
