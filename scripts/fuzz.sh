@@ -3,6 +3,7 @@
 # in build-fuzz/, writes their seed corpora and runs each for a bounded time (FUZZ_SECONDS, 60 by
 # default):
 #   xm_fuzz         the XM loader and player
+#   mod_fuzz        the MOD loader and player
 #   raw_sound_fuzz  raw sound members
 #   image_fuzz      packed image members through the decoder, resampling, collision and every
 #                   sprite operation
@@ -12,13 +13,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 out=build-fuzz
-mkdir -p "$out/corpus/xm" "$out/corpus/raw" "$out/corpus/image" "$out/corpus/block" "$out/corpus/pack"
+mkdir -p "$out/corpus/xm" "$out/corpus/mod" "$out/corpus/raw" "$out/corpus/image" "$out/corpus/block" "$out/corpus/pack"
 
 cxx=${CXX_FUZZ:-clang++}
 flags=(-std=c++17 -O1 -g -I. -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all)
 core=(core/packfile.cpp core/scramble.cpp core/pack_istream.cpp core/error_text.cpp core/numeric.cpp)
 sound=(sound/sound_sample.cpp sound/sound_channel.cpp sound/sound_mixer.cpp sound/music_player.cpp
-       sound/sound_engine.cpp sound/xm_module.cpp sound/xm_player.cpp)
+       sound/sound_engine.cpp sound/xm_module.cpp sound/xm_player.cpp sound/mod_player.cpp)
 images=(core/bitmap.cpp render/screen.cpp render/software_screen.cpp render/software_blitters.cpp
         game/sprite.cpp game/animation.cpp game/collision.cpp game/charset.cpp)
 
@@ -37,12 +38,14 @@ seed_tool() {
 
 echo "== building fuzz targets =="
 fuzz_target xm_fuzz tests/fuzz/xm_fuzz.cpp "${core[@]}" "${sound[@]}"
+fuzz_target mod_fuzz tests/fuzz/mod_fuzz.cpp "${core[@]}" "${sound[@]}"
 fuzz_target raw_sound_fuzz tests/fuzz/raw_sound_fuzz.cpp game/game_sound.cpp tools/pak/pack_writer.cpp \
   "${core[@]}" "${sound[@]}"
 fuzz_target image_fuzz tests/fuzz/image_fuzz.cpp "${core[@]}" "${images[@]}"
 fuzz_target block_fuzz tests/fuzz/block_fuzz.cpp tools/pak/pack_writer.cpp "${core[@]}" "${images[@]}"
 fuzz_target pack_fuzz tests/fuzz/pack_fuzz.cpp "${core[@]}"
 seed_tool make_seeds tests/fuzz/make_seeds.cpp
+seed_tool mod_seeds tests/fuzz/mod_seeds.cpp
 seed_tool image_seeds tests/fuzz/image_seeds.cpp
 seed_tool pack_seeds tests/fuzz/pack_seeds.cpp tools/pak/pack_writer.cpp "${core[@]}"
 
@@ -51,6 +54,10 @@ echo "== writing seeds =="
 # Real modules that no one here wrote, when the package is there.
 for f in /usr/share/games/bomberclone/music/*.xm; do
   [ -f "$f" ] && cp "$f" "$out/corpus/xm/"
+done
+"$out/mod_seeds" "$out/corpus/mod"
+for f in /usr/share/games/freedroid/sound/*.mod /usr/share/games/bomberclone/music/*.mod; do
+  [ -f "$f" ] && cp "$f" "$out/corpus/mod/"
 done
 "$out/image_seeds" "$out/corpus/image" "$out/corpus/block"
 "$out/pack_seeds" "$out/corpus/pack"
@@ -70,6 +77,7 @@ run_target() {
   tail -n 8 "$out/$target.log"
 }
 run_target xm_fuzz "$out/corpus/xm" 262144
+run_target mod_fuzz "$out/corpus/mod" 262144
 run_target raw_sound_fuzz "$out/corpus/raw" 262144
 run_target image_fuzz "$out/corpus/image" 65536
 run_target block_fuzz "$out/corpus/block" 65536

@@ -13,6 +13,7 @@
 #include "sound/sound_channel.h"
 #include "sound/sound_engine.h"
 #include "tests/sound/mod_fixture.h"
+#include "tests/support/mod_bytes_module.h"
 
 namespace {
 
@@ -364,17 +365,6 @@ TEST(ModPlayer, CommandsNotCarriedOutPrintOnce) {
         EXPECT_EQ(p.player.row, 1) << r.line << ": the rows go on in order";
     }
 }
-
-// A module type for the engine: its player is a MOD player that loads the module's bytes.
-struct mod_bytes_module : music_module {
-    std::vector<uint8_t> bytes;
-    music_player *create_player() override {
-        mod_player *p = new mod_player();
-        p->report = nullptr;
-        p->load_memory(bytes.data(), int64_t(bytes.size()));
-        return p;
-    }
-};
 
 TEST(ModPlayer, PlaysAsTheEnginesMusic) {
     mod_bytes_module module;
