@@ -480,7 +480,7 @@ void mod_player::arpeggio(mod_channel &c, int32_t x, int32_t y) {
             period /= 2;
             semitone -= mod_semitones;
         }
-        period = (period << 16) / semitones[semitone];
+        period = period * 65536 / semitones[semitone]; // a finetune can leave the period below 0
     }
     if (period > highest_period) period = highest_period;
     set_period(c, int32_t(period));

@@ -289,6 +289,16 @@ TEST(ModPlayer, ArpeggioSteps) {
             "arpeggio " + std::to_string(r.parameter >> 4) + " " + std::to_string(r.parameter & 15);
         EXPECT_EQ(p.lines, std::vector<std::string>(6, line));
     }
+    // A period that the finetune takes below 0 plays at no frequency at all.
+    mod_fixture low = song({{0, 0, 1, 3, 0, 0x47}});
+    low.samples[0].finetune = 8;
+    played below(low);
+    for (int t = 0; t < 6; ++t) {
+        below.ticks(1);
+        EXPECT_EQ(below.channel(0).voice->frequency, 0) << "tick " << t;
+    }
+    EXPECT_EQ(below.channel(0).period, -5);
+
     played none(song({{0, 0, 1, 428, 0, 0}}));
     none.ticks(6);
     EXPECT_TRUE(none.lines.empty()) << "effect 0 with parameter 0 is no arpeggio";
