@@ -38,6 +38,7 @@ void game::draw_menu_frame() {
     current_screen->begin_frame();
     // The intro logos, menus, end screen and top scores are drawn by the hud over this ground.
     current_screen->fill_rect(0, 0, screen_width(), screen_height(), 0);
+    hud.draw(*this);
 }
 
 void game::draw_play() {
@@ -45,6 +46,7 @@ void game::draw_play() {
     // The background, the world's objects and the in-play display are drawn over this ground
     // by the scroll layer and the content records.
     current_screen->fill_rect(0, 0, screen_width(), screen_height(), 0);
+    hud.draw(*this);
     if (paused) {
         current_screen->fade(pause_fade_level);
         const char *text = "GAME PAUSED";
@@ -84,8 +86,12 @@ void game::on_back_key() {
     case mode_end_screen:
         transition.switch_to(mode_pack_choice);
         break;
-    default:
+    case mode_menu:
+    case mode_top_scores:
         // The menu, the key bindings screen and the name entry take the back key in the hud.
+        hud.menu_key(*this, menu_back);
+        break;
+    default:
         break;
     }
 }
@@ -93,7 +99,7 @@ void game::on_back_key() {
 void game::cycle_hud_mode() {
     if (--hud.key_delay < 1) {
         hud.key_delay = key_repeat_ticks;
-        hud.hud_level = (hud.hud_level + 1) % hud_level_count;
+        hud.next_hud_level();
     }
 }
 

@@ -26,17 +26,25 @@ static void move_ship(game &g, int dx, int dy) {
     warp_pointer(g.player.x >> 8, (g.scroll_position - g.player.y) >> 8);
 }
 
+// In the menu, the key bindings screen and the name entry the directions go to the hud.
+static bool hud_takes_keys(const game &g) {
+    return g.transition.mode() == mode_menu || g.transition.mode() == mode_top_scores;
+}
+
 void game::on_left() {
+    if (hud_takes_keys(*this)) return hud.menu_key(*this, menu_left);
     if (transition.mode() == mode_pack_choice) return;
     move_ship(*this, -movement_step(scale), 0);
 }
 
 void game::on_right() {
+    if (hud_takes_keys(*this)) return hud.menu_key(*this, menu_right);
     if (transition.mode() == mode_pack_choice) return;
     move_ship(*this, movement_step(scale), 0);
 }
 
 void game::on_up() {
+    if (hud_takes_keys(*this)) return hud.menu_key(*this, menu_up);
     if (transition.mode() == mode_pack_choice) {
         pack_set.previous(*this);
         return;
@@ -45,6 +53,7 @@ void game::on_up() {
 }
 
 void game::on_down() {
+    if (hud_takes_keys(*this)) return hud.menu_key(*this, menu_down);
     if (transition.mode() == mode_pack_choice) {
         pack_set.next(*this);
         return;
@@ -62,7 +71,7 @@ void game::on_fire() {
         break;
     case mode_menu:
     case mode_top_scores:
-        // Select in the menus and the name entry: the hud's.
+        hud.menu_key(*this, menu_select);
         break;
     default:
         if (transition.mode() == mode_playing && paused) paused = 0;
@@ -72,7 +81,7 @@ void game::on_fire() {
 }
 
 void game::on_pointer(int x, int y, int button) {
-    if (transition.mode() == mode_menu) return; // the menu takes the pointer in the hud
+    if (transition.mode() == mode_menu) return hud.menu_mouse(*this, x, y, button);
     if (button) on_fire();
     if (transition.mode() != mode_playing || player_dying()) return;
     if (paused) {

@@ -82,6 +82,7 @@ const content_block content_blocks[] = {
     {"start_music", list_row<game_music, &game::music, &game_music::load>, "Game music load failed.\n", 1},
     {"music", music_line, nullptr, 0},
     {"start_charset", charset_row, "Could not load character set.\n", 0},
+    {"start_hud", member_row<hud, &game::hud, &hud::load>, "Hud load failed.\n", 0},
 };
 
 // Blocks of content types that this build does not load yet: each is passed over whole, up to
@@ -98,7 +99,6 @@ const char *const blocks_not_loaded[][2] = {
     {"start_debris_type", "end_debris_type"},
     {"start_level", "end_level"},
     {"start_player", "end_player"},
-    {"start_hud", "end_hud"},
 };
 
 // Passes over a block not loaded yet, saying so on standard error (standard output carries the

@@ -7,6 +7,7 @@
 #include "core/pack_istream.h"
 #include "game/game.h"
 #include "game/sprite.h"
+#include "render/screen.h"
 
 #include <climits>
 #include <cstdlib>
@@ -89,6 +90,25 @@ int parse_placement(const char *word, int *placement) {
 
 } // namespace
 
+const bitmap *ref_frame(const game &g, sprite_ref ref) {
+    return sprite_list_phase(g.sprites, ref.sprite, ref.frame);
+}
+
+const sprite *ref_sprite(const game &g, sprite_ref ref) {
+    return ref_frame(g, ref) ? g.sprites[ref.sprite] : nullptr;
+}
+
+int frame_size(const game &g, sprite_ref ref, int *w, int *h) {
+    const bitmap *frame = ref_frame(g, ref);
+    *w = frame ? frame->width : 0;
+    *h = frame ? frame->height : 0;
+    return frame != nullptr;
+}
+
+void draw_ref(game &g, sprite_ref ref, int x, int y) {
+    if (const sprite *s = ref_sprite(g, ref)) g.current_screen->draw_sprite(x, y, s, ref.frame, 0);
+}
+
 hud::hud() {
     // The looks' defaults; the menu tree and its state are built once and survive reloads.
     lives = weapons = body = shield = hud_element{0, 0, first_sprite, -1};
@@ -160,47 +180,52 @@ const sprite_ref *hud::wallpaper(int index) const {
 // moves the cursor of the other edge that starts there, so pieces meeting at a corner do not
 // overlap. Sizes are those of the (already scaled) frames; a missing frame measures 0 x 0.
 void hud::place_backgrounds(const game &g) {
-    const int W = g.screen_width(), H = g.screen_height();
-    int top_left = 0, top_right = W, bottom_left = 0, bottom_right = W;
-    int left_top = 0, left_bottom = H, right_top = 0, right_bottom = H;
+    // 64-bit cursors: one wide sprite placed many times may run far past the 32-bit range.
+    const int64_t W = g.screen_width(), H = g.screen_height();
+    int64_t top_left = 0, top_right = W, bottom_left = 0, bottom_right = W;
+    int64_t left_top = 0, left_bottom = H, right_top = 0, right_bottom = H;
     for (int i = 0; backgrounds && backgrounds[i].look.sprite != -1; ++i) {
         hud_piece &p = backgrounds[i];
-        const bitmap *frame = sprite_list_phase(g.sprites, p.look.sprite, p.look.frame);
-        const int w = frame ? frame->width : 0, h = frame ? frame->height : 0;
+        int frame_w = 0, frame_h = 0;
+        frame_size(g, p.look, &frame_w, &frame_h);
+        const int64_t w = frame_w, h = frame_h;
+        int64_t x = 0, y = 0;
         switch (p.placement) {
         case along_top_from_left:
             if (top_left == 0) left_top += h;
-            p.x = top_left, p.y = 0, top_left += w;
+            x = top_left, y = 0, top_left += w;
             break;
         case along_top_from_right:
             if (top_right == W) right_top += h;
-            top_right -= w, p.x = top_right, p.y = 0;
+            top_right -= w, x = top_right, y = 0;
             break;
         case along_bottom_from_left:
             if (bottom_left == 0) left_bottom -= h;
-            p.x = bottom_left, p.y = H - h, bottom_left += w;
+            x = bottom_left, y = H - h, bottom_left += w;
             break;
         case along_bottom_from_right:
             if (bottom_right == W) right_bottom -= h;
-            bottom_right -= w, p.x = bottom_right, p.y = H - h;
+            bottom_right -= w, x = bottom_right, y = H - h;
             break;
         case along_left_from_top:
             if (left_top == 0) top_left += w;
-            p.x = 0, p.y = left_top, left_top += h;
+            x = 0, y = left_top, left_top += h;
             break;
         case along_left_from_bottom:
             if (left_bottom == H) bottom_left += w;
-            left_bottom -= h, p.x = 0, p.y = left_bottom;
+            left_bottom -= h, x = 0, y = left_bottom;
             break;
         case along_right_from_top:
             if (right_top == 0) top_right -= w;
-            p.x = W - w, p.y = right_top, right_top += h;
+            x = W - w, y = right_top, right_top += h;
             break;
         case along_right_from_bottom:
             if (right_bottom == H) bottom_right -= w;
-            right_bottom -= h, p.x = W - w, p.y = right_bottom;
+            right_bottom -= h, x = W - w, y = right_bottom;
             break;
         }
+        p.x = hud_coord(x);
+        p.y = hud_coord(y);
     }
 }
 
@@ -372,4 +397,32 @@ int hud::load(game &g, pack_istream &in, char **error) {
         element.y = saturate(int64_t(element.y) + piece.y);
     }
     return 1;
+}
+
+void hud::draw(game &g) {
+    if (!g.current_screen) return;
+    switch (g.transition.mode()) {
+    case mode_intro:
+        draw_intro(g);
+        break;
+    case mode_menu:
+        if (code_length != -1)
+            draw_cheat_text(g);
+        else if (bindings_shown)
+            draw_bindings(g);
+        else
+            draw_menu(g);
+        break;
+    case mode_playing:
+        draw_ingame(g);
+        break;
+    case mode_end_screen:
+        draw_end_screen(g);
+        break;
+    case mode_top_scores:
+        draw_top_scores(g);
+        break;
+    default:
+        break;
+    }
 }

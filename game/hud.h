@@ -14,8 +14,10 @@
 
 #include <cstdint>
 
+struct bitmap;
 struct game;
 struct player;
+struct sprite;
 class pack_istream;
 
 constexpr int code_text_size = 16; // at most 14 typed characters, a blank cursor and the zero
@@ -138,6 +140,26 @@ struct menu_item_state {
     int value; // checkbox 0/1, slider 0..65535
 };
 
+// Positions computed from the block's numbers, which are taken as read: summed in 64 bits, then
+// brought into a range far beyond any frame that every renderer clips without overflow.
+constexpr int64_t hud_coord_limit = int64_t(1) << 28;
+inline int hud_coord(int64_t v) {
+    return v < -hud_coord_limit ? int(-hud_coord_limit) : v > hud_coord_limit ? int(hud_coord_limit) : int(v);
+}
+// The middle of two block numbers, (a + b) >> 1, without overflow.
+inline int64_t hud_mid(int a, int b) {
+    return (int64_t(a) + b) >> 1;
+}
+
+// The frame a reference names when it can be drawn: the sprite exists and has that frame with
+// pixels. Null otherwise; every size the hud reads comes through these.
+const bitmap *ref_frame(const game &g, sprite_ref ref);
+const sprite *ref_sprite(const game &g, sprite_ref ref); // null when ref_frame is
+// The frame's size into *w, *h (0 x 0 for a reference that cannot be drawn); 1 when drawable.
+int frame_size(const game &g, sprite_ref ref, int *w, int *h);
+// screen::draw_sprite of the reference at x, y with subpixel 0, when it can be drawn.
+void draw_ref(game &g, sprite_ref ref, int x, int y);
+
 struct hud {
     player *owner = nullptr; // the game's player (set by game::init_game_data)
     hud_element lives;
@@ -199,6 +221,9 @@ struct hud {
     void draw_intro(game &g);
     void draw_end_screen(game &g);
     void draw_pointer(game &g);
+    // One weapon icon at (x, y) with its charge bar (charge -2 unlimited), then x or y moves on
+    // to the next icon's place.
+    void draw_weapon_icon(game &g, sprite_ref icon, int charge, int max_charge, int &x, int &y);
     void next_hud_level(); // 4 -> 0 -> 1 -> ... -> 4
 
     // hud_menu.cpp: the menu tree.
@@ -238,4 +263,7 @@ struct hud {
     int background_capacity = 0; // entries allocated for backgrounds
     int wallpaper_capacity = 0;  // entries allocated for wallpapers
     void place_backgrounds(const game &g);
+    int bindings_row_hit(game &g, int x, int y); // key bindings screen: row 0..8 under a point, -1
+    void bindings_mouse(game &g, int x, int y, int button);
+    void fill_text_area(game &g, int x0, int top); // the text area of a box at x0, top, in red
 };

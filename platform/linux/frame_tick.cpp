@@ -115,11 +115,8 @@ void frame_tick() {
         else if (mode != mode_playing && key_down_in_map(return_keycode, key_map))
             the_game.on_fire();
     }
-    if (mode == mode_menu && !code_box_open && key_down_in_map(c_keycode, key_map)) {
-        the_game.hud.code_text[0] = ' ';
-        the_game.hud.code_text[1] = 0;
-        the_game.hud.code_length = 0;
-    }
+    if (mode == mode_menu && !code_box_open && key_down_in_map(c_keycode, key_map))
+        the_game.hud.open_code_entry(the_game);
     if (mode == mode_playing) {
         if (down(binding_pause)) the_game.set_paused(1);
         if (down(binding_hud)) the_game.cycle_hud_mode();

@@ -124,13 +124,22 @@ static void remove_base_pack(char **list, const char *folder) {
 }
 
 // Key presses matter only on the main menu: as text for the code entry box while it is open
-// (code_entry_character) and as the new key while the key bindings screen waits for one
-// (key_index_from_keysym). The hud operations that take them come with the menu code, which
-// this program does not have yet; until then a key press is taken from the queue and dropped.
+// (letters as capitals, the blank, Return as 10, BackSpace as 8) and as the new key while the key
+// bindings screen waits for one. The hud checks the mode and its screens itself.
 static void handle_key_press(XKeyEvent *event) {
     char text[16];
     KeySym keysym = 0;
     XLookupString(event, text, sizeof text, &keysym, nullptr);
+    hud &h = the_game.hud;
+    if (keysym >= XK_a && keysym <= XK_z)
+        h.code_entry_character(the_game, int(keysym - XK_a) + 'A');
+    else if (keysym == XK_space)
+        h.code_entry_character(the_game, ' ');
+    else if (keysym == XK_Return)
+        h.code_entry_character(the_game, 10);
+    else if (keysym == XK_BackSpace)
+        h.code_entry_character(the_game, 8);
+    h.capture_key_event(the_game, key_index_from_keysym(keysym));
 }
 
 int main(int argc, char **argv) {

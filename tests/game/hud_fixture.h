@@ -12,6 +12,10 @@
 #include "tests/support/platform_stub.h"
 #include "tests/support/recording_screen.h"
 
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -70,6 +74,42 @@ struct hud_fixture {
     }
 };
 
+// A string drawn with the game's font: where its first glyph went and its text (blanks show as
+// gaps of one to three "M" widths between glyphs).
+struct drawn_text {
+    int x, y;
+    std::string text;
+};
+
+inline std::vector<drawn_text> texts_drawn(const recording_screen &screen, const charset &font) {
+    std::vector<drawn_text> out;
+    int end = 0; // where the next glyph of the current string would go
+    const int blank = font.widths['M' - 32];
+    for (const recorded_call &c : screen.calls) {
+        if (c.op != "draw_sprite_translucent" || c.s != &font) {
+            end = INT32_MIN;
+            continue;
+        }
+        const int x = int(c.args[0]), y = int(c.args[1]);
+        const int gap = x - end;
+        if (!out.empty() && out.back().y == y && gap >= 0 && gap % blank == 0 && gap / blank <= 3 &&
+            end != INT32_MIN)
+            out.back().text += std::string(size_t(gap / blank), ' ');
+        else
+            out.push_back({x, y, ""});
+        out.back().text += char(c.phase + 32);
+        end = x + font.widths[c.phase] + 2;
+    }
+    return out;
+}
+
+// Only the texts, in drawing order.
+inline std::vector<std::string> text_list(const recording_screen &screen, const charset &font) {
+    std::vector<std::string> out;
+    for (const drawn_text &t : texts_drawn(screen, font)) out.push_back(t.text);
+    return out;
+}
+
 // The four elements every block needs, over one background piece named bg at the top left.
 inline std::string minimal_hud_elements() {
     return "background top_left bg 0\n"
@@ -78,3 +118,59 @@ inline std::string minimal_hud_elements() {
            "body 0 0 0 bg 0\n"
            "shield 0 0 0 bg 0\n";
 }
+
+// A hud with a full look: menu boxes 200 x 40 (frame 0 plain, frame 1 selected), 16 x 16 marks
+// (frame 0 on, 1 off), 8 x 10 slider segments, a 16 x 16 pointer, two wallpapers, a logo, the
+// key bindings cells (names 240 x 32, keys 160 x 32) and the in-play elements.
+struct menu_fixture : hud_fixture {
+    int bg, life, bar, box, mark, seg, ptr, wall, logo, cell, key, icon;
+
+    explicit menu_fixture(int width = 800, int height = 600, const std::string &extra = "")
+        : hud_fixture(width, height) {
+        bg = add_sprite("bg", 100, 30);
+        life = add_sprite("life", 20, 16);
+        bar = add_sprite("bar", 30, 100);
+        box = add_sprite("box", 200, 40, 2);
+        mark = add_sprite("mark", 16, 16, 2);
+        seg = add_sprite("seg", 8, 10);
+        ptr = add_sprite("ptr", 16, 16);
+        wall = add_sprite("wall", 8, 6, 2);
+        logo = add_sprite("logo", 300, 100);
+        cell = add_sprite("cell", 240, 32, 2);
+        key = add_sprite("key", 160, 32, 2);
+        icon = add_sprite("icon", 40, 20);
+        std::string error;
+        const int result =
+            load("background top_left bg 0\n"
+                 "lives 10 5 0 life 0 horizontal\n"
+                 "weapons 0 40 0 vertical+show_charge\n"
+                 "body 0 50 0 bar 0\n"
+                 "shield 40 50 0 bar 0\n"
+                 "menu box 0 menuact box 1 check mark 0 uncheck mark 1 slider seg 0 mouse ptr 0\n"
+                 "menu_xmin 20 menu_xmax 180 menu_ymin 5 menu_ymax 35\n"
+                 "wallpaper wall 0 wallpaper wall 1\n"
+                 "menu_wallpaper 0 victory_wallpaper 1 lose_wallpaper 0\n"
+                 "logo logo 0 100 50\n"
+                 "control_long cell 0 control_long_act cell 1 control_short key 0 "
+                 "control_short_act key 1\n"
+                 "control_xmin 6 control_ymin 4 control_ymax 28\n" +
+                     extra + "end_hud\n",
+                 &error);
+        EXPECT_EQ(result, 1) << error;
+        g.transition.start(mode_menu);
+        g.transition.fade_state = fade_steady;
+    }
+
+    // One key press in the menu with the repeat delay cleared first, as after a released key.
+    void press(int direction) {
+        g.hud.clear_key_delay();
+        g.hud.menu_key(g, direction);
+    }
+    // The calls of one operation that drew a given sprite.
+    std::vector<recorded_call> drawn(const std::string &op, int sprite_index) const {
+        std::vector<recorded_call> out;
+        for (const recorded_call &c : screen->of(op))
+            if (c.s == g.sprites[sprite_index]) out.push_back(c);
+        return out;
+    }
+};
