@@ -83,22 +83,23 @@ struct drawn_text {
 
 inline std::vector<drawn_text> texts_drawn(const recording_screen &screen, const charset &font) {
     std::vector<drawn_text> out;
-    int end = 0; // where the next glyph of the current string would go
+    bool in_text = false; // the previous call drew a glyph
+    int end = 0;          // where the next glyph of the current string would go
     const int blank = font.widths['M' - 32];
     for (const recorded_call &c : screen.calls) {
         if (c.op != "draw_sprite_translucent" || c.s != &font) {
-            end = INT32_MIN;
+            in_text = false;
             continue;
         }
         const int x = int(c.args[0]), y = int(c.args[1]);
-        const int gap = x - end;
-        if (!out.empty() && out.back().y == y && gap >= 0 && gap % blank == 0 && gap / blank <= 3 &&
-            end != INT32_MIN)
+        const int64_t gap = int64_t(x) - end;
+        if (in_text && out.back().y == y && gap >= 0 && gap % blank == 0 && gap / blank <= 3)
             out.back().text += std::string(size_t(gap / blank), ' ');
         else
             out.push_back({x, y, ""});
         out.back().text += char(c.phase + 32);
         end = x + font.widths[c.phase] + 2;
+        in_text = true;
     }
     return out;
 }
