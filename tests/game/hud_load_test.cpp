@@ -1,6 +1,7 @@
 // The start_hud block: keywords and their fields, the placement of background pieces along the
 // screen edges, the elements' screen positions, and damaged blocks.
 #include "tests/game/hud_fixture.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -321,6 +322,41 @@ TEST(HudLoad, ManyPiecesAndWallpapers) {
     EXPECT_EQ(f.g.hud.background_count(), 3000);
     EXPECT_EQ(f.g.hud.wallpaper_count(), 3000);
     EXPECT_EQ(f.g.hud.lives.y, 2999);
+}
+
+} // namespace
+
+namespace {
+
+// The block as the master loader meets it in gamefile.txt, after the sprites it names.
+TEST(HudLoad, TheMasterLoaderReadsTheBlock) {
+    const std::string sprites =
+        "start_sprite name bg size 1 start_phases phase bg.img end_phases end_sprite\n";
+    const struct {
+        std::string hud;
+        int result;
+        std::string error;
+    } cases[] = {
+        {minimal_hud_elements() + "end_hud", 1, ""},
+        {"end_hud", 0, "No hud background defined for lives.\nHud load failed.\n"},
+        {"menu nothing 0 end_hud", 0, "Unknown sprite name: nothing\nHud load failed.\n"},
+    };
+    for (const auto &c : cases) {
+        hud_fixture f;
+        const std::string path = temp_path("hud.pak");
+        std::string written;
+        ASSERT_TRUE(write_pack(path,
+                               {{"gamefile.txt", pack_bytes("start_game_data\n" + sprites + "start_hud\n" +
+                                                            c.hud + "\nend_game_data\n")},
+                                {"bg.img", solid_image(100, 30)}},
+                               3, written));
+        error_text e;
+        EXPECT_EQ(f.g.load_game_file(path.c_str(), &e.text), c.result) << c.hud;
+        EXPECT_EQ(e.str(), c.error);
+        if (c.result) {
+            EXPECT_EQ(f.g.hud.background_count(), 1);
+        }
+    }
 }
 
 } // namespace
