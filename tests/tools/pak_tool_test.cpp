@@ -21,8 +21,6 @@ namespace {
 
 temp_dir scratch;
 
-
-
 std::string quote(const std::string &arg) {
     std::string q = "'";
     for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -110,6 +108,11 @@ TEST(PakTool, SeedsMakeBuildsReproducible) {
     EXPECT_EQ(a, build("s2.pak", {"--seed", "5"}));
     EXPECT_NE(a, build("s3.pak", {"--seed", "6"}));
     EXPECT_NE(build("r1.pak", {}), build("r2.pak", {})) << "without --seed every build draws fresh seeds";
+    // The seed is decimal whatever its leading zeros: 08 is 8, 010 is ten, not eight.
+    EXPECT_EQ(build("d1.pak", {"--seed", "08"}), build("d2.pak", {"--seed", "8"}));
+    EXPECT_EQ(build("d3.pak", {"--seed", "010"}), build("d4.pak", {"--seed", "10"}));
+    EXPECT_NE(build("d5.pak", {"--seed", "010"}), build("d6.pak", {"--seed", "8"}));
+    EXPECT_EQ(build("d7.pak", {"--seed", "18446744073709551615"}).empty(), false);
     // Two members with the same bytes still get their own seed words, so their data differ.
     packfile pack;
     ASSERT_EQ(pack.open(scratch.file("s1.pak").c_str()), 1);
@@ -200,6 +203,13 @@ TEST(PakTool, BadCreateRequestsFailAndLeaveNoArchive) {
         {"seed without number", {"create", out, "a=" + src, "--seed"}},
         {"negative seed", {"create", out, "--seed", "-4", "a=" + src}},
         {"seed not a number", {"create", out, "--seed", "12ab", "a=" + src}},
+        {"hexadecimal seed", {"create", out, "--seed", "0x10", "a=" + src}},
+        {"seed with a sign", {"create", out, "--seed", "+5", "a=" + src}},
+        {"seed with a blank", {"create", out, "--seed", " 5", "a=" + src}},
+        {"seed beyond 64 bits", {"create", out, "--seed", "18446744073709551616", "a=" + src}},
+        {"tab in a member name", {"create", out, "a\tb=" + src}},
+        {"line feed in a member name", {"create", out, "a\nb=" + src}},
+        {"escape in a member name", {"create", out, "a\x1b[0m=" + src}},
         {"unwritable output", {"create", scratch.file("no/such/dir.pak"), "a=" + src}},
         // A registered converter (matched by extension, letter case aside) that refuses its input.
         {"converter refuses the file", {"create", out, "s=" + scratch.write("noise.WAV", "not a wave file")}},
@@ -215,6 +225,41 @@ TEST(PakTool, BadCreateRequestsFailAndLeaveNoArchive) {
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find("usage: pak"), std::string::npos);
     }
+}
+
+// A file that cannot be packed is named once, before the reason.
+TEST(PakTool, EachErrorNamesItsFileOnce) {
+    const std::string noise = scratch.write("noise.wav", "not a wave file");
+    const std::string picture = scratch.write("broken.png", "not a png");
+    const std::string missing = scratch.file("missing.wav"), missing_png = scratch.file("missing.png");
+    const std::string out = scratch.file("named.pak");
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"create", out, "s=" + noise}, "pak: " + noise + ": not a RIFF WAVE file\n"},
+        {{"create", out, "s=" + missing}, "pak: " + missing + ": can not open: No such file or directory\n"},
+        {{"create", out, "p=" + missing_png},
+         "pak: " + missing_png + ": can not open: No such file or directory\n"},
+        {{"create", out, "p=" + picture}, "pak: " + picture + ": not a readable PNG file: Not a PNG file\n"},
+    };
+    for (const auto &c : cases) {
+        const run_result r = pak(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.message);
+    }
+}
+
+// Folder mode refuses a file whose name would become a member name with a control character.
+TEST(PakTool, FolderModeRefusesNamesWithControlCharacters) {
+    const std::string root = scratch.file("control-names");
+    ASSERT_EQ(system(("mkdir -p " + quote(root)).c_str()), 0);
+    write_file(root + "/fine name.txt", "ok");
+    write_file(root + "/tab\there.txt", "no");
+    const run_result r = pak({"create", scratch.file("control.pak"), root});
+    expect_clean_failure(r, "a tab in a file name");
+    EXPECT_NE(r.err.find("control character"), std::string::npos) << r.err;
+    EXPECT_FALSE(file_exists(scratch.file("control.pak")));
 }
 
 TEST(PackWriter, HandFixedBytesOfMemberAHoldingHi) {

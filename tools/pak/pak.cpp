@@ -93,13 +93,25 @@ static bool scan_folder(const std::string &dir, const std::string &prefix, scan_
     return true;
 }
 
+// A decimal number: digits only, so "08" is 8 and "010" is 10, never octal or hexadecimal.
 static bool parse_seed(const char *text, uint64_t &seed) {
     if (!*text) return false;
-    char *end = nullptr;
-    errno = 0;
-    const unsigned long long value = strtoull(text, &end, 0);
-    if (errno != 0 || *end != '\0' || text[0] == '-') return false;
+    uint64_t value = 0;
+    for (const char *c = text; *c; ++c) {
+        if (*c < '0' || *c > '9') return false;
+        const uint64_t digit = uint64_t(*c - '0');
+        if (value > (UINT64_MAX - digit) / 10) return false;
+        value = value * 10 + digit;
+    }
     seed = value;
+    return true;
+}
+
+// A member name with a control character (a tab or a line feed among them) would make the
+// listing, one name and a tab before the size on each line, ambiguous.
+static bool name_is_printable(const std::string &name) {
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7F) return false;
     return true;
 }
 
@@ -119,8 +131,7 @@ static int create(int argc, char **argv) {
     for (int k = 1; k < argc; ++k) {
         const std::string arg = argv[k];
         if (arg == "--seed") {
-            if (k + 1 >= argc || !parse_seed(argv[k + 1], seed))
-                return fail("--seed needs a non-negative number");
+            if (k + 1 >= argc || !parse_seed(argv[k + 1], seed)) return fail("--seed needs a decimal number");
             seeded = true;
             ++k;
             continue;
@@ -139,6 +150,10 @@ static int create(int argc, char **argv) {
         std::random_device device;
         seed = (uint64_t(device()) << 32) ^ device();
     }
+
+    for (const auto &file : files)
+        if (!name_is_printable(file.first))
+            return fail(file.second + ": the member name holds a control character");
 
     std::vector<pack_member> members;
     members.reserve(files.size());

@@ -2,8 +2,10 @@
 // data chunk that claims more bytes than the file holds is an error, not a short read.
 #include "tools/pak/wav_member.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "sound/sound_sample.h"
 
@@ -82,17 +84,13 @@ bool wav_to_sound_member(const std::vector<unsigned char> &wav, std::vector<unsi
 
 bool convert_wav_member(const char *path, std::vector<unsigned char> &out, std::string &error) {
     FILE *in = std::fopen(path, "rb");
-    if (!in) return fail(error, std::string("can not open ") + path);
+    if (!in) return fail(error, std::string("can not open: ") + std::strerror(errno));
     std::vector<unsigned char> wav;
     unsigned char buffer[65536];
     size_t got;
     while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) wav.insert(wav.end(), buffer, buffer + got);
     const bool read_error = std::ferror(in);
     std::fclose(in);
-    if (read_error) return fail(error, std::string("can not read ") + path);
-    if (!wav_to_sound_member(wav, out, error)) {
-        error = std::string(path) + ": " + error;
-        return false;
-    }
-    return true;
+    if (read_error) return fail(error, "can not read the file");
+    return wav_to_sound_member(wav, out, error); // pak names the file once
 }
