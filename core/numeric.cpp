@@ -15,6 +15,12 @@ int random_below(int n) {
     return static_cast<int>(r * n / (RAND_MAX >> random_shift));
 }
 
+int32_t saturate_int32(double value) {
+    if (!(value > -2147483648.0)) return value != value ? 0 : INT32_MIN; // NaN reads as 0
+    if (value >= 2147483647.0) return INT32_MAX;
+    return static_cast<int32_t>(value);
+}
+
 void scale_int(int &value, double factor) {
     value = static_cast<int>(value * factor);
 }

@@ -6,6 +6,9 @@
 // The game logic's random draw: 0 to n inclusive, from the standard library's rand().
 int random_below(int n);
 
+// trunc(value), saturated to the 32-bit range: a scaled number read from a file never overflows.
+int32_t saturate_int32(double value);
+
 // value = trunc(value * factor).
 void scale_int(int &value, double factor);
 

@@ -34,10 +34,18 @@ struct attack_wave_type {
 };
 
 struct attack_wave {
-    int32_t trigger = 0; // pixels, scaled
-    int32_t type = 0;    // attack wave type index
+    int32_t trigger_position = 0; // pixels, scaled
+    int32_t type = 0;             // attack wave type index
     int32_t state = wave_waiting;
     int32_t released = 0;
     int32_t countdown = 0;
     int32_t start_x = 0, start_y = 0; // 24.8 world position
+
+    // The block after `start_attack_wave` up to `end_attack_wave`; 1, or 0 after a message.
+    int load(game &g, pack_istream &in, char **error);
+    // The scroll has reached the trigger position of a waiting wave.
+    void trigger(game &g);
+    // Each frame while releasing: the next enemy when its countdown runs out.
+    void release_step(game &g);
+    void reset() { state = wave_waiting; }
 };

@@ -49,7 +49,11 @@ struct bonus_generator {
     int32_t threshold = 0; // last score step seen (extra-life generators)
     int32_t state = bonus_generator_armed;
 
+    // The block after `start_bonus_generator` up to `end_bonus_generator`; 1, or 0 after a message.
+    int load(game &g, pack_istream &in, char **error);
     void update(game &g);
+    // The level begins: armed again; an extra-life generator starts counting from the score.
+    void reset(game &g);
 };
 
 struct bonus : pool_record<bonus_pool> {

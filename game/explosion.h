@@ -18,6 +18,12 @@ struct smoke_emitter {
     int32_t count = 0;          // particles per release at full damage
     int32_t period = 0;         // frames between releases when barely damaged
     int32_t counter = 0;        // frames counted; shared by every live owner of one type
+
+    // The five values after `smoking`: particle type name, dx, dy (pixels per frame), count,
+    // period. 1, or 0 after appending a message.
+    int load(game &g, pack_istream &in, char **error);
+    // Once per frame from the owner: smoke for its current frame at (x, y), percent its health.
+    void emit(game &g, const bitmap *frame, int x, int y, int percent);
 };
 
 struct particle_explosion : pool_record<explosion_pool> {
@@ -32,5 +38,8 @@ struct particle_explosion : pool_record<explosion_pool> {
     int32_t shockwave_type = -1;
     int32_t shockwave_count = 0; // particles in the ring
 
+    // The seven values after `explosion`: particle type, interval, duration, debris type, debris
+    // count, shockwave particle type, shockwave count. 1, or 0 after appending a message.
+    int load(game &g, pack_istream &in, char **error);
     void update(game &g);
 };

@@ -91,6 +91,7 @@ int game::create_screen(uint32_t *pixels) {
         made->init(w, h);
     }
     current_screen = made;
+    scroll.init(*current_screen, tile_size, scale);
     return made->frame.pixels != nullptr;
 }
 

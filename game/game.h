@@ -17,6 +17,7 @@
 #include "game/pack_set.h"
 #include "game/player.h"
 #include "game/slot_table.h"
+#include "render/scroll_layer.h"
 
 #include <cstdint>
 
@@ -62,8 +63,9 @@ constexpr int bonus_slots = 16, enemy_slots = 128, projectile_slots = 256, parti
 int setup_pools();
 
 struct game {
-    sprite **sprites; // content lists: null-terminated, owned
-    charset *font;    // the game data's charset (start_charset of gamefile.txt), owned
+    sprite **sprites;      // content lists: null-terminated, owned
+    charset *font;         // the game data's charset (start_charset of gamefile.txt), owned
+    ::scroll_layer scroll; // the background strip; sized for every new screen
     game_sound **sounds;
     game_music **music;
     int tile_size = design_tile_size; // trunc(128 x scale), set by create_screen
@@ -168,6 +170,10 @@ struct game {
     int next_level() const { return current_level + 1; }
     int level_count() const;
     void begin_level(int n);
+    // The current level's tiles and the sprite list, as the scroll layer draws them (no tiles
+    // when there is no current level).
+    scroll_source background_tiles() const;
+    level *level_at(int n) const; // null outside the level list
     void play_music_role(int role);
 
     // The frame: draw, then update (the platform presents in between).

@@ -17,12 +17,13 @@ int limit(int value, int bound) {
 
 } // namespace
 
-// The ship moves by (dx, dy) and the pointer follows it, so pointer steering does not pull it
-// back. Keeping the ship inside the visible screen comes with the player record.
+// The ship moves by (dx, dy), stays inside the screen, and the pointer follows it, so pointer
+// steering does not pull it back.
 static void move_ship(game &g, int dx, int dy) {
     if (g.player_dying()) return;
     g.player.x += dx;
     g.player.y += dy;
+    g.player.clamp_to_screen(g);
     warp_pointer(g.player.x >> 8, (g.scroll_position - g.player.y) >> 8);
 }
 
@@ -75,7 +76,7 @@ void game::on_fire() {
         break;
     default:
         if (transition.mode() == mode_playing && paused) paused = 0;
-        // Firing the ship's weapons comes with the weapon records.
+        if (!player_dying()) player.fire(*this);
         break;
     }
 }
@@ -93,4 +94,5 @@ void game::on_pointer(int x, int y, int button) {
     const int dy = limit(scroll_position - y * 256 - player.y, step);
     player.x += dx;
     player.y += dy;
+    player.clamp_to_screen(*this);
 }

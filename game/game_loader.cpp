@@ -16,6 +16,7 @@
 #include "game/charset.h"
 #include "game/explosion.h"
 #include "game/game_sound.h"
+#include "game/level.h"
 #include "game/particle.h"
 #include "game/platform.h"
 #include "game/sprite.h"
@@ -80,6 +81,8 @@ const content_block content_blocks[] = {
     {"start_sprite", list_row<sprite, &game::sprites, &sprite::load>, "Sprite load failed.\n", 1},
     {"start_sound", list_row<game_sound, &game::sounds, &game_sound::load>, "Sound sample load failed.\n", 1},
     {"start_music", list_row<game_music, &game::music, &game_music::load>, "Game music load failed.\n", 1},
+    {"start_level", list_row<level, &game::levels, &level::load>, "Level load failed.\n", 0},
+    {"start_player", member_row<::player, &game::player, &player::load>, "Player data load failed.\n", 0},
     {"music", music_line, nullptr, 0},
     {"start_charset", charset_row, "Could not load character set.\n", 0},
     {"start_hud", member_row<hud, &game::hud, &hud::load>, "Hud load failed.\n", 0},
@@ -97,8 +100,6 @@ const char *const blocks_not_loaded[][2] = {
     {"start_bonus_type", "end_bonus_type"},
     {"start_particle_type", "end_particle_type"},
     {"start_debris_type", "end_debris_type"},
-    {"start_level", "end_level"},
-    {"start_player", "end_player"},
 };
 
 // Passes over a block not loaded yet, saying so on standard error (standard output carries the

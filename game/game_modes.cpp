@@ -3,6 +3,9 @@
 #include "game/game.h"
 
 #include "core/fps_stats.h"
+#include "core/ptrlist.h"
+#include "game/game_sound.h"
+#include "game/level.h"
 #include "game/platform.h"
 #include "render/screen.h"
 #include "sound/sound_engine.h"
@@ -70,12 +73,26 @@ int game::level_count() const {
     return n;
 }
 
+level *game::level_at(int n) const {
+    return n >= 0 && n < level_count() ? levels[n] : nullptr;
+}
+
+scroll_source game::background_tiles() const {
+    const level *current = level_at(current_level);
+    return {current ? &current->tiles : nullptr, sprites};
+}
+
 void game::begin_level(int n) {
     current_level = n;
     scroll_position = 0;
+    level *current = level_at(n);
+    if (current) current->reset(*this);
+    player.start_position(*this);
+    if (current) play_sound_at(current->sound, screen_width() * 128);
     boss_present = 0;
-    // Resetting the level's waves, placing the ship, the level's sound and music and the
-    // background redraw come with the level, player and scroll layer records.
+    if (current_screen) scroll.redraw_all(*current_screen, background_tiles());
+    if (current && current->music >= 0 && current->music < ptrlist_length(music))
+        sound->play_music(&music[current->music]->module);
     if (current_screen) current_screen->flush_textures();
 }
 
@@ -132,8 +149,7 @@ void game::enter_mode() {
                 play_music_role(music_main_title);
             } else {
                 transition.start(mode_playing);
-                player.score = 0;
-                player.lives = player.start_lives;
+                player.reset(*this); // score 0, the start lives, the ship comes into play
                 begin_level(n);
             }
             fps_stats_start();

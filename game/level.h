@@ -50,4 +50,7 @@ struct level {
     void update_bonus_generators(game &g);
     // The level begins: every wave waiting again, every bonus generator re-armed.
     void reset(game &g);
+    // How much of the level the scroll position (8.8) has covered, in percent; 100 for a
+    // length below one pixel (the level is over at once).
+    int progress_percent(int scroll) const;
 };

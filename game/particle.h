@@ -30,6 +30,9 @@ struct particle : pool_record<particle_pool> {
 
     void update(game &g);
     void draw(game &g, int view);
+    // Used as a template: a new particle of this type at (x, y) with this velocity, its
+    // animation started, in the particle table. A template of type -1 spawns nothing.
+    void spawn(game &g, int x, int y) const;
 };
 
 struct debris_type {

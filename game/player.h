@@ -9,6 +9,8 @@
 #pragma once
 
 #include "game/animation.h"
+#include "game/explosion.h"
+#include "game/particle.h"
 
 #include <cstdint>
 
@@ -38,6 +40,10 @@ enum player_part {
 
 struct player {
     animation animations[player_animation_count]; // slot 0 flying, slot 3 dying
+    particle hit_particle;        // template spawned where a shot or contact hits the body or a weapon
+    particle shield_hit_particle; // template spawned where the shield is hit
+    smoke_emitter smoke;          // smokes more as the body is damaged
+    particle_explosion explosion; // template set off when the ship dies
     int32_t sounds[player_sound_count] = {-1, -1, -1};
     int32_t lives = -1; // 0 or less: no ship in play (-1 outside a game)
     int32_t x = 0;      // 24.8, centre of the ship
@@ -56,8 +62,10 @@ struct player {
     int32_t shield_sprite = 0; // sprite index and phase drawn over the ship while the shield holds
     int32_t shield_phase = 0;
 
-    // The particle templates, the smoke emitter and the explosion template of the block join
-    // the record with their types, and so does the weapon list's destructor.
+    player();
+    ~player();
+    player(const player &) = delete;
+    player &operator=(const player &) = delete;
 
     // The block after `start_player` up to `end_player`; 1, or 0 after appending a message.
     int load(game &g, pack_istream &in, char **error);
@@ -97,4 +105,8 @@ struct player {
 
     int dying() const { return anim.slot == player_slot_dying; }
     int weapon_count() const;
+    // Body and shield in percent of their maximum, for the smoke and the display's bars; a
+    // maximum of 0 or less reads as a full body and an empty shield (nothing divides by it).
+    int body_percent() const;
+    int shield_percent() const;
 };
