@@ -17,6 +17,7 @@
 #include "game/explosion.h"
 #include "game/game_sound.h"
 #include "game/level.h"
+#include "game/weapon.h"
 #include "game/particle.h"
 #include "game/platform.h"
 #include "game/sprite.h"
@@ -81,6 +82,8 @@ const content_block content_blocks[] = {
     {"start_sprite", list_row<sprite, &game::sprites, &sprite::load>, "Sprite load failed.\n", 1},
     {"start_sound", list_row<game_sound, &game::sounds, &game_sound::load>, "Sound sample load failed.\n", 1},
     {"start_music", list_row<game_music, &game::music, &game_music::load>, "Game music load failed.\n", 1},
+    {"start_weapon_type", list_row<weapon_type, &game::weapon_types, &weapon_type::load>,
+     "Weapon type load failed.\n", 0},
     {"start_level", list_row<level, &game::levels, &level::load>, "Level load failed.\n", 0},
     {"start_player", member_row<::player, &game::player, &player::load>, "Player data load failed.\n", 0},
     {"music", music_line, nullptr, 0},
@@ -92,13 +95,9 @@ const content_block content_blocks[] = {
 // its end word, so that none of its inner words is taken for a keyword of the game data. A
 // content type that gets its row leaves this list.
 const char *const blocks_not_loaded[][2] = {
-    {"start_weapon_type", "end_weapon_type"},
-    {"start_enemy_type", "end_enemy_type"},
-    {"start_bigboss_part_type", "end_bigboss_part_type"},
-    {"start_bigboss_type", "end_bigboss_type"},
-    {"start_wave_type", "end_wave_type"},
-    {"start_bonus_type", "end_bonus_type"},
-    {"start_particle_type", "end_particle_type"},
+    {"start_enemy_type", "end_enemy_type"},     {"start_bigboss_part_type", "end_bigboss_part_type"},
+    {"start_bigboss_type", "end_bigboss_type"}, {"start_wave_type", "end_wave_type"},
+    {"start_bonus_type", "end_bonus_type"},     {"start_particle_type", "end_particle_type"},
     {"start_debris_type", "end_debris_type"},
 };
 

@@ -62,6 +62,9 @@ struct weapon_type {
     ~weapon_type();
     weapon_type(const weapon_type &) = delete;
     weapon_type &operator=(const weapon_type &) = delete;
+
+    // The block after `start_weapon_type` up to `end_weapon_type`; 1, or 0 after a message.
+    int load(game &g, pack_istream &in, char **error);
 };
 
 struct weapon {

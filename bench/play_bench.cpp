@@ -1,0 +1,146 @@
+// One tick of play on the demo pack, headless: the game loads build/dist/demo.pak, starts a new
+// game from the menu and plays a scripted run of level 1 (the ship weaves left and right and
+// fires, the pointer held still on it), each tick drawn into an 800 x 600 memory frame by the
+// software renderer and updated, with the sound mixed into a memory device as the program does.
+// Beside it, in the same run, a memcpy of one 800 x 600 frame: the goal is a mean tick below 10
+// frame copies and a 99th-percentile tick below 20.
+//
+//   build/bin/play_bench
+//   build/bin/play_bench --benchmark_filter=play/level1 --benchmark_min_time=1
+//
+// Counters: mean_us and p99_us per tick, copy_us per frame copy, and both ticks in frame copies.
+#include "core/object_pool.h"
+#include "game/game.h"
+#include "game/level.h"
+#include "render/screen.h"
+#include "sound/sound_engine.h"
+#include "tests/support/memory_sound_device.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+constexpr int frame_w = 800, frame_h = 600;
+
+double seconds_since(clock_type::time_point start) {
+    return std::chrono::duration<double>(clock_type::now() - start).count();
+}
+
+// The mean time of one 800 x 600 frame copy, over enough copies to be steady.
+double frame_copy_seconds() {
+    std::vector<uint32_t> from(size_t(frame_w) * frame_h, 0x00336699), to(from.size());
+    const int copies = 2000;
+    const auto start = clock_type::now();
+    for (int k = 0; k < copies; k++) {
+        std::memcpy(to.data(), from.data(), from.size() * 4);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+        from[k % from.size()] ^= 1; // no copy is the same as the last
+    }
+    return seconds_since(start) / copies;
+}
+
+struct demo_game {
+    std::unique_ptr<game> g = std::make_unique<game>();
+    memory_sound_device device;
+    std::string failure;
+
+    demo_game() {
+        if (!setup_pools()) {
+            failure = "pools";
+            return;
+        }
+        device.frames_per_update = 44100 / 40; // one tick's worth, as the program's device takes
+        g->sound->set_device(&device);
+        g->setup_sound();
+        g->delete_screen();
+        if (!g->create_screen(nullptr)) {
+            failure = "screen";
+            return;
+        }
+        char *error = nullptr;
+        const std::string pack = std::string(QUVANE_DIST_DIR) + "/demo.pak";
+        if (!g->load_game_file(pack.c_str(), &error)) {
+            failure = "demo.pak: " + std::string(error ? error : "did not load");
+            std::free(error);
+            return;
+        }
+        if (g->level_count() < 1) {
+            failure = "demo.pak has no level";
+            return;
+        }
+        // A new game from the menu: the fade-out of the menu ends, the first level begins.
+        g->transition.start(mode_menu);
+        g->transition.switch_to(mode_playing);
+        for (int t = 0; t < 100 && g->transition.mode() != mode_playing; t++) g->update_frame();
+        if (g->transition.mode() != mode_playing) failure = "no new game from the menu";
+    }
+
+    void tick(int t) {
+        // Weave across the screen a second each way and hold fire.
+        if ((t / 40) % 2) {
+            g->on_left();
+        } else {
+            g->on_right();
+        }
+        g->on_fire();
+        g->on_pointer(g->player.x >> 8, (g->scroll_position - g->player.y) >> 8, 0);
+        g->render_frame();
+        g->update_frame();
+    }
+};
+
+void play(benchmark::State &state, int level, int ticks) {
+    demo_game d;
+    if (!d.failure.empty()) return state.SkipWithError(d.failure.c_str());
+    if (level > 0) {
+        // Straight to a later level: the game is reset as a new game would be, then that level.
+        d.g->player.reset(*d.g);
+        d.g->begin_level(level);
+    }
+    std::vector<double> times;
+    times.reserve(size_t(ticks));
+    double copy = 0;
+    for (auto _ : state) {
+        times.clear();
+        const auto start = clock_type::now();
+        for (int t = 0; t < ticks && d.g->transition.mode() == mode_playing; t++) {
+            const auto before = clock_type::now();
+            d.tick(t);
+            times.push_back(seconds_since(before));
+        }
+        state.SetIterationTime(seconds_since(start));
+        copy = frame_copy_seconds();
+    }
+    if (times.size() < size_t(ticks)) return state.SkipWithError("play ended before the scripted run");
+    std::vector<double> sorted = times;
+    std::sort(sorted.begin(), sorted.end());
+    double sum = 0;
+    for (double t : times) sum += t;
+    const double mean = sum / double(times.size());
+    const double p99 = sorted[size_t(double(sorted.size() - 1) * 0.99)];
+    state.counters["ticks"] = double(times.size());
+    state.counters["mean_us"] = mean * 1e6;
+    state.counters["p99_us"] = p99 * 1e6;
+    state.counters["copy_us"] = copy * 1e6;
+    state.counters["mean_copies"] = mean / copy;
+    state.counters["p99_copies"] = p99 / copy;
+    state.counters["scroll_px"] = double(d.g->scroll_position >> 8);
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(play, level1, 0, 2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(play, level2, 1, 2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+BENCHMARK_MAIN();
