@@ -1,7 +1,10 @@
 # Writes gamefile.txt from its fragments: every *.txt file of the fragment folders, in the order
 # of the file names (folders mixed), between start_game_data and end_game_data. Two fragments of
 # one name are an error, so a generated fragment can never hide a written one.
-#   cmake -DOUT=gamefile.txt -DFOLDERS="dir1|dir2" -P assemble_gamefile.cmake
+# A fragment line "#include-tiles NAME" becomes the tile block drawn from the map NAME.map
+# (data/demo/maps), found as NAME.txt in the TILES folder; to the game it is a comment, so a
+# fragment read without this step still loads.
+#   cmake -DOUT=gamefile.txt -DFOLDERS="dir1|dir2" -DTILES=dir -P assemble_gamefile.cmake
 string(REPLACE "|" ";" folders "${FOLDERS}")
 set(by_name "")
 foreach(folder IN LISTS folders)
@@ -24,6 +27,15 @@ foreach(name IN LISTS by_name)
   if(words MATCHES "(^|[ \t\r\n])(start|end)_game_data([ \t\r\n]|$)")
     message(FATAL_ERROR "${fragment_${name}}: a fragment holds blocks only; the build adds start_game_data and end_game_data")
   endif()
+  string(REGEX MATCHALL "#include-tiles[ \t]+[A-Za-z0-9_]+" includes "${body}")
+  foreach(include IN LISTS includes)
+    string(REGEX REPLACE "#include-tiles[ \t]+" "" map "${include}")
+    if(NOT EXISTS "${TILES}/${map}.txt")
+      message(FATAL_ERROR "${fragment_${name}}: no map ${map} (data/demo/maps/${map}.map)")
+    endif()
+    file(READ "${TILES}/${map}.txt" block)
+    string(REPLACE "${include}" "${block}" body "${body}")
+  endforeach()
   string(APPEND text "\n# ---- ${name}\n${body}")
   if(NOT body MATCHES "\n$")
     string(APPEND text "\n")

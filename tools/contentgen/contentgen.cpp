@@ -4,11 +4,14 @@
 //   contentgen charset-align IN.png OUT.png     glyphs of the rendered sheet moved to their cells' left edges
 //   contentgen slice SHEET.png PHASES PREFIX    one PNG per phase: PREFIX_0.png, PREFIX_1.png, ...
 //   contentgen contact OUT.svg MANIFEST ARTDIR  every sprite of the manifest on one page
+//   contentgen tileset STYLE.svg OUT.svg        the 22 terrain tiles of a style as one SVG sheet
+//   contentgen tiles MAP OUT.txt                a level's tile block from a corner map
 //   contentgen description OUT GAME_ID TITLE    the 80-byte description.txt record of a game pack
 //
 // Every failure prints one line on standard error and exits with status 1; usage errors exit 2.
 #include "tools/contentgen/charset_sheet.h"
 #include "tools/contentgen/sheet_tools.h"
+#include "tools/contentgen/tileset.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +37,7 @@ bool make_description(const std::string &path, const std::string &id, const std:
 int usage() {
     fprintf(stderr, "usage: contentgen charset-svg OUT.svg | charset-align IN.png OUT.png\n"
                     "       contentgen slice SHEET.png PHASES PREFIX | contact OUT.svg MANIFEST ARTDIR\n"
+                    "       contentgen tileset STYLE.svg OUT.svg | tiles MAP OUT.txt\n"
                     "       contentgen description OUT GAME_ID TITLE\n");
     return 2;
 }
@@ -56,6 +60,10 @@ int main(int argc, char **argv) {
         ok = slice_sheet(argv[2], int(phases), argv[4], error);
     } else if (what == "contact" && argc == 5)
         ok = write_contact_sheet(argv[2], argv[3], argv[4], error);
+    else if (what == "tileset" && argc == 4)
+        ok = write_tileset_svg(argv[2], argv[3], error);
+    else if (what == "tiles" && argc == 4)
+        ok = write_tile_block(argv[2], argv[3], error);
     else if (what == "description" && argc == 5)
         ok = make_description(argv[2], argv[3], argv[4], error);
     else

@@ -47,3 +47,35 @@ bool write_png(const std::string &path, const rgba_image &image, std::string &er
         return error = "can not write " + path + ": " + png.message, false;
     return true;
 }
+
+bool encode_png(const rgba_image &image, std::vector<unsigned char> &out, std::string &error) {
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = png_uint_32(image.width);
+    png.height = png_uint_32(image.height);
+    png.format = PNG_FORMAT_BGRA;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.pixels.data(), 0, nullptr))
+        return error = std::string("can not encode a PNG image: ") + png.message, false;
+    out.resize(size);
+    if (!png_image_write_to_memory(&png, out.data(), &size, 0, image.pixels.data(), 0, nullptr))
+        return error = std::string("can not encode a PNG image: ") + png.message, false;
+    out.resize(size);
+    return true;
+}
+
+std::string base64(const std::vector<unsigned char> &bytes) {
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const unsigned v = unsigned(bytes[i]) << 16 |
+                           (i + 1 < bytes.size() ? unsigned(bytes[i + 1]) << 8 : 0) |
+                           (i + 2 < bytes.size() ? unsigned(bytes[i + 2]) : 0);
+        out += digits[(v >> 18) & 63];
+        out += digits[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? digits[(v >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? digits[v & 63] : '=';
+    }
+    return out;
+}

@@ -27,3 +27,7 @@ inline int alpha_of(uint32_t pixel) {
 // False with a message in error when the file can not be read or written.
 bool read_png(const std::string &path, rgba_image &out, std::string &error);
 bool write_png(const std::string &path, const rgba_image &image, std::string &error);
+// The PNG file's bytes in memory.
+bool encode_png(const rgba_image &image, std::vector<unsigned char> &out, std::string &error);
+// Bytes as base64 text, for data: URIs inside SVG.
+std::string base64(const std::vector<unsigned char> &bytes);

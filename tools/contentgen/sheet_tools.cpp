@@ -41,21 +41,6 @@ bool slice_sheet(const std::string &sheet_path, int phases, const std::string &p
 
 namespace {
 
-std::string base64(const std::vector<unsigned char> &bytes) {
-    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        const unsigned v = unsigned(bytes[i]) << 16 |
-                           (i + 1 < bytes.size() ? unsigned(bytes[i + 1]) << 8 : 0) |
-                           (i + 2 < bytes.size() ? unsigned(bytes[i + 2]) : 0);
-        out += digits[(v >> 18) & 63];
-        out += digits[(v >> 12) & 63];
-        out += i + 1 < bytes.size() ? digits[(v >> 6) & 63] : '=';
-        out += i + 2 < bytes.size() ? digits[v & 63] : '=';
-    }
-    return out;
-}
-
 bool read_bytes(const std::string &path, std::vector<unsigned char> &out) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
@@ -73,6 +58,7 @@ bool write_contact_sheet(const std::string &out, const std::string &manifest, co
     std::ostringstream body;
     int y = margin;
     for (const manifest_sprite &s : sprites) {
+        const int label_y = y;
         int x = margin, row_height = 0, w = 0, h = 0;
         std::ostringstream images;
         for (int k = 0; k < s.phases; ++k) {
@@ -96,7 +82,7 @@ bool write_contact_sheet(const std::string &out, const std::string &manifest, co
             x += sw + gap;
             row_height = std::max(row_height, sh);
         }
-        body << "<text x=\"" << margin << "\" y=\"" << y + 16 << "\">" << s.name << "  (" << s.phases
+        body << "<text x=\"" << margin << "\" y=\"" << label_y + 16 << "\">" << s.name << "  (" << s.phases
              << (s.phases == 1 ? " phase, " : " phases, ") << w << " x " << h << ")</text>\n"
              << images.str();
         y += label_height + row_height + 2 * gap;

@@ -1,0 +1,305 @@
+// The demo content as the build made it: both packs load through the engine's own loaders with
+// every sprite of the manifest at its size, the catalogue agrees with the manifest, the terrain
+// tiles join without seams, and the build's own content steps (the gamefile assembly, the tile
+// blocks of the maps) give what their fragments and maps say.
+#include "core/error_text.h"
+#include "game/charset.h"
+#include "game/game.h"
+#include "game/pack_set.h"
+#include "game/sprite.h"
+#include "tools/contentgen/image.h"
+
+#include "tests/support/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace {
+
+const std::string source_dir = QUVANE_SOURCE_DIR;
+const std::string dist_dir = QUVANE_DIST_DIR;
+const std::string art_dir = QUVANE_CONTENT_DIR "/art";
+
+struct error_holder {
+    char *text = nullptr;
+    ~error_holder() { free_error(&text); }
+    std::string str() const { return text ? text : ""; }
+};
+
+struct manifest_entry {
+    std::string name;
+    int phases;
+};
+
+std::vector<manifest_entry> manifest() {
+    std::vector<manifest_entry> entries;
+    std::ifstream in(source_dir + "/data/art/sprites.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        line = line.substr(0, line.find('#'));
+        std::istringstream words(line);
+        manifest_entry e;
+        std::string source;
+        if (words >> e.name >> source >> e.phases) entries.push_back(e);
+    }
+    return entries;
+}
+
+rgba_image phase_png(const std::string &sprite, int phase) {
+    rgba_image image;
+    std::string error;
+    EXPECT_TRUE(read_png(art_dir + "/" + sprite + "_" + std::to_string(phase) + ".png", image, error))
+        << error;
+    return image;
+}
+
+TEST(DemoPacks, LoadThroughTheEngineWithEverySpriteOfTheManifest) {
+    const std::vector<manifest_entry> sprites = manifest();
+    ASSERT_GT(sprites.size(), 40u);
+    game g;
+    error_holder error;
+    ASSERT_EQ(g.load_game_file((dist_dir + "/demo.pak").c_str(), &error.text), 1) << error.str();
+    EXPECT_EQ(error.str(), "");
+    int loaded = 0;
+    while (g.sprites && g.sprites[loaded]) ++loaded;
+    ASSERT_EQ(loaded, int(sprites.size()));
+    for (int i = 0; i < loaded; ++i) {
+        const sprite &s = *g.sprites[i];
+        EXPECT_EQ(std::string(s.name), sprites[size_t(i)].name);
+        ASSERT_EQ(s.phase_count, sprites[size_t(i)].phases) << s.name;
+        for (int k = 0; k < s.phase_count; ++k) {
+            const rgba_image png = phase_png(s.name, k);
+            EXPECT_EQ(s.phases[k].width, png.width) << s.name << " " << k;
+            EXPECT_EQ(s.phases[k].height, png.height) << s.name << " " << k;
+            EXPECT_NE(s.phases[k].pixels, nullptr) << s.name << " " << k;
+        }
+    }
+    // The menus' charset: every printable ASCII character, cut and inked.
+    for (int code = 33; code <= 126; ++code) {
+        EXPECT_NE(sprite_phase(g.font, code - charset_first_code), nullptr) << code;
+        EXPECT_GT(g.font->widths[code - charset_first_code], 0) << code;
+    }
+    EXPECT_EQ(g.font->height(), 30);
+}
+
+TEST(DemoPacks, BasePackHoldsTheLoaderCharsetAndLogo) {
+    game g;
+    error_holder error;
+    ASSERT_EQ(g.pack_set.load_base_pack(g, (dist_dir + "/base.pak").c_str(), &error.text), 1) << error.str();
+    for (int code = 33; code <= 126; ++code)
+        EXPECT_NE(sprite_phase(g.pack_set.loader_charset, code - charset_first_code), nullptr) << code;
+    // "Brennic Demo Sector", the demo's title, is drawn with real lower-case glyphs.
+    EXPECT_NE(g.pack_set.loader_charset->widths['e' - charset_first_code],
+              g.pack_set.loader_charset->widths['E' - charset_first_code]);
+    ASSERT_EQ(g.pack_set.loader_logo->phase_count, 1);
+    EXPECT_EQ(g.pack_set.loader_logo->phases[0].width, 480);
+    EXPECT_EQ(g.pack_set.loader_logo->phases[0].height, 180);
+}
+
+// Rows of the catalogue's sprite tables: | `name` | phases | W x H | use |.
+TEST(Catalogue, AgreesWithTheManifestAndTheRenderedSizes) {
+    std::ifstream in(source_dir + "/data/demo/ASSETS.md");
+    ASSERT_TRUE(in);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string catalogue = text.str();
+    std::map<std::string, int> phases;
+    for (const manifest_entry &e : manifest()) phases[e.name] = e.phases;
+    for (const auto &entry : phases)
+        EXPECT_NE(catalogue.find("`" + entry.first + "`"), std::string::npos)
+            << entry.first << " is missing from ASSETS.md";
+    const std::regex row(R"(\n\| `([a-z0-9_]+)` \| (\d+) \| (\d+) x (\d+) \|)");
+    int rows = 0;
+    for (std::sregex_iterator it(catalogue.begin(), catalogue.end(), row), end; it != end; ++it, ++rows) {
+        const std::string name = (*it)[1];
+        ASSERT_TRUE(phases.count(name)) << name << " is in ASSETS.md but not in the manifest";
+        EXPECT_EQ(std::stoi((*it)[2]), phases[name]) << name;
+        const rgba_image png = phase_png(name, 0);
+        EXPECT_EQ(std::stoi((*it)[3]), png.width) << name;
+        EXPECT_EQ(std::stoi((*it)[4]), png.height) << name;
+    }
+    EXPECT_GT(rows, 30);
+}
+
+double channel_difference(const rgba_image &a, int ax, int ay, const rgba_image &b, int bx, int by, int dx,
+                          int dy, int n) {
+    double sum = 0;
+    for (int k = 0; k < n; ++k) {
+        const uint32_t p = a.at(ax + k * dx, ay + k * dy), q = b.at(bx + k * dx, by + k * dy);
+        for (int shift = 0; shift < 24; shift += 8)
+            sum += std::abs(int(p >> shift & 255) - int(q >> shift & 255));
+    }
+    return sum / (3.0 * n);
+}
+
+// The largest step between neighbouring columns (or rows) inside the tile.
+double largest_inner_step(const rgba_image &t, bool columns) {
+    double largest = 0;
+    for (int i = 0; i + 1 < t.width; ++i)
+        largest = std::max(largest, columns ? channel_difference(t, i, 0, t, i + 1, 0, 0, 1, t.height)
+                                            : channel_difference(t, 0, i, t, 0, i + 1, 1, 0, t.width));
+    return largest;
+}
+
+// Corner bits: 1 top left, 2 top right, 4 bottom right, 8 bottom left.
+TEST(Terrain, TilesJoinWithoutSeamsWhereTheirCornersAgree) {
+    for (const char *set : {"tiles_coast", "tiles_land", "tiles_base"}) {
+        std::vector<rgba_image> tiles;
+        for (int k = 0; k < 16; ++k) tiles.push_back(phase_png(set, k));
+        for (int a = 0; a < 16; ++a)
+            for (int b = 0; b < 16; ++b) {
+                const rgba_image &l = tiles[size_t(a)], &r = tiles[size_t(b)];
+                ASSERT_EQ(l.width, 128);
+                // a left of b: a's right corners are b's left corners.
+                if ((a >> 1 & 1) == (b & 1) && (a >> 2 & 1) == (b >> 3 & 1)) {
+                    const double seam = channel_difference(l, 127, 0, r, 0, 0, 0, 1, 128);
+                    EXPECT_LE(seam, std::max(largest_inner_step(l, true), largest_inner_step(r, true)) + 2)
+                        << set << " " << a << " left of " << b;
+                }
+                // a above b: a's bottom corners are b's top corners.
+                if ((a >> 3 & 1) == (b & 1) && (a >> 2 & 1) == (b >> 1 & 1)) {
+                    const double seam = channel_difference(l, 0, 127, r, 0, 0, 1, 0, 128);
+                    EXPECT_LE(seam, std::max(largest_inner_step(l, false), largest_inner_step(r, false)) + 2)
+                        << set << " " << a << " above " << b;
+                }
+            }
+    }
+}
+
+struct run_result {
+    int status;
+    std::string err;
+};
+
+run_result run(const std::string &command, const std::string &folder) {
+    const std::string err = folder + "/stderr";
+    const int raw = system((command + " >/dev/null 2>" + err).c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(err)};
+}
+
+TEST(TileBlocks, FromACornerMap) {
+    scratch_folder folder("quvane-tiles");
+    ASSERT_FALSE(folder.path.empty());
+    const std::string contentgen = std::string(QUVANE_BIN_DIR) + "/contentgen tiles ";
+    // Three corner rows: two tile rows of three tiles; the bottom row is tile row -4.
+    write_file(folder.path + "/small.map", "# a comment\nsprite tiles_x\nXX..\nX...\n....\n");
+    ASSERT_EQ(run(contentgen + folder.path + "/small.map " + folder.path + "/small.txt", folder.path).status,
+              0);
+    // Tiles of one terrain may show one of its decorations: A 0 or 16-18, B 15 or 19-21.
+    const struct {
+        int x, y;
+        std::vector<int> phases;
+    } expected[] = {
+        {0, -3, {11}}, // top left, top right and bottom left of B
+        {1, -3, {1}},  // top left only
+        {2, -3, {0, 16, 17, 18}},
+        {0, -4, {1}},
+        {1, -4, {0, 16, 17, 18}},
+        {2, -4, {0, 16, 17, 18}},
+    };
+    std::istringstream block(read_file(folder.path + "/small.txt"));
+    std::string line;
+    std::vector<std::string> tile_lines;
+    while (std::getline(block, line))
+        if (line.compare(0, 7, "  tile ") == 0) tile_lines.push_back(line);
+    ASSERT_EQ(tile_lines.size(), std::size(expected));
+    for (size_t i = 0; i < tile_lines.size(); ++i) {
+        std::istringstream words(tile_lines[i]);
+        std::string keyword, sprite;
+        int x, y, phase;
+        words >> keyword >> x >> y >> sprite >> phase;
+        EXPECT_EQ(x, expected[i].x) << tile_lines[i];
+        EXPECT_EQ(y, expected[i].y) << tile_lines[i];
+        EXPECT_EQ(sprite, "tiles_x");
+        EXPECT_NE(std::find(expected[i].phases.begin(), expected[i].phases.end(), phase),
+                  expected[i].phases.end())
+            << tile_lines[i];
+    }
+    const struct {
+        const char *map, *message;
+    } bad[] = {
+        {"XX..\n....\n", "the first line must be: sprite NAME"},
+        {"sprite t\nXX..\nX..\n", "every corner row must be as long as the first"},
+        {"sprite t\nXX#.\n....\n", "a corner row holds only '.' and 'X'"},
+        {"sprite t\nXX..\n", "needs at least two rows of two corners"},
+    };
+    for (const auto &c : bad) {
+        write_file(folder.path + "/bad.map", c.map);
+        const run_result r =
+            run(contentgen + folder.path + "/bad.map " + folder.path + "/bad.txt", folder.path);
+        EXPECT_EQ(r.status, 1) << c.map;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.map << " gave " << r.err;
+    }
+}
+
+std::string assemble(const std::string &folder, const std::string &folders, int &status, std::string &err) {
+    const run_result r =
+        run(std::string(QUVANE_CMAKE_COMMAND) + " -DOUT=" + folder + "/gamefile.txt \"-DFOLDERS=" + folders +
+                "\" -DTILES=" + folder + "/tiles -P " + source_dir + "/data/assemble_gamefile.cmake",
+            folder);
+    status = r.status;
+    err = r.err;
+    return read_file(folder + "/gamefile.txt");
+}
+
+TEST(GamefileAssembly, FragmentsInNameOrderAcrossFoldersWithTheirTiles) {
+    scratch_folder folder("quvane-assemble");
+    ASSERT_FALSE(folder.path.empty());
+    for (const char *dir : {"/written", "/generated", "/tiles"}) mkdir((folder.path + dir).c_str(), 0755);
+    write_file(folder.path + "/written/30-music.txt", "start_music name a end_music");
+    write_file(folder.path + "/written/85-levels.txt", "start_level\n  #include-tiles one\nend_level\n");
+    write_file(folder.path + "/generated/10-sprites.txt", "start_sprite name s end_sprite\n");
+    write_file(folder.path + "/written/notes.md", "not a fragment");
+    write_file(folder.path + "/tiles/one.txt", "start_tiles\n  tile 0 0 t 0\nend_tiles\n");
+    int status = 0;
+    std::string err;
+    const std::string text =
+        assemble(folder.path, folder.path + "/written|" + folder.path + "/generated", status, err);
+    ASSERT_EQ(status, 0) << err;
+    const size_t start = text.find("start_game_data\n"), sprites = text.find("start_sprite"),
+                 music = text.find("start_music"), tiles = text.find("tile 0 0 t 0"),
+                 level_end = text.find("end_level"), end = text.find("end_game_data\n");
+    EXPECT_TRUE(start < sprites && sprites < music && music < tiles && tiles < level_end && level_end < end)
+        << text;
+    EXPECT_EQ(text.find("#include-tiles"), std::string::npos);
+    EXPECT_EQ(text.find("not a fragment"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 14), "end_game_data\n");
+}
+
+TEST(GamefileAssembly, RefusesWhatWouldBreakTheGamefile) {
+    const struct {
+        const char *name, *fragment, *message;
+    } cases[] = {
+        {"40-x.txt", "start_game_data\nstart_sprite end_sprite\n", "a fragment holds blocks only"},
+        {"40-x.txt", "start_sprite end_sprite end_game_data", "a fragment holds blocks only"},
+        {"10-sprites.txt", "start_sprite end_sprite", "two gamefile fragments named 10-sprites.txt"},
+        {"85-levels.txt", "start_level #include-tiles nowhere end_level", "no map nowhere"},
+    };
+    for (const auto &c : cases) {
+        scratch_folder folder("quvane-assemble");
+        for (const char *dir : {"/written", "/generated", "/tiles"}) mkdir((folder.path + dir).c_str(), 0755);
+        write_file(folder.path + "/generated/10-sprites.txt", "start_sprite name s end_sprite\n");
+        write_file(folder.path + "/written/" + c.name, c.fragment);
+        int status = 0;
+        std::string err;
+        assemble(folder.path, folder.path + "/written|" + folder.path + "/generated", status, err);
+        EXPECT_NE(status, 0) << c.fragment;
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.fragment << " gave " << err;
+    }
+    // A comment may name the words freely.
+    scratch_folder folder("quvane-assemble");
+    for (const char *dir : {"/written", "/generated", "/tiles"}) mkdir((folder.path + dir).c_str(), 0755);
+    write_file(folder.path + "/written/40-x.txt", "# no end_game_data here\nstart_sprite end_sprite\n");
+    int status = 0;
+    std::string err;
+    assemble(folder.path, folder.path + "/written|" + folder.path + "/generated", status, err);
+    EXPECT_EQ(status, 0) << err;
+}
+
+} // namespace

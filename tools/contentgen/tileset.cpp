@@ -1,0 +1,318 @@
+#include "tools/contentgen/tileset.h"
+
+#include "tools/contentgen/image.h"
+
+#include <cmath>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+// Corners in clockwise order from the top left, and the edge that follows each corner
+// clockwise (edge k runs from corner k to corner k + 1).
+constexpr int corner_bit[4] = {1, 2, 4, 8};
+struct point {
+    double x, y;
+};
+constexpr point corner_at[4] = {{0, 0}, {tile_side, 0}, {tile_side, tile_side}, {0, tile_side}};
+constexpr point edge_middle[4] = {
+    {tile_side / 2.0, 0}, {tile_side, tile_side / 2.0}, {tile_side / 2.0, tile_side}, {0, tile_side / 2.0}};
+// Inward normals of the edges: borders leave an edge along these.
+constexpr point edge_normal[4] = {{0, 1}, {-1, 0}, {0, -1}, {1, 0}};
+
+bool is_b(int set, int corner) {
+    return (set & corner_bit[corner & 3]) != 0;
+}
+bool edge_mixed(int set, int edge) {
+    return is_b(set, edge) != is_b(set, edge + 1);
+}
+
+// The edge where the border that enters at `edge` leaves again. Walking clockwise from a B
+// corner, the border turns back towards the previous mixed edge, so each B corner region is cut
+// off on its own (the two diagonal sets give two separate corners of B).
+int partner_edge(int set, int edge) {
+    // The B corner beside this edge: the corner before it (edge start) or after it (edge end).
+    if (is_b(set, edge)) {
+        for (int k = 1; k <= 4; ++k)
+            if (edge_mixed(set, edge - k + 4)) return (edge - k + 4) & 3;
+    } else {
+        for (int k = 1; k <= 4; ++k)
+            if (edge_mixed(set, edge + k)) return (edge + k) & 3;
+    }
+    return edge;
+}
+
+std::string fmt(double v) {
+    char text[32];
+    snprintf(text, sizeof text, "%.2f", v);
+    std::string s = text;
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+    return s;
+}
+
+std::string pt(point p) {
+    return fmt(p.x) + "," + fmt(p.y);
+}
+
+// A border curve from the middle of edge a to the middle of edge b: it leaves and meets each edge
+// at right angles and bows a little inside the tile, by an amount fixed per pair of edges so that
+// every tile of a set is drawn alike.
+std::string border_curve(int a, int b) {
+    const point p = edge_middle[a], q = edge_middle[b];
+    const bool opposite = ((a + 2) & 3) == b;
+    const double reach = opposite ? 46 : 34;
+    const point c1 = {p.x + edge_normal[a].x * reach, p.y + edge_normal[a].y * reach};
+    const point c2 = {q.x + edge_normal[b].x * reach, q.y + edge_normal[b].y * reach};
+    if (!opposite) return "C" + pt(c1) + " " + pt(c2) + " " + pt(q);
+    // Straight across: an S-bend through a point beside the centre keeps it from looking ruled.
+    const double side = (a & 1) ? 1 : -1;
+    const point m = {tile_side / 2.0 + (a & 1 ? 0 : side * 9), tile_side / 2.0 + (a & 1 ? side * 9 : 0)};
+    const point d = {(q.x - p.x) / 6, (q.y - p.y) / 6};
+    return "C" + pt(c1) + " " + pt({m.x - d.x, m.y - d.y}) + " " + pt(m) + " S" + pt(c2) + " " + pt(q);
+}
+
+// The outline of terrain B inside the tile, as SVG path data; empty for set 0.
+std::string region_b(int set) {
+    if (set == 15) return "M0,0 H128 V128 H0 Z";
+    std::string path;
+    bool visited[4] = {};
+    for (int start = 0; start < 4; ++start) {
+        if (!is_b(set, start) || visited[start]) continue;
+        // Back up to the first B corner of this run, the one right after a mixed edge.
+        int c = start;
+        while (!edge_mixed(set, c + 3)) c = (c + 3) & 3;
+        path += "M" + pt(corner_at[c]);
+        for (;;) {
+            visited[c] = true;
+            const int edge = c;
+            if (!edge_mixed(set, edge)) {
+                c = (c + 1) & 3;
+                path += " L" + pt(corner_at[c]);
+                continue;
+            }
+            const int other = partner_edge(set, edge);
+            path += " L" + pt(edge_middle[edge]) + " " + border_curve(edge, other);
+            c = (other + 1) & 3;
+            if (visited[c]) break;
+            path += " L" + pt(corner_at[c]);
+        }
+        path += " Z ";
+    }
+    return path;
+}
+
+constexpr double border_overrun = 48;
+
+// The borders alone (open curves), for the bands drawn along them.
+std::string borders(int set) {
+    std::string path;
+    bool used[4] = {};
+    for (int edge = 0; edge < 4; ++edge) {
+        if (!edge_mixed(set, edge) || used[edge] || !is_b(set, edge)) continue;
+        const int other = partner_edge(set, edge);
+        used[edge] = used[other] = true;
+        // Each end runs on straight out of the tile, where the neighbour's border continues it,
+        // so bands that are blurred fade alike on both sides of the edge.
+        const point a = edge_middle[edge], b = edge_middle[other];
+        const point na = edge_normal[edge], nb = edge_normal[other];
+        path += "M" + pt({a.x - na.x * border_overrun, a.y - na.y * border_overrun}) + " L" + pt(a) + " " +
+                border_curve(edge, other) + " L" +
+                pt({b.x - nb.x * border_overrun, b.y - nb.y * border_overrun}) + " ";
+    }
+    return path;
+}
+
+// Gradient noise that repeats every tile: the lattice wraps at `cells` cells a tile side, so a
+// picture of it joins its own copies without a seam (feTurbulence's stitching in rsvg-convert
+// does not). Octaves double the cells and halve the weight.
+uint32_t lattice_hash(uint32_t seed, int i, int j) {
+    uint32_t h = seed * 0x9e3779b9u ^ uint32_t(i) * 0x85ebca6bu ^ uint32_t(j) * 0xc2b2ae35u;
+    h ^= h >> 16;
+    h *= 0x7feb352du;
+    h ^= h >> 15;
+    h *= 0x846ca68bu;
+    h ^= h >> 16;
+    return h;
+}
+
+double gradient_noise(double x, double y, int cells, uint32_t seed) {
+    const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+    const double fx = x - x0, fy = y - y0;
+    auto corner = [&](int dx, int dy) {
+        const int i = ((x0 + dx) % cells + cells) % cells, j = ((y0 + dy) % cells + cells) % cells;
+        const double angle = lattice_hash(seed, i, j) * (6.283185307179586 / 4294967296.0);
+        return std::cos(angle) * (fx - dx) + std::sin(angle) * (fy - dy);
+    };
+    auto fade = [](double t) { return t * t * t * (t * (t * 6 - 15) + 10); };
+    const double u = fade(fx), v = fade(fy);
+    const double top = corner(0, 0) + (corner(1, 0) - corner(0, 0)) * u;
+    const double bottom = corner(0, 1) + (corner(1, 1) - corner(0, 1)) * u;
+    return top + (bottom - top) * v;
+}
+
+// A tile-sized grey picture of fractal noise as a PNG data URI.
+bool noise_uri(int cells, int octaves, uint32_t seed, std::string &uri, std::string &error) {
+    rgba_image img(tile_side, tile_side);
+    for (int y = 0; y < tile_side; ++y)
+        for (int x = 0; x < tile_side; ++x) {
+            double sum = 0, weight = 0.5, total = 0;
+            for (int o = 0, c = cells; o < octaves; ++o, c *= 2, weight *= 0.5) {
+                sum += weight * gradient_noise((x + 0.5) * c / tile_side, (y + 0.5) * c / tile_side, c,
+                                               seed + uint32_t(o));
+                total += weight;
+            }
+            const int v = int(std::lround(std::fmin(255.0, std::fmax(0.0, 128 + sum / total * 230))));
+            img.at(x, y) = 0xFF000000u | uint32_t(v) << 16 | uint32_t(v) << 8 | uint32_t(v);
+        }
+    std::vector<unsigned char> png;
+    if (!encode_png(img, png, error)) return false;
+    uri = "data:image/png;base64," + base64(png);
+    return true;
+}
+
+// Replaces every "periodic-noise:CELLS:OCTAVES:SEED" in the text by the picture's data URI.
+bool expand_noise(std::string &text, std::string &error) {
+    const std::string key = "periodic-noise:";
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
+        const size_t end = text.find('"', at);
+        int cells = 0, octaves = 0;
+        unsigned seed = 0;
+        if (end == std::string::npos ||
+            sscanf(text.substr(at, end - at).c_str(), "periodic-noise:%d:%d:%u", &cells, &octaves, &seed) !=
+                3 ||
+            cells < 1 || cells > tile_side || octaves < 1 || octaves > 6)
+            return error = "periodic-noise wants CELLS:OCTAVES:SEED", false;
+        std::string uri;
+        if (!noise_uri(cells, octaves, seed, uri, error)) return false;
+        text.replace(at, end - at, uri);
+        at += uri.size();
+    }
+    return true;
+}
+
+bool read_text(const std::string &path, std::string &out) {
+    std::ifstream in(path);
+    if (!in) return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    out = text.str();
+    return true;
+}
+
+// The text between the first <tag ...> and its closing tag, or empty.
+std::string element_body(const std::string &text, const std::string &tag) {
+    const size_t open = text.find("<" + tag);
+    if (open == std::string::npos) return "";
+    const size_t start = text.find('>', open);
+    const size_t end = text.find("</" + tag + ">", start);
+    if (start == std::string::npos || end == std::string::npos) return "";
+    return text.substr(start + 1, end - start - 1);
+}
+
+} // namespace
+
+bool write_tileset_svg(const std::string &style_path, const std::string &out, std::string &error) {
+    std::string style;
+    if (!read_text(style_path, style)) return error = "can not read " + style_path, false;
+    if (!expand_noise(style, error)) return error = style_path + ": " + error, false;
+    const std::string defs = element_body(style, "defs");
+    if (defs.find("id=\"terrainA\"") == std::string::npos ||
+        defs.find("id=\"terrainB\"") == std::string::npos)
+        return error = style_path + ": its <defs> must hold terrainA and terrainB", false;
+    std::ofstream svg(out);
+    if (!svg) return error = "can not create " + out, false;
+    svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\""
+        << tile_side * tileset_phases << "\" height=\"" << tile_side << "\">\n"
+        << "<!-- Generated by contentgen tileset from " << style_path.substr(style_path.rfind('/') + 1)
+        << " -->\n<style>" << element_body(style, "style") << "</style>\n<defs>" << defs
+        << "\n<clipPath id=\"tile\"><rect width=\"128\" height=\"128\"/></clipPath>\n";
+    for (int set = 1; set < 15; ++set)
+        svg << "<clipPath id=\"b" << set << "\"><path d=\"" << region_b(set) << "\"/></clipPath>\n"
+            << "<clipPath id=\"a" << set << "\"><path d=\"M0,0 H128 V128 H0 Z " << region_b(set)
+            << "\" clip-rule=\"evenodd\"/></clipPath>\n"
+            << "<path id=\"border" << set << "\" d=\"" << borders(set) << "\"/>\n";
+    svg << "</defs>\n";
+    for (int phase = 0; phase < tileset_phases; ++phase) {
+        svg << "<g transform=\"translate(" << phase * tile_side << ",0)\"><g clip-path=\"url(#tile)\">";
+        if (phase < 16) {
+            const int set = phase;
+            if (set != 15) svg << "<use xlink:href=\"#terrainA\"/>";
+            if (set == 15) svg << "<use xlink:href=\"#terrainB\"/>";
+            if (set != 0 && set != 15) {
+                svg << "<g clip-path=\"url(#b" << set << ")\"><use xlink:href=\"#terrainB\"/></g>";
+                for (const char *band : {"bandA1", "bandA2", "bandA3", "bandA4"})
+                    svg << "<g clip-path=\"url(#a" << set << ")\"><use xlink:href=\"#border" << set
+                        << "\" fill=\"none\" class=\"" << band << "\"/></g>";
+                for (const char *band : {"bandB1", "bandB2", "bandB3", "bandB4"})
+                    svg << "<g clip-path=\"url(#b" << set << ")\"><use xlink:href=\"#border" << set
+                        << "\" fill=\"none\" class=\"" << band << "\"/></g>";
+            }
+        } else {
+            const bool b = phase >= 19;
+            const int variant = b ? phase - 18 : phase - 15;
+            const std::string decor = std::string(b ? "decorB" : "decorA") + std::to_string(variant);
+            svg << "<use xlink:href=\"#terrain" << (b ? 'B' : 'A') << "\"/>";
+            if (defs.find("id=\"" + decor + "\"") != std::string::npos)
+                svg << "<use xlink:href=\"#" << decor << "\"/>";
+        }
+        svg << "</g></g>\n";
+    }
+    svg << "</svg>\n";
+    if (!svg.flush()) return error = "can not write " + out, false;
+    return true;
+}
+
+bool write_tile_block(const std::string &map_path, const std::string &out, std::string &error) {
+    std::ifstream in(map_path);
+    if (!in) return error = "can not read " + map_path, false;
+    std::vector<std::string> rows;
+    std::string line, sprite;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        if (line.compare(0, 7, "sprite ") == 0 && sprite.empty() && rows.empty()) {
+            sprite = line.substr(7);
+            continue;
+        }
+        if (line.find_first_not_of(".X") != std::string::npos)
+            return error = map_path + ":" + std::to_string(number) + ": a corner row holds only '.' and 'X'",
+                   false;
+        if (!rows.empty() && line.size() != rows[0].size())
+            return error = map_path + ":" + std::to_string(number) +
+                           ": every corner row must be as long as the first",
+                   false;
+        rows.push_back(line);
+    }
+    if (sprite.empty() || sprite.find_first_of(" \t") != std::string::npos)
+        return error = map_path + ": the first line must be: sprite NAME", false;
+    if (rows.size() < 2 || rows[0].size() < 2)
+        return error = map_path + ": needs at least two rows of two corners", false;
+    std::ofstream block(out);
+    if (!block) return error = "can not create " + out, false;
+    block << "# Generated by contentgen tiles from " << map_path.substr(map_path.rfind('/') + 1)
+          << "\nstart_tiles\n";
+    const int tile_rows = int(rows.size()) - 1, columns = int(rows[0].size()) - 1;
+    for (int r = 0; r < tile_rows; ++r) {
+        const int y = tile_rows - 5 - r; // the bottom map row is tile row -4
+        const std::string &top = rows[size_t(r)], &bottom = rows[size_t(r) + 1];
+        for (int x = 0; x < columns; ++x) {
+            const int set = (top[size_t(x)] == 'X' ? 1 : 0) | (top[size_t(x) + 1] == 'X' ? 2 : 0) |
+                            (bottom[size_t(x) + 1] == 'X' ? 4 : 0) | (bottom[size_t(x)] == 'X' ? 8 : 0);
+            int phase = set;
+            if (set == 0 || set == 15) {
+                // Three in ten plain tiles carry a decoration, picked by a hash of the place.
+                const uint32_t h = lattice_hash(0x51ed270bu, x, y);
+                if (h % 10 < 3) phase = (set == 0 ? 16 : 19) + int(h / 10 % 3);
+            }
+            block << "  tile " << x << " " << y << " " << sprite << " " << phase << "\n";
+        }
+    }
+    block << "end_tiles\n";
+    if (!block.flush()) return error = "can not write " + out, false;
+    return true;
+}
