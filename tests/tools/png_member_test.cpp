@@ -384,6 +384,30 @@ TEST(PngMember, APaletteIndexPastThePaletteIsAnError) {
     EXPECT_EQ(error, "palette index 15 at pixel 2,0 is past the palette of 2 colours");
 }
 
+// Every cut of files of each reading path (16-bit interlaced, low-depth palette) fails with a
+// message or, past the image data, still converts: never a read outside the file.
+TEST(PngMember, EveryCutOfAFileFailsCleanly) {
+    png_fixture deep(9, 10, 16, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_INTERLACE_ADAM7);
+    deep.samples = samples_of(9, 10, 2, [](int k, int c) { return uint16_t(k * 977 + c * 4001); });
+    png_fixture indexed(10, 9, 2, PNG_COLOR_TYPE_PALETTE);
+    indexed.palette = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}};
+    indexed.trns = {0, 7};
+    indexed.samples = samples_of(10, 9, 1, [](int k, int) { return uint16_t(k * 5 % 4); });
+    for (const png_fixture *f : {&deep, &indexed}) {
+        const std::vector<unsigned char> whole = f->write();
+        ASSERT_FALSE(whole.empty());
+        for (size_t cut = 0; cut < whole.size(); ++cut) {
+            const std::vector<unsigned char> part(whole.begin(), whole.begin() + cut);
+            std::vector<unsigned char> out;
+            std::string error;
+            if (png_to_packed_member(part, out, error))
+                EXPECT_EQ(decode(out), f->expected()) << cut; // only the end chunk was cut
+            else
+                EXPECT_FALSE(error.empty()) << cut;
+        }
+    }
+}
+
 TEST(PngMember, RefusesFilesThatAreNoPngOrAreDamaged) {
     const std::vector<unsigned char> good =
         write_png(4, 4, PNG_FORMAT_RGBA, std::vector<unsigned char>(64, 200));
