@@ -1,5 +1,6 @@
 // Bonus generators of a level: read from their `start_bonus_generator` block and re-armed when
-// the level begins.
+// the level begins; and what the draw and collision passes read of a bonus: its current frame's
+// corner and the type it counts as while a shot has converted it.
 #include "game/bonus.h"
 
 #include "core/error_text.h"
@@ -7,6 +8,7 @@
 #include "core/pack_istream.h"
 #include "core/ptrlist.h"
 #include "game/game.h"
+#include "game/sprite.h"
 
 #include <cstring>
 
@@ -42,4 +44,19 @@ void bonus_generator::reset(game &g) {
     // The score reached so far releases no extra life; a step of 0 or less counts no steps.
     const int64_t step = int64_t(g.options.difficulty + 1) * t.extra_modulo;
     if (t.kind == bonus_extra_life && step > 0) threshold = int32_t(g.player.score / step);
+}
+
+const bitmap *bonus::top_left(const game &g, int &left, int &top) const {
+    const bitmap *frame = sprite_list_phase(g.sprites, player.sprite, player.phase);
+    if (!frame) return nullptr;
+    left = x - ((frame->width >> 1) << 8);
+    top = y + ((frame->height >> 1) << 8);
+    return frame;
+}
+
+int bonus::effective_type(const game &g) const {
+    if (!converted) return type;
+    for (int i = 0; g.bonus_types && g.bonus_types[i]; ++i)
+        if (g.bonus_types[i]->kind == bonus_additional_points) return i;
+    return type;
 }

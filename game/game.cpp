@@ -224,13 +224,3 @@ void game::play_music_role(int role) {
     if (index < 0 || !music || index >= ptrlist_length(music)) return;
     sound->play_music(&music[index]->module);
 }
-
-// The pan rule lives with the sound entry; a source beyond either edge is heard fully on its
-// side and silent on the other, never with a negative volume.
-void game::play_sound_at(int sound_index, int x) {
-    if (sound_index < 0 || !sounds || sound_index >= ptrlist_length(sounds)) return;
-    game_sound *s = sounds[sound_index];
-    int left, right;
-    s->pan(x, screen_width(), left, right);
-    sound->play_sample(s, left, right);
-}

@@ -1,8 +1,12 @@
-// The input actions the platform calls at most once each per tick, by mode: the pack list, the
-// hud's menus and screens, or the ship in play.
+// The input actions the platform calls at most once each per tick, routed by mode: the hud's
+// menus and screens, the pack list, or the ship in play. Both platforms report keys and the
+// pointer here and nothing else, so the routing lives once.
 #include "game/game.h"
 
+#include "game/game_sound.h"
 #include "game/platform.h"
+#include "core/ptrlist.h"
+#include "sound/sound_engine.h"
 
 namespace {
 
@@ -15,84 +19,105 @@ int limit(int value, int bound) {
     return value < -bound ? -bound : value > bound ? bound : value;
 }
 
-} // namespace
+// The ship is in play only while playing; outside play it neither moves nor fires, so nothing
+// it would shoot waits in the tables for the first level.
+int ship_steerable(const game &g) {
+    return g.transition.mode() == mode_playing && !g.player_dying();
+}
 
-// The ship moves by (dx, dy), stays inside the screen, and the pointer follows it, so pointer
-// steering does not pull it back.
-static void move_ship(game &g, int dx, int dy) {
-    if (g.player_dying()) return;
-    g.player.x += dx;
-    g.player.y += dy;
-    g.player.clamp_to_screen(g);
+void warp_to_ship(const game &g) {
     warp_pointer(g.player.x >> 8, (g.scroll_position - g.player.y) >> 8);
 }
 
-// In the menu, the key bindings screen and the name entry the directions go to the hud.
-static bool hud_takes_keys(const game &g) {
-    return g.transition.mode() == mode_menu || g.transition.mode() == mode_top_scores;
+// A direction: to the menus in the menu and on the top-scores screen, else the ship's step.
+void direction(game &g, int menu_direction, int dx, int dy) {
+    const int mode = g.transition.mode();
+    if (mode == mode_menu || mode == mode_top_scores) {
+        // The menu, the key bindings screen or the name entry, as hud::menu_key routes them.
+        g.hud.menu_key(g, menu_direction);
+        return;
+    }
+    if (!ship_steerable(g)) return;
+    const int step = movement_step(g.scale);
+    g.player.x += dx * step;
+    g.player.y += dy * step;
+    g.player.clamp_to_screen(g);
+    // The pointer follows the ship, so that the pointer steering does not pull it back.
+    warp_to_ship(g);
 }
 
+} // namespace
+
 void game::on_left() {
-    if (hud_takes_keys(*this)) return hud.menu_key(*this, menu_left);
     if (transition.mode() == mode_pack_choice) return;
-    move_ship(*this, -movement_step(scale), 0);
+    direction(*this, menu_left, -1, 0);
 }
 
 void game::on_right() {
-    if (hud_takes_keys(*this)) return hud.menu_key(*this, menu_right);
     if (transition.mode() == mode_pack_choice) return;
-    move_ship(*this, movement_step(scale), 0);
+    direction(*this, menu_right, 1, 0);
 }
 
 void game::on_up() {
-    if (hud_takes_keys(*this)) return hud.menu_key(*this, menu_up);
     if (transition.mode() == mode_pack_choice) {
         pack_set.previous(*this);
         return;
     }
-    move_ship(*this, 0, movement_step(scale));
+    direction(*this, menu_up, 0, 1);
 }
 
 void game::on_down() {
-    if (hud_takes_keys(*this)) return hud.menu_key(*this, menu_down);
     if (transition.mode() == mode_pack_choice) {
         pack_set.next(*this);
         return;
     }
-    move_ship(*this, 0, -movement_step(scale));
+    direction(*this, menu_down, 0, -1);
 }
 
 void game::on_fire() {
     switch (transition.mode()) {
-    case mode_pack_choice:
-        pack_set.choose(*this);
-        break;
-    case mode_end_screen:
-        transition.switch_to(mode_pack_choice);
-        break;
     case mode_menu:
     case mode_top_scores:
         hud.menu_key(*this, menu_select);
         break;
+    case mode_pack_choice:
+        pack_set.choose(*this);
+        break;
+    case mode_end_screen:
+        transition.switch_to(request_continue);
+        break;
     default:
-        if (transition.mode() == mode_playing && paused) paused = 0;
-        if (!player_dying()) player.fire(*this);
+        // In play the fire key both ends a pause and fires in the same tick.
+        if (transition.mode() == mode_playing) paused = 0;
+        if (ship_steerable(*this)) player.fire(*this);
         break;
     }
 }
 
 void game::on_pointer(int x, int y, int button) {
-    if (transition.mode() == mode_menu) return hud.menu_mouse(*this, x, y, button);
+    if (transition.mode() == mode_menu) {
+        hud.menu_mouse(*this, x, y, button);
+        return;
+    }
     if (button) on_fire();
-    if (transition.mode() != mode_playing || player_dying()) return;
+    if (!ship_steerable(*this)) return;
     if (paused) {
-        warp_pointer(player.x >> 8, (scroll_position - player.y) >> 8);
+        warp_to_ship(*this); // the pointer is held on the ship
         return;
     }
     const int step = movement_step(scale);
-    const int dx = limit(x * 256 - player.x, step);
-    const int dy = limit(scroll_position - y * 256 - player.y, step);
-    player.x += dx;
-    player.y += dy;
+    player.x += limit(x * 256 - player.x, step);
+    player.y += limit(scroll_position - y * 256 - player.y, step);
     player.clamp_to_screen(*this);
+}
+
+// The pan rule lives with the sound entry: the position in percent of the screen width is kept
+// to 0..100, so a source beyond either edge is heard fully on its side and silent on the other,
+// never phase-inverted or louder than full.
+void game::play_sound_at(int sound_index, int x) {
+    if (sound_index < 0 || !sounds || sound_index >= ptrlist_length(sounds)) return;
+    game_sound *s = sounds[sound_index];
+    int left, right;
+    s->pan(x, screen_width(), left, right);
+    sound->play_sample(s, left, right);
 }

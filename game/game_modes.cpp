@@ -16,8 +16,8 @@ void mode_transition::start(int mode) {
     fade_state = fading_in;
 }
 
-void mode_transition::switch_to(int mode) {
-    requested = mode;
+void mode_transition::switch_to(int request) {
+    requested = request;
     counter = 0;
     fade_state = fading_out;
 }
@@ -63,7 +63,7 @@ void game::on_fade_in_done() {
     if (transition.mode() != mode_loading) return;
     pack_set.open_game_pack();
     restart_game_data();
-    transition.switch_to(mode_pack_choice);
+    transition.switch_to(request_continue);
 }
 
 int game::level_count() const {
@@ -106,17 +106,17 @@ static void enter_menu(game &g) {
 void game::enter_mode() {
     if (sound) sound->stop_music();
     const int request = transition.next_mode();
-    if (request == mode_quit) {
+    if (request == request_quit_game) {
         request_quit();
         return;
     }
     switch (transition.mode()) {
     case mode_pack_choice:
-        if (request == mode_pack_choice) transition.start(mode_loading);
+        if (request == request_continue) transition.start(mode_loading);
         break;
 
     case mode_loading:
-        if (request != mode_pack_choice) break;
+        if (request != request_continue) break;
         if (hud.intro_phase == 0 && (hud.publisher_logo.sprite != -1 || hud.developer_logo.sprite != -1)) {
             hud.intro_phase = hud.publisher_logo.sprite != -1 ? 1 : 2;
             hud.intro_counter = 0;
@@ -129,47 +129,51 @@ void game::enter_mode() {
         break;
 
     case mode_intro:
-        if (request == mode_intro && hud.developer_logo.sprite != -1) {
+        if (request == request_next_logo && hud.developer_logo.sprite != -1) {
             hud.intro_phase = 2;
             hud.intro_counter = 0;
             transition.start(mode_intro);
-        } else if (request == mode_intro || request == mode_menu) {
+        } else if (request == request_next_logo || request == request_menu) {
             enter_menu(*this);
             hud.intro_phase = 3;
         }
         break;
 
     case mode_menu:
-        if (request == mode_playing) {
+        if (request == request_new_game) {
             paused = 0;
             current_level = -1;
             const int n = next_level();
             if (n >= level_count()) {
+                // Game data without a level: back to the menu, saying why.
                 transition.start(mode_menu);
                 play_music_role(music_main_title);
+                show_message("THIS GAME PACK HAS NO LEVEL");
             } else {
                 transition.start(mode_playing);
                 player.reset(*this); // score 0, the start lives, the ship comes into play
                 begin_level(n);
             }
             fps_stats_start();
-        } else if (request == mode_top_scores) {
+        } else if (request == request_top_scores) {
             transition.start(mode_top_scores);
             play_music_role(music_main_title);
-        } else if (request == mode_loading) {
+        } else if (request == request_reload) {
             pack_set.loaded_bytes = 0;
             transition.start(mode_loading);
         }
         break;
 
     case mode_playing:
-        if (request == mode_menu) {
+        if (request == request_menu) {
+            clear_world();
             transition.start(mode_menu);
             play_music_role(music_main_title);
             options.cheat_flags = 0;
             fps_stats_write(program_folder, options.resolution, options.smooth_scroll,
                             options.hardware_render);
-        } else if (request == mode_pack_choice) {
+        } else if (request == request_continue) {
+            clear_world();
             const int n = next_level();
             if (n < level_count() && player.lives > 0) {
                 transition.start(mode_playing);

@@ -16,6 +16,20 @@ enum game_mode {
     mode_top_scores = 7,
 };
 
+// What mode_transition::switch_to asks for. Most requests name the mode they lead to; 0 means
+// "go on" and leads where the current mode goes next: the pack choice to the loading screen,
+// the loading screen to the intro or the menu, play to the next level or the end screen, the
+// end screen to the top scores or the menu.
+enum mode_request {
+    request_continue = 0,
+    request_reload = 1,     // menu: a new resolution, back through the loading screen
+    request_next_logo = 2,  // intro: the second logo
+    request_menu = 3,       // intro over, a game abandoned, the top scores left
+    request_new_game = 4,   // menu
+    request_quit_game = 6,  // menu: the program ends
+    request_top_scores = 7, // menu
+};
+
 enum fade_phase { fading_in = 0, fading_out = 1, fade_steady = 2 };
 
 constexpr int fade_duration = 32; // ticks
@@ -28,9 +42,9 @@ struct mode_transition {
     int counter = 0;   // ticks of the current fade so far
     int duration = fade_duration;
 
-    void start(int mode);     // enter mode, fading in
-    void switch_to(int mode); // request mode: fade out (restarts a running fade-out)
-    void step(game &g);       // one tick; may call game::enter_mode or game::on_fade_in_done
+    void start(int mode);        // enter mode, fading in
+    void switch_to(int request); // a mode_request: fade out (restarts a running fade-out)
+    void step(game &g);          // one tick; may call game::enter_mode or game::on_fade_in_done
     int is_fading() const { return fade_state != fade_steady; }
     int fade_level() const;   // 0..255 for the screen's fade; 255 leaves the frame unchanged
     int music_volume() const; // 0..32

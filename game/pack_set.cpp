@@ -170,7 +170,7 @@ void pack_set::next(game &g) {
 void pack_set::choose(game &g) {
     if (g.transition.mode() != mode_pack_choice) return;
     open_game_pack();
-    g.transition.switch_to(mode_pack_choice);
+    g.transition.switch_to(request_continue);
 }
 
 int pack_set::progress_width(int64_t loaded, int64_t total, int inner_width) {

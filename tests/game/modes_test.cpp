@@ -37,7 +37,7 @@ TEST(ModeTransition, FadeLevels) {
     EXPECT_EQ(t.fade_level(), 255);
     EXPECT_EQ(t.is_fading(), 0);
 
-    t.switch_to(mode_top_scores);
+    t.switch_to(request_top_scores);
     EXPECT_EQ(t.mode(), mode_menu); // the mode changes only when the fade-out ends
     int first = -1, last = -1;
     for (int counter = 0; counter < fade_duration; ++counter) {
@@ -73,7 +73,7 @@ TEST(ModeTransition, MusicVolume) {
     EXPECT_EQ(t.music_volume(), 32); // a new mode starts at full volume
     t.fade_state = fade_steady;
     EXPECT_EQ(t.music_volume(), 32);
-    t.switch_to(mode_top_scores);
+    t.switch_to(request_top_scores);
     for (int counter = 0; counter < fade_duration; ++counter) {
         EXPECT_EQ(t.music_volume(), 32 - counter);
         t.step(g);
@@ -85,11 +85,11 @@ TEST(ModeTransition, RequestDuringFadeOutRestartsIt) {
     game g;
     g.transition.start(mode_menu);
     g.transition.fade_state = fade_steady;
-    g.transition.switch_to(mode_top_scores);
+    g.transition.switch_to(request_top_scores);
     for (int i = 0; i < 20; ++i) g.transition.step(g);
-    g.transition.switch_to(mode_playing);
+    g.transition.switch_to(request_new_game);
     EXPECT_EQ(g.transition.counter, 0);
-    EXPECT_EQ(g.transition.next_mode(), mode_playing);
+    EXPECT_EQ(g.transition.next_mode(), request_new_game);
     for (int i = 0; i < 31; ++i) g.transition.step(g);
     EXPECT_EQ(g.transition.mode(), mode_menu);
     g.transition.step(g);
@@ -189,24 +189,35 @@ void missed_the_table(game &g) {
 }
 
 const transition_row transition_rows[] = {
-    {"pack_choice_to_loading", mode_pack_choice, 0, nothing, mode_loading, -1, -1, 0, 0},
-    {"loading_to_menu_without_logos", mode_loading, 0, nothing, mode_menu, -1, -1, 0, 0},
-    {"loading_to_publisher_logo", mode_loading, 0, with_publisher_logo, mode_intro, -1, -1, 0, 0},
-    {"loading_to_developer_logo_alone", mode_loading, 0, with_developer_logo_only, mode_intro, -1, -1, 0, 0},
-    {"loading_after_intro_shown", mode_loading, 0, intro_already_shown, mode_menu, -1, -1, 0, 0},
-    {"intro_to_second_logo", mode_intro, 2, with_publisher_logo, mode_intro, -1, -1, 0, 0},
-    {"intro_second_request_without_developer", mode_intro, 2, nothing, mode_menu, music_main_title, -1, 0, 0},
-    {"intro_to_menu", mode_intro, 3, with_publisher_logo, mode_menu, music_main_title, -1, 0, 0},
-    {"menu_new_game_without_levels", mode_menu, 4, nothing, mode_menu, music_main_title, -1, 0, 0},
-    {"menu_to_top_scores", mode_menu, 7, nothing, mode_top_scores, music_main_title, -1, 0, 0},
-    {"menu_resolution_change", mode_menu, 1, nothing, mode_loading, -1, -1, 0, 0},
-    {"playing_abandoned", mode_playing, 3, playing_with_cheats, mode_menu, music_main_title, 2, 0, 1},
-    {"playing_game_over", mode_playing, 0, lost_last_life, mode_end_screen, music_lose, 0, 0, 1},
-    {"playing_victory", mode_playing, 0, playing_with_cheats, mode_end_screen, music_victory, 2, 0, 1},
-    {"end_screen_to_top_scores", mode_end_screen, 0, made_the_table, mode_top_scores, music_main_title, 3, 0,
+    {"pack_choice_to_loading", mode_pack_choice, request_continue, nothing, mode_loading, -1, -1, 0, 0},
+    {"loading_to_menu_without_logos", mode_loading, request_continue, nothing, mode_menu, -1, -1, 0, 0},
+    {"loading_to_publisher_logo", mode_loading, request_continue, with_publisher_logo, mode_intro, -1, -1, 0,
      0},
-    {"end_screen_to_menu", mode_end_screen, 0, missed_the_table, mode_menu, music_main_title, -1, 0, 0},
-    {"top_scores_to_menu", mode_top_scores, 3, made_the_table, mode_menu, music_main_title, -1, 0, 0},
+    {"loading_to_developer_logo_alone", mode_loading, request_continue, with_developer_logo_only, mode_intro,
+     -1, -1, 0, 0},
+    {"loading_after_intro_shown", mode_loading, request_continue, intro_already_shown, mode_menu, -1, -1, 0,
+     0},
+    {"intro_to_second_logo", mode_intro, request_next_logo, with_publisher_logo, mode_intro, -1, -1, 0, 0},
+    {"intro_second_request_without_developer", mode_intro, request_next_logo, nothing, mode_menu,
+     music_main_title, -1, 0, 0},
+    {"intro_to_menu", mode_intro, request_menu, with_publisher_logo, mode_menu, music_main_title, -1, 0, 0},
+    {"menu_new_game_without_levels", mode_menu, request_new_game, nothing, mode_menu, music_main_title, -1, 0,
+     0},
+    {"menu_to_top_scores", mode_menu, request_top_scores, nothing, mode_top_scores, music_main_title, -1, 0,
+     0},
+    {"menu_resolution_change", mode_menu, request_reload, nothing, mode_loading, -1, -1, 0, 0},
+    {"playing_abandoned", mode_playing, request_menu, playing_with_cheats, mode_menu, music_main_title, 2, 0,
+     1},
+    {"playing_game_over", mode_playing, request_continue, lost_last_life, mode_end_screen, music_lose, 0, 0,
+     1},
+    {"playing_victory", mode_playing, request_continue, playing_with_cheats, mode_end_screen, music_victory,
+     2, 0, 1},
+    {"end_screen_to_top_scores", mode_end_screen, request_continue, made_the_table, mode_top_scores,
+     music_main_title, 3, 0, 0},
+    {"end_screen_to_menu", mode_end_screen, request_continue, missed_the_table, mode_menu, music_main_title,
+     -1, 0, 0},
+    {"top_scores_to_menu", mode_top_scores, request_menu, made_the_table, mode_menu, music_main_title, -1, 0,
+     0},
 };
 
 class TransitionTable : public ::testing::TestWithParam<transition_row> {};
@@ -236,26 +247,26 @@ INSTANTIATE_TEST_SUITE_P(Modes, TransitionTable, ::testing::ValuesIn(transition_
 TEST(ModeDetails, IntroPhases) {
     mode_game publisher(mode_loading);
     with_publisher_logo(publisher.g);
-    publisher.request(0);
+    publisher.request(request_continue);
     EXPECT_EQ(publisher.g.hud.intro_phase, 1);
     EXPECT_EQ(publisher.g.hud.intro_counter, 0);
     publisher.g.hud.intro_counter = 120;
     publisher.g.transition.fade_state = fade_steady;
-    publisher.request(2);
+    publisher.request(request_next_logo);
     EXPECT_EQ(publisher.g.hud.intro_phase, 2);
     EXPECT_EQ(publisher.g.hud.intro_counter, 0);
     publisher.g.transition.fade_state = fade_steady;
-    publisher.request(3);
+    publisher.request(request_menu);
     EXPECT_EQ(publisher.g.hud.intro_phase, 3);
     // A later load (a resolution change) goes straight to the menu.
     publisher.g.transition.start(mode_loading);
     publisher.g.transition.fade_state = fade_steady;
-    publisher.request(0);
+    publisher.request(request_continue);
     EXPECT_EQ(publisher.g.transition.mode(), mode_menu);
 
     mode_game developer(mode_loading);
     with_developer_logo_only(developer.g);
-    developer.request(0);
+    developer.request(request_continue);
     EXPECT_EQ(developer.g.hud.intro_phase, 2);
 }
 
@@ -263,14 +274,14 @@ TEST(ModeDetails, MenuRowsResetState) {
     statistics_on statistics;
     mode_game m(mode_menu);
     m.g.paused = 1;
-    m.request(mode_playing);
+    m.request(request_new_game);
     EXPECT_EQ(m.g.paused, 0);
     EXPECT_EQ(m.g.current_level, -1); // no level 0 exists: the new game never starts
     EXPECT_EQ(fps_frame_counter, 0);  // statistics restarted for the game
 
     mode_game reload(mode_menu);
     reload.g.pack_set.loaded_bytes = 999;
-    reload.request(mode_loading);
+    reload.request(request_reload);
     EXPECT_EQ(reload.g.pack_set.loaded_bytes, 0);
 }
 
@@ -278,7 +289,7 @@ TEST(ModeDetails, GameEndEntersTheScore) {
     mode_game high(mode_playing);
     lost_last_life(high.g);
     high.g.hud.name_cursor = 3;
-    high.request(0);
+    high.request(request_continue);
     EXPECT_EQ(high.g.high_scores.last_inserted, 4);
     EXPECT_EQ(high.g.high_scores.scores[4], 20001);
     EXPECT_EQ(high.g.hud.name_cursor, 0);
@@ -286,21 +297,21 @@ TEST(ModeDetails, GameEndEntersTheScore) {
     mode_game low(mode_playing);
     lost_low_score(low.g);
     low.g.hud.name_cursor = 3;
-    low.request(0);
+    low.request(request_continue);
     EXPECT_EQ(low.g.high_scores.last_inserted, -1);
     EXPECT_EQ(low.g.hud.name_cursor, 3);
 
     // Abandoning a game makes no entry.
     mode_game abandoned(mode_playing);
     playing_with_cheats(abandoned.g);
-    abandoned.request(mode_menu);
+    abandoned.request(request_menu);
     EXPECT_EQ(abandoned.g.high_scores.last_inserted, -1);
     EXPECT_EQ(abandoned.g.high_scores.scores[1], 80000);
 }
 
 TEST(ModeDetails, RolesWithoutMusicPlayNothing) {
     mode_game m(mode_top_scores, false);
-    m.request(mode_menu);
+    m.request(request_menu);
     EXPECT_EQ(m.g.transition.mode(), mode_menu);
     EXPECT_EQ(m.g.sound->current_player, nullptr);
 }
@@ -308,7 +319,7 @@ TEST(ModeDetails, RolesWithoutMusicPlayNothing) {
 TEST(ModeDetails, QuitRequest) {
     mode_game m(mode_menu);
     m.g.sound->play_music(&m.g.music[0]->module);
-    m.request(mode_quit);
+    m.request(request_quit_game);
     EXPECT_EQ(platform_record.request_quit, 1);
     EXPECT_EQ(m.g.transition.mode(), mode_menu);
     EXPECT_EQ(m.g.sound->current_player, nullptr);
@@ -321,7 +332,7 @@ TEST(ModeDetails, QuitRequest) {
 
 TEST(ModeDetails, RequestNoRowCoversFadesBackIn) {
     mode_game m(mode_pack_choice);
-    m.request(mode_menu);
+    m.request(request_menu);
     EXPECT_EQ(m.g.transition.mode(), mode_pack_choice);
     EXPECT_EQ(m.g.transition.fade_state, fading_in);
     for (int i = 0; i < fade_duration; ++i) m.g.transition.step(m.g);
@@ -346,7 +357,7 @@ TEST(ModeDetails, LoadingFadeInLoadsThenMovesOn) {
     EXPECT_EQ(platform_record.restart_game_data, 1);
     EXPECT_EQ(m.g.pack_set.loaded_bytes, int(gamefile.size() + 20));
     EXPECT_EQ(m.g.transition.fade_state, fading_out);
-    EXPECT_EQ(m.g.transition.next_mode(), mode_pack_choice);
+    EXPECT_EQ(m.g.transition.next_mode(), request_continue);
 
     // Other modes load nothing when their fade-in ends.
     mode_game menu(mode_menu);
