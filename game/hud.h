@@ -224,6 +224,8 @@ struct hud {
     // One weapon icon at (x, y) with its charge bar (charge -2 unlimited), then x or y moves on
     // to the next icon's place.
     void draw_weapon_icon(game &g, sprite_ref icon, int charge, int max_charge, int &x, int &y);
+    void draw_weapons(game &g);  // the icons of the player's active weapons
+    void draw_progress(game &g); // the level progress bar
     void next_hud_level(); // 4 -> 0 -> 1 -> ... -> 4
 
     // hud_menu.cpp: the menu tree.

@@ -5,7 +5,10 @@
 
 #include "core/bitmap.h"
 #include "game/charset.h"
+#include "core/ptrlist.h"
 #include "game/game.h"
+#include "game/level.h"
+#include "game/weapon.h"
 #include "render/screen.h"
 
 #include <cstdio>
@@ -113,14 +116,41 @@ void hud::draw_ingame(game &g) {
             }
         }
     }
-    // The weapon icons (hud_level 3 and up, draw_weapon_icon for each active weapon) and the
-    // level progress bar join with the weapon types and the levels.
+    if (hud_level >= 3) draw_weapons(g);
     if (hud_level >= 2) {
         const int body_p = percent_of(p.body, p.max_body);
         const uint32_t colour = body_p <= 25 ? bar_red : body_p <= 50 ? bar_yellow : bar_green;
         draw_strength(g, body, body_p, body_alpha, colour, true);
         draw_strength(g, shield, percent_of(p.shield, p.max_shield), shield_alpha, shield_colour, false);
     }
+    draw_progress(g);
+}
+
+void hud::draw_weapons(game &g) {
+    const player &p = g.player;
+    if (!p.weapons || !p.slot_flags) return;
+    const int types = ptrlist_length(g.weapon_types);
+    int x = weapons.x, y = weapons.y;
+    for (int k = 0; p.weapons[k]; ++k) {
+        const weapon &w = *p.weapons[k];
+        if (!(p.slot_flags[k] & weapon_active) || w.type < 0 || w.type >= types) continue;
+        const weapon_type &type = *g.weapon_types[w.type];
+        if (type.hud_sprite == -1) continue;
+        draw_weapon_icon(g, sprite_ref{type.hud_sprite, type.hud_sprite_phase}, w.charge, type.max_charge, x, y);
+    }
+}
+
+// The level's progress, growing from the bottom, in the bottom-left corner. A level of length 0
+// has no progress to show.
+void hud::draw_progress(game &g) {
+    int w = 0, h = 0;
+    if (!frame_size(g, length, &w, &h)) return;
+    if (g.current_level < 0 || g.current_level >= g.level_count()) return;
+    const level &current = *g.levels[g.current_level];
+    if (current.length <= 0) return;
+    const int percent = percent_of(g.scroll_position >> 8, current.length);
+    g.current_screen->draw_sprite_partial(2, g.screen_height() - h - 2, ref_sprite(g, length), length.frame,
+                                          progress_alpha, percent);
 }
 
 void hud::draw_intro(game &g) {

@@ -1,5 +1,7 @@
 // The in-play display by hud_level, the score line, lives, charge and strength bars, the intro
 // logos, the end screen and the pointer; and looks that name missing sprites or frames.
+#include "game/level.h"
+#include "game/weapon.h"
 #include "tests/game/hud_fixture.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +152,86 @@ TEST(HudWeapons, BarsOnlyForVerticalIconsWithChargeShown) {
     f.g.hud.draw_weapon_icon(f.g, sprite_ref{f.icon, 3}, 10, 100, x, y); // no such frame
     EXPECT_TRUE(f.screen->calls.empty());
     EXPECT_EQ(y, 40);
+}
+
+// The player's weapons as the player block leaves them: the list, the slot flags and the types.
+struct armed_fixture : play_fixture {
+    armed_fixture() {
+        const struct {
+            int hud_sprite, max_charge;
+        } types[] = {{icon, 100}, {-1, 100}, {icon, weapon_charge_unlimited}};
+        for (const auto &t : types) {
+            const int n = ptrlist_length(g.weapon_types);
+            ptrlist_append(g.weapon_types);
+            g.weapon_types[n] = new weapon_type;
+            g.weapon_types[n]->hud_sprite = t.hud_sprite;
+            g.weapon_types[n]->max_charge = t.max_charge;
+        }
+        // type 0 active at 30 of 100, type 0 owned only, type 1 (no icon) active, type 2 active
+        // and unlimited, a type past the list active
+        const struct {
+            int type, charge, flags;
+        } held[] = {{0, 30, weapon_owned | weapon_active},
+                    {0, 100, weapon_owned},
+                    {1, 50, weapon_owned | weapon_active},
+                    {2, weapon_charge_unlimited, weapon_owned | weapon_active},
+                    {9, 5, weapon_owned | weapon_active}};
+        const int count = int(sizeof held / sizeof held[0]);
+        g.player.weapons = new weapon *[count + 1]();
+        g.player.slot_flags = new int32_t[count]();
+        for (int k = 0; k < count; ++k) {
+            g.player.weapons[k] = new weapon;
+            g.player.weapons[k]->type = held[k].type;
+            g.player.weapons[k]->charge = held[k].charge;
+            g.player.slot_flags[k] = held[k].flags;
+        }
+    }
+    ~armed_fixture() {
+        for (int k = 0; g.player.weapons[k]; ++k) delete g.player.weapons[k];
+        delete[] g.player.weapons;
+        delete[] g.player.slot_flags;
+        g.player.weapons = nullptr;
+        g.player.slot_flags = nullptr;
+    }
+};
+
+TEST(HudWeapons, TheActiveWeaponsWithIconsInListOrder) {
+    armed_fixture f;
+    f.draw_at(3);
+    const auto icons = f.drawn("draw_sprite_translucent", f.icon);
+    ASSERT_EQ(icons.size(), 2u);
+    // stacked down from the weapons element (0, 40): 20 high, then 9 apart
+    EXPECT_EQ(icons[0].args, (std::vector<int64_t>{0, 40, 32}));
+    EXPECT_EQ(icons[1].args, (std::vector<int64_t>{0, 69, 32}));
+    const auto bars = f.screen->of("fill_rect");
+    ASSERT_GE(bars.size(), 4u);
+    EXPECT_EQ(bars[0].args, (std::vector<int64_t>{0, 63, 12, 3, 0xFFFF80})); // 30 of 100: yellow
+    EXPECT_EQ(bars[2].args, (std::vector<int64_t>{0, 92, 40, 3, 0x80FF80})); // unlimited: full green
+    f.draw_at(2);
+    EXPECT_TRUE(f.drawn("draw_sprite_translucent", f.icon).empty());
+}
+
+TEST(HudProgress, TheLevelsProgressFromTheBottomLeftCorner) {
+    play_fixture f;
+    f.g.hud.length = sprite_ref{f.bar, 0};
+    const int n = ptrlist_length(f.g.levels);
+    ptrlist_append(f.g.levels);
+    f.g.levels[n] = new level;
+    f.g.levels[n]->length = 500;
+    f.g.current_level = n;
+    f.g.scroll_position = 250 << 8;
+    f.draw_at(0);
+    auto bars = f.drawn("draw_sprite_partial", f.bar);
+    ASSERT_EQ(bars.size(), 1u);
+    EXPECT_EQ(bars[0].args, (std::vector<int64_t>{2, 600 - 100 - 2, 176, 50}));
+    // a level of length 0, or no current level, has no progress to show
+    f.g.levels[n]->length = 0;
+    f.draw_at(0);
+    EXPECT_TRUE(f.drawn("draw_sprite_partial", f.bar).empty());
+    f.g.levels[n]->length = 500;
+    f.g.current_level = 3;
+    f.draw_at(0);
+    EXPECT_TRUE(f.drawn("draw_sprite_partial", f.bar).empty());
 }
 
 TEST(HudBars, BodyAndShieldFillFromTheBottom) {
