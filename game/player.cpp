@@ -3,6 +3,7 @@
 #include "game/player.h"
 
 #include "core/error_text.h"
+#include "core/numeric.h"
 #include "core/pack_istream.h"
 #include "core/ptrlist.h"
 #include "game/attack_wave.h"
@@ -33,6 +34,12 @@ const weapon_type *type_of(const game &g, const weapon *w) {
 // An empty or unterminated block reads "" for ever; every loop here stops at the member's end.
 bool at_end(const char *word, const pack_istream &in) {
     return word[0] == 0 && in.eof();
+}
+
+// A 24.8 position moved by an offset in whole pixels from a block; saturated, so a damaged
+// offset cannot overflow.
+int offset(int position, int pixels) {
+    return saturate_int32(position + pixels * 256.0);
 }
 
 bool has_sequence(const animation &a) {
@@ -199,8 +206,8 @@ void player::start_position(game &g) {
     const bitmap *phase = sprite_list_phase(g.sprites, anim.sprite, anim.phase);
     const int h = phase ? phase->height : 0;
     const int view = g.scroll_position;
-    x = (g.screen_width() >> 1) << 8;
-    y = ((h - g.screen_height()) << 8) + view;
+    x = (g.screen_width() >> 1) * 256;
+    y = (h - g.screen_height()) * 256 + view;
     warp_pointer(x >> 8, (view - y) >> 8);
 }
 
@@ -209,10 +216,10 @@ void player::clamp_to_screen(game &g) {
     const int hw = phase ? phase->width >> 1 : 0, hh = phase ? phase->height >> 1 : 0;
     const int W = g.screen_width(), H = g.screen_height(), view = g.scroll_position;
     const int c = x >> 8, r = (view - y) >> 8;
-    if (c < hw) x = hw << 8;
-    if (hw + c >= W) x = (W - hw - 1) << 8;
-    if (r < hh) y = view - (hh << 8);
-    if (r >= H - hh) y = view - ((H - hh) << 8);
+    if (c < hw) x = hw * 256;
+    if (hw + c >= W) x = (W - hw - 1) * 256;
+    if (r < hh) y = view - hh * 256;
+    if (r >= H - hh) y = view - (H - hh) * 256;
     warp_pointer(x >> 8, (view - y) >> 8);
 }
 
@@ -301,7 +308,7 @@ player_part player::collide(const game &g, const bitmap *image, int ix, int iy, 
         const weapon_type *t = type_of(g, weapons[i]);
         if (!(slot_flags[i] & weapon_active) || !t || t->sprite == -1) continue;
         const bitmap *w = sprite_list_phase(g.sprites, t->sprite, t->sprite_phase);
-        if (bitmap_collide(w, x + (t->offset_x << 8), y + (t->offset_y << 8), 0, 0, 0, image, ix, iy, dx, dy,
+        if (bitmap_collide(w, offset(x, t->offset_x), offset(y, t->offset_y), 0, 0, 0, image, ix, iy, dx, dy,
                            rotated))
             return player_hit_weapon;
     }
@@ -396,7 +403,7 @@ int player::touch_bigboss(game &g, bigboss &b) {
     };
     for (int i = 0; b.parts && i < b.part_count; i++) {
         const bigboss_part &part = b.parts[i];
-        const int px = b.x + (part.x << 8), py = b.y + (part.y << 8);
+        const int px = offset(b.x, part.x), py = offset(b.y, part.y);
         const bitmap *image = sprite_list_phase(g.sprites, part.player.sprite, part.player.phase);
         if (collide(g, image, px, py, 0, 0, 0) == player_hit_nothing) continue;
         const bigboss_part_type *pt = g.bigboss_part_types && part.part_type >= 0 &&
@@ -435,7 +442,7 @@ void player::draw(game &g, int view) {
         const weapon_type *t = type_of(g, weapons[i]);
         if (!(slot_flags[i] & weapon_active) || !t || t->sprite == -1) continue;
         const sprite *s = sprite_at(g, t->sprite);
-        int wx = x + (t->offset_x << 8), wy = y + (t->offset_y << 8);
+        int wx = offset(x, t->offset_x), wy = offset(y, t->offset_y);
         if (s && s->top_left(wx, wy, t->sprite_phase))
             scr.draw_sprite(wx >> 8, (view - wy) >> 8, s, t->sprite_phase, 0);
     }
