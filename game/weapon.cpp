@@ -12,7 +12,9 @@
 #include <cstring>
 
 void release_projectile(projectile *p) {
-    if (!p) return;
+    // After the pool is gone (its static destructor can run before the game object's at exit)
+    // its elements went with it: there is nothing left to read or to give back.
+    if (!p || !projectile_pool.block) return;
     delete p->trail;
     p->trail = nullptr;
     delete p;

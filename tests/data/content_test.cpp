@@ -62,6 +62,7 @@ rgba_image phase_png(const std::string &sprite, int phase) {
 TEST(DemoPacks, LoadThroughTheEngineWithEverySpriteOfTheManifest) {
     const std::vector<manifest_entry> sprites = manifest();
     ASSERT_GT(sprites.size(), 40u);
+    ASSERT_EQ(setup_pools(), 1); // as the program's start-up does: weapon types take pool elements
     game g;
     error_holder error;
     ASSERT_EQ(g.load_game_file((dist_dir + "/demo.pak").c_str(), &error.text), 1) << error.str();

@@ -161,7 +161,7 @@ TEST(PlayerPlace, StartPositionAndRespawn) {
         p.respawn(s.g);
         // Centred, its 72-pixel phase standing on the bottom edge.
         EXPECT_EQ(p.x, (c.w / 2) << 8) << c.scale;
-        EXPECT_EQ(p.y, ((72 - c.h) << 8) + c.view) << c.scale;
+        EXPECT_EQ(p.y, (72 - c.h) * 256 + c.view) << c.scale;
         EXPECT_EQ((c.view - p.y) >> 8, c.h - 72);
         EXPECT_EQ(platform_record.warp_x, c.w / 2);
         EXPECT_EQ(platform_record.warp_y, c.h - 72);
@@ -206,8 +206,8 @@ TEST(PlayerPlace, ClampingAtEachEdge) {
         const int view = 3000 << 8;
         s.g.scroll_position = view;
         player &p = s.g.player;
-        p.x = c.column << 8;
-        p.y = view - (c.row << 8);
+        p.x = c.column * 256;
+        p.y = view - c.row * 256;
         p.clamp_to_screen(s.g);
         EXPECT_EQ(p.x >> 8, c.want_column) << c.scale << " " << c.column << "," << c.row;
         EXPECT_EQ((view - p.y) >> 8, c.want_row) << c.scale << " " << c.column << "," << c.row;

@@ -155,3 +155,17 @@ TEST(WeaponTypeBlock, TemplatesAndTrailsGoBackToTheirPools) {
     EXPECT_EQ(error, "Out of projectile slots during loading weapon type: full\n");
     for (void *p : taken) projectile_pool.free(p);
 }
+
+TEST(WeaponTypeBlock, TheGameMayOutliveThePoolsAtExit) {
+    // At exit the pools' static destructors may run before the game object's: the weapon types
+    // freed then must not read their templates from the released block (the sanitizer build
+    // reports such a read).
+    auto *f = new weapon_fixture;
+    ASSERT_NE(f->read("start_weapon_type name w start_projectiles projectile 0 0 0 0 shot "
+                      "particle 0 0 0 0 spark 2 end_projectiles end_weapon_type"),
+              nullptr);
+    projectile_pool.release();
+    particle_pool.release();
+    delete f;
+    EXPECT_EQ(setup_pools(), 1);
+}

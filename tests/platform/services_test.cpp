@@ -85,6 +85,7 @@ TEST_F(Services, HardwareRenderingFromTheMenuFallsBackToTheSoftwareScreen) {
 }
 
 TEST_F(Services, RestartLoadsTheChosenPackAtTheConfiguredSize) {
+    ASSERT_EQ(setup_pools(), 1); // as the program's start-up does: weapon types take pool elements
     char *error = nullptr;
     const std::string demo = std::string(QUVANE_DIST_DIR) + "/demo.pak";
     std::string path = demo;
