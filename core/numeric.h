@@ -9,6 +9,12 @@ int random_below(int n);
 // trunc(value), saturated to the 32-bit range: a scaled number read from a file never overflows.
 int32_t saturate_int32(double value);
 
+// a + b with wrap-around: world positions move by velocities read from files, and a damaged
+// speed must not make the arithmetic undefined.
+inline int32_t add_wrapping(int32_t a, int32_t b) {
+    return int32_t(uint32_t(a) + uint32_t(b));
+}
+
 // value = trunc(value * factor).
 void scale_int(int &value, double factor);
 

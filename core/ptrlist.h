@@ -24,5 +24,11 @@ template <class T> int ptrlist_length(T *const *list) {
     return ptrlist_length_raw(reinterpret_cast<void *const *>(list));
 }
 
+// The entry at index, or null when index lies outside the list (or there is no list): the
+// checked accessor for content indices read from files.
+template <class T> T *ptrlist_at(T *const *list, int index) {
+    return list && index >= 0 && index < ptrlist_length(list) ? list[index] : nullptr;
+}
+
 // True when no extension is given, or name ends with "." followed by extension (case matters).
 bool has_extension(const char *name, const char *extension);

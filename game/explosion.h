@@ -22,7 +22,8 @@ struct smoke_emitter {
     // The five values after `smoking`: particle type name, dx, dy (pixels per frame), count,
     // period. 1, or 0 after appending a message.
     int load(game &g, pack_istream &in, char **error);
-    // Once per frame from the owner: smoke for its current frame at (x, y), percent its health.
+    // Once per frame from the owner: smoke for its current frame (may be null) at (x, y), percent
+    // its health in percent of its full health (100: undamaged, no smoke). Detail flag 1 only.
     void emit(game &g, const bitmap *frame, int x, int y, int percent);
 };
 
@@ -41,5 +42,11 @@ struct particle_explosion : pool_record<explosion_pool> {
     // The seven values after `explosion`: particle type, interval, duration, debris type, debris
     // count, shockwave particle type, shockwave count. 1, or 0 after appending a message.
     int load(game &g, pack_istream &in, char **error);
+    // Used as a template: a live copy at the 24.8 centre (x, y), spread over width x height
+    // pixels, in the explosion table. Nothing when the template's particle type is -1 or the
+    // explosion pool is empty.
+    void set_off(game &g, int x, int y, int width, int height) const;
+    // One frame of a live explosion: the shockwave ring at age 0 (detail flag 8), a burst
+    // particle with its debris (detail flag 4) every interval, removed once its duration has run.
     void update(game &g);
 };

@@ -82,6 +82,10 @@ const content_block content_blocks[] = {
     {"start_sprite", list_row<sprite, &game::sprites, &sprite::load>, "Sprite load failed.\n", 1},
     {"start_sound", list_row<game_sound, &game::sounds, &game_sound::load>, "Sound sample load failed.\n", 1},
     {"start_music", list_row<game_music, &game::music, &game_music::load>, "Game music load failed.\n", 1},
+    {"start_particle_type", list_row<particle_type, &game::particle_types, &particle_type::load>,
+     "Particle type load failed.\n", 0},
+    {"start_debris_type", list_row<debris_type, &game::debris_types, &debris_type::load>,
+     "Debris type load failed.\n", 0},
     {"start_weapon_type", list_row<weapon_type, &game::weapon_types, &weapon_type::load>,
      "Weapon type load failed.\n", 0},
     {"start_level", list_row<level, &game::levels, &level::load>, "Level load failed.\n", 0},
@@ -97,8 +101,7 @@ const content_block content_blocks[] = {
 const char *const blocks_not_loaded[][2] = {
     {"start_enemy_type", "end_enemy_type"},     {"start_bigboss_part_type", "end_bigboss_part_type"},
     {"start_bigboss_type", "end_bigboss_type"}, {"start_wave_type", "end_wave_type"},
-    {"start_bonus_type", "end_bonus_type"},     {"start_particle_type", "end_particle_type"},
-    {"start_debris_type", "end_debris_type"},
+    {"start_bonus_type", "end_bonus_type"},
 };
 
 // Passes over a block not loaded yet, saying so on standard error (standard output carries the

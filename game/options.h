@@ -3,6 +3,8 @@
 // bindings' keys and the cheat codes typed into the main menu's code entry box.
 #pragma once
 
+#include <cstdint>
+
 constexpr int binding_count = 8;
 constexpr int binding_name_size = 20;
 constexpr int key_index_count = 60;      // key_index 0..59, the platform-neutral key codes
@@ -73,6 +75,19 @@ struct options {
     void binding_key_name(char *buffer, int binding) const;
     // Compares typed text with the cheat codes and changes cheat_flags.
     void apply_cheat_code(const char *text);
+
+    // The multiplier of the current difficulty (1/256 units): scales enemy health, kill points
+    // and the recharge of enemy weapons.
+    int multiplier() const {
+        const int d = difficulty < 0 ? 0 : difficulty >= difficulty_count ? difficulty_count - 1 : difficulty;
+        return multipliers[d];
+    }
+    // What a kill worth `points` adds to the score: (points x multiplier) >> 8, and nothing while
+    // any cheat flag is set.
+    int kill_points(int points) const {
+        if (cheat_flags) return 0;
+        return int((int64_t(points) * multiplier()) >> 8);
+    }
 };
 
 // The display name of one key_index ("" outside 0..59).

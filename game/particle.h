@@ -20,6 +20,9 @@ struct particle_type {
     ~particle_type() { delete anim; }
     particle_type(const particle_type &) = delete;
     particle_type &operator=(const particle_type &) = delete;
+
+    // The block after `start_particle_type` up to `end_particle_type`; 1, or 0 after a message.
+    int load(game &g, pack_istream &in, char **error);
 };
 
 struct particle : pool_record<particle_pool> {
@@ -28,11 +31,16 @@ struct particle : pool_record<particle_pool> {
     int32_t dx = 0, dy = 0; // 24.8 per frame
     animation_player player;
 
+    // Moves, steps the animation; removed from the table when the animation has played once.
     void update(game &g);
     void draw(game &g, int view);
     // Used as a template: a new particle of this type at (x, y) with this velocity, its
     // animation started, in the particle table. A template of type -1 spawns nothing.
     void spawn(game &g, int x, int y) const;
+    // A new particle of particle type `type` at (x, y) moving (dx, dy), its animation started,
+    // not yet in the table (the caller adds it with game::add_particle). Null for type -1, a
+    // type outside the list, or an empty pool.
+    static particle *make(const game &g, int type, int x, int y, int dx, int dy);
 };
 
 struct debris_type {
@@ -45,6 +53,9 @@ struct debris_type {
     ~debris_type() { delete anim; }
     debris_type(const debris_type &) = delete;
     debris_type &operator=(const debris_type &) = delete;
+
+    // The block after `start_debris_type` up to `end_debris_type`; 1, or 0 after a message.
+    int load(game &g, pack_istream &in, char **error);
 };
 
 struct debris : pool_record<debris_pool> {
@@ -54,6 +65,10 @@ struct debris : pool_record<debris_pool> {
     int32_t trail_counter = 0; // frames since the last trail particle
     animation_player player;
 
+    // Type and position, the debris type's animation started; the caller sets the velocity.
+    void start(const game &g, int type, int x, int y);
+    // Moves, drops a trail particle every trail period (detail flag 2), steps the animation;
+    // removed from the table when the animation has played once.
     void update(game &g);
     void draw(game &g, int view);
 };

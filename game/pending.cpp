@@ -71,22 +71,6 @@ void bonus_type::apply(game &g) {
     if (kind == bonus_additional_points) g.player.score += points;
     if (kind == bonus_extra_life) g.player.lives += 1;
 }
-void projectile::update(game &) {}
-void projectile::draw(game &g, int view) {
-    draw_centred_frame(g, sprite, 0, x, y, view);
-}
-void particle_explosion::update(game &) {}
-void particle::update(game &) {}
-void debris::update(game &) {}
-int weapon::fire(game &, int, int, int) {
-    return 0;
-}
-
-// combat issue: a particle of the template's type at (x, y), its animation started.
-void particle::spawn(game &, int, int) const {}
-
-// combat issue: smoke particles around the owner's frame, more as its health falls.
-void smoke_emitter::emit(game &, const bitmap *, int, int, int) {}
 
 // combat issue: formations placed at once, path waves released one enemy at a time, bosses.
 void attack_wave::trigger(game &) {

@@ -27,8 +27,7 @@ const sprite *sprite_at(const game &g, int index) {
 }
 
 const weapon_type *type_of(const game &g, const weapon *w) {
-    if (!w || !g.weapon_types || w->type < 0 || w->type >= ptrlist_length(g.weapon_types)) return nullptr;
-    return g.weapon_types[w->type];
+    return w ? weapon_type_at(g, w->type) : nullptr;
 }
 
 // An empty or unterminated block reads "" for ever; every loop here stops at the member's end.
@@ -44,13 +43,6 @@ int offset(int position, int pixels) {
 
 bool has_sequence(const animation &a) {
     return a.data && a.data[1] != -1;
-}
-
-// The first weapon type of that name, or -1.
-int find_weapon_type(const game &g, const char *name) {
-    for (int i = 0; g.weapon_types && g.weapon_types[i]; i++)
-        if (std::strcmp(g.weapon_types[i]->name, name) == 0) return i;
-    return -1;
 }
 
 // The heading of an enemy's path at its age: 1 and (dx, -dy) for the collision test, or 0 when

@@ -11,6 +11,7 @@
 
 struct game;
 struct particle;
+struct bitmap;
 class pack_istream;
 
 constexpr int weapon_flag_homing = 1;
@@ -36,8 +37,15 @@ struct projectile : pool_record<projectile_pool> {
     int32_t blur_spacing = 256; // 1/256 of one frame's travel
     int32_t age = 0;            // frames since firing
 
+    // One frame: age, homing turn, move, removal off screen or when too old, trail particles.
     void update(game &g);
     void draw(game &g, int view);
+    // The motion-blur ghosts behind the projectile, starting one step back from (x0, y0) (the
+    // top-left corner of a plain shot, the centre of a directional one); detail flag 16 only.
+    void draw_blur(game &g, int x0, int y0, int view);
+    // The top-left corner (24.8) of phase 0 of its sprite into left, top; the phase, or null
+    // when the sprite has none (left, top are then the position itself).
+    const bitmap *top_left(const game &g, int &left, int &top) const;
 };
 
 struct weapon_type {
@@ -73,9 +81,21 @@ struct weapon {
     int32_t charge = weapon_charge_unlimited;
 
     // Called by its holder once per frame while firing, with the shooter's 24.8 position and
-    // owner projectile_owner_player or projectile_owner_enemy; 1 when it fired.
+    // owner projectile_owner_player or projectile_owner_enemy; 1 when it fired. Every template
+    // of the type becomes a live projectile, then the type's sound plays and the recharge and
+    // charge are counted; an empty weapon (charge -1) never fires.
     int fire(game &g, int x, int y, int owner);
+    // The recharge of a weapon of that type index fired with owner 0 (enemies, bosses, boss
+    // parts): ((recharge_period << 8) / multiplier) x 2 at the current difficulty; 0 for a type
+    // outside the list.
+    static int recharge_period(const game &g, int type);
 };
+
+// The weapon type of that index, or null outside the list.
+const weapon_type *weapon_type_at(const game &g, int index);
+// The index of the first weapon type named name (whole, case-sensitive), or -1; no message, as
+// each block that names weapon types words its own.
+int find_weapon_type(const game &g, const char *name);
 
 // Gives a projectile (live or template) and the trail particle it owns back to their pools.
 void release_projectile(projectile *p);
