@@ -5,23 +5,16 @@
 //
 //   build/bin/xm_bench                       the largest real module, slice_me_nice.xm
 //   XM_BENCH_MODULE=file.xm build/bin/xm_bench
-#include <benchmark/benchmark.h>
-#include <libopenmpt/libopenmpt.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "sound/sound_engine.h"
+#include "bench/music_bench.h"
 #include "sound/xm_module.h"
 #include "sound/xm_player.h"
 #include "tests/support/test_files.h"
 
 namespace {
-
-constexpr int rate = 44100;
-constexpr int block = 1102; // one game tick of frames at 44100 Hz
 
 std::string module_path(int which) {
     if (const char *env = std::getenv("XM_BENCH_MODULE")) return env;
@@ -38,7 +31,7 @@ void engine_render(benchmark::State &state) {
         return;
     }
     sound_engine engine;
-    if (!engine.mixer.init(16, rate, rate, sample_stereo | sample_16bit)) {
+    if (!engine.mixer.init(16, music_bench_rate, music_bench_rate, sample_stereo | sample_16bit)) {
         state.SkipWithError("no mixer");
         return;
     }
@@ -48,37 +41,12 @@ void engine_render(benchmark::State &state) {
         return;
     }
     static_cast<xm_player *>(engine.current_player)->report = nullptr;
-    engine.set_music_volume(64);
-    int64_t frames = 0;
-    for (auto _ : state) {
-        engine.mix(block);
-        engine.mixer.read_pos = engine.mixer.write_pos; // the device takes it
-        benchmark::DoNotOptimize(engine.mixer.ring[0]);
-        frames += block;
-    }
-    state.counters["x_realtime"] = benchmark::Counter(double(frames) / rate, benchmark::Counter::kIsRate);
+    time_engine_music(state, engine);
     state.SetLabel(std::to_string(module.channel_count) + " channels");
 }
 
 void openmpt_render(benchmark::State &state) {
-    const std::vector<uint8_t> bytes = read_file_bytes(module_path(int(state.range(0))));
-    openmpt_module *m = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), nullptr, nullptr,
-                                                           nullptr, nullptr, nullptr, nullptr, nullptr);
-    if (!m) {
-        state.SkipWithError("libopenmpt can not load the module");
-        return;
-    }
-    openmpt_module_set_repeat_count(m, -1);
-    openmpt_module_set_render_param(m, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, 1);
-    std::vector<int16_t> pcm(2 * block);
-    int64_t frames = 0;
-    for (auto _ : state) {
-        frames += int64_t(openmpt_module_read_interleaved_stereo(m, rate, block, pcm.data()));
-        benchmark::DoNotOptimize(pcm[0]);
-    }
-    state.counters["x_realtime"] = benchmark::Counter(double(frames) / rate, benchmark::Counter::kIsRate);
-    state.SetLabel(std::to_string(openmpt_module_get_num_channels(m)) + " channels");
-    openmpt_module_destroy(m);
+    time_openmpt(state, read_file_bytes(module_path(int(state.range(0)))));
 }
 
 } // namespace

@@ -93,17 +93,25 @@ inline std::vector<uint8_t> read_file_bytes(const std::string &path) {
 // Where Debian's bomberclone-data keeps its music (installed by scripts/setup-debian.sh).
 constexpr const char *real_module_folder = "/usr/share/games/bomberclone/music";
 
-// The paths of the package's XM modules, in the folder's own order; empty without the package.
-inline std::vector<std::string> real_tracker_modules() {
-    std::vector<std::string> out;
-    if (DIR *d = opendir(real_module_folder)) {
+// Appends the paths of the files in `folder` whose names end in `extension`, in the folder's
+// own order; nothing when the folder is missing.
+inline void append_files_ending(std::vector<std::string> &out, const char *folder,
+                                const std::string &extension) {
+    if (DIR *d = opendir(folder)) {
         while (dirent *e = readdir(d)) {
             const std::string name = e->d_name;
-            if (name.size() > 3 && name.substr(name.size() - 3) == ".xm")
-                out.push_back(std::string(real_module_folder) + "/" + name);
+            if (name.size() > extension.size() &&
+                name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
+                out.push_back(std::string(folder) + "/" + name);
         }
         closedir(d);
     }
+}
+
+// The paths of the package's XM modules, in the folder's own order; empty without the package.
+inline std::vector<std::string> real_tracker_modules() {
+    std::vector<std::string> out;
+    append_files_ending(out, real_module_folder, ".xm");
     return out;
 }
 
@@ -113,15 +121,8 @@ constexpr const char *real_mod_folder = "/usr/share/games/freedroid/sound";
 // The paths of the MOD modules of both packages, sorted; empty without them.
 inline std::vector<std::string> real_mod_modules() {
     std::vector<std::string> out;
-    for (const char *folder : {real_mod_folder, real_module_folder})
-        if (DIR *d = opendir(folder)) {
-            while (dirent *e = readdir(d)) {
-                const std::string name = e->d_name;
-                if (name.size() > 4 && name.substr(name.size() - 4) == ".mod")
-                    out.push_back(std::string(folder) + "/" + name);
-            }
-            closedir(d);
-        }
+    append_files_ending(out, real_mod_folder, ".mod");
+    append_files_ending(out, real_module_folder, ".mod");
     std::sort(out.begin(), out.end());
     return out;
 }
