@@ -5,6 +5,7 @@
 #include "core/error_text.h"
 #include "game/charset.h"
 #include "game/game.h"
+#include "game/game_sound.h"
 #include "game/pack_set.h"
 #include "game/sprite.h"
 #include "tools/contentgen/image.h"
@@ -81,6 +82,43 @@ TEST(DemoPacks, LoadThroughTheEngineWithEverySpriteOfTheManifest) {
             EXPECT_NE(s.phases[k].pixels, nullptr) << s.name << " " << k;
         }
     }
+    // Every sound effect of the source, synthesized, at its volume.
+    std::ifstream effects(source_dir + "/data/sound/effects.txt");
+    std::vector<std::pair<std::string, int>> patches;
+    for (std::string line, name; std::getline(effects, line);) {
+        std::istringstream words(line);
+        std::string key;
+        if (words >> key && key == "patch" && words >> name) patches.push_back({name, 64});
+        if (key == "volume" && !patches.empty()) words >> patches.back().second;
+    }
+    int sounds = 0;
+    while (g.sounds && g.sounds[sounds]) ++sounds;
+    ASSERT_EQ(sounds, int(patches.size()));
+    for (int i = 0; i < sounds; ++i) {
+        EXPECT_EQ(std::string(g.sounds[i]->name), patches[size_t(i)].first);
+        EXPECT_EQ(g.sounds[i]->volume, patches[size_t(i)].second) << g.sounds[i]->name;
+        EXPECT_EQ(g.sounds[i]->frequency, 22050) << g.sounds[i]->name;
+        EXPECT_GT(g.sounds[i]->length, 1000) << g.sounds[i]->name;
+    }
+    // Six songs, each a module with its instruments' samples; the menu and end-screen roles.
+    int songs = 0;
+    while (g.music && g.music[songs]) ++songs;
+    ASSERT_EQ(songs, 6);
+    for (int i = 0; i < songs; ++i) {
+        const xm_module &m = g.music[i]->module;
+        EXPECT_GT(m.song_length, 1) << g.music[i]->name;
+        EXPECT_GE(m.instrument_count, 5) << g.music[i]->name;
+        for (int k = 0; k < m.instrument_count; ++k) {
+            ASSERT_EQ(m.instruments[k].sample_count, 1) << g.music[i]->name;
+            EXPECT_GT(m.instruments[k].samples[0].length, 0) << g.music[i]->name;
+        }
+    }
+    auto role = [&](int r) {
+        return g.music_roles[r] >= 0 ? std::string(g.music[g.music_roles[r]]->name) : "";
+    };
+    EXPECT_EQ(role(music_main_title), "title");
+    EXPECT_EQ(role(music_victory), "victory");
+    EXPECT_EQ(role(music_lose), "defeat");
     // The menus' charset: every printable ASCII character, cut and inked.
     for (int code = 33; code <= 126; ++code) {
         EXPECT_NE(sprite_phase(g.font, code - charset_first_code), nullptr) << code;

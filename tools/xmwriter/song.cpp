@@ -1,0 +1,333 @@
+#include "tools/xmwriter/song.h"
+
+#include "tools/synth/patch.h"
+#include "tools/synth/synth.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace {
+
+constexpr double middle_c = 261.6255653; // C-4: the pitch a patch is written for
+constexpr int middle_c_note = 48;        // its note number in the module (byte 49)
+constexpr double instrument_peak = 0.97;
+
+struct track {
+    int instrument = 0; // 1-based
+    std::vector<xm_cell> rows;
+};
+
+struct parser {
+    std::string path, folder;
+    int line_number = 0;
+    std::string error;
+    bool fail(const std::string &what) {
+        error = path + ":" + std::to_string(line_number) + ": " + what;
+        return false;
+    }
+};
+
+// "C-4", "C#4", "Db4": the module's note byte (1 = C-0), or 0 when the word is no note.
+int note_byte(const std::string &word) {
+    if (word.size() != 3) return 0;
+    static const int semitone[7] = {9, 11, 0, 2, 4, 5, 7}; // A B C D E F G
+    const char letter = char(toupper((unsigned char)word[0]));
+    if (letter < 'A' || letter > 'G' || word[2] < '0' || word[2] > '7') return 0;
+    int n = semitone[letter - 'A'];
+    if (word[1] == '#')
+        ++n;
+    else if (word[1] == 'b')
+        --n;
+    else if (word[1] != '-')
+        return 0;
+    n += 12 * (word[2] - '0');
+    return n >= 0 && n < 96 ? n + 1 : 0;
+}
+
+// Splits "( a b )*3" groups open into plain tokens.
+bool expand(const std::vector<std::string> &in, size_t &at, std::vector<std::string> &out, parser &p,
+            int depth) {
+    while (at < in.size()) {
+        const std::string &word = in[at++];
+        if (word == "(") {
+            std::vector<std::string> inner;
+            if (!expand(in, at, inner, p, depth + 1)) return false;
+            if (at == 0 || in[at - 1].compare(0, 1, ")") != 0) return p.fail("a '(' without its ')'");
+            const std::string close = in[at - 1];
+            int times = 1;
+            if (close.size() > 2 && close[1] == '*')
+                times = atoi(close.c_str() + 2);
+            else if (close != ")")
+                return p.fail("a group closes with ')' or ')*N'");
+            if (times < 1 || times > 256) return p.fail("a group repeats 1 to 256 times");
+            for (int k = 0; k < times; ++k) out.insert(out.end(), inner.begin(), inner.end());
+            continue;
+        }
+        if (word.compare(0, 1, ")") == 0) {
+            if (depth == 0) return p.fail("a ')' without its '('");
+            return true;
+        }
+        if (word == "|") continue;
+        // A word of only x, X, o, "." and "=" is a run of rows, one a character: drum lines.
+        if (word.size() > 1 && word.find_first_not_of("xXo.=") == std::string::npos)
+            for (char c : word) out.push_back(std::string(1, c));
+        else
+            out.push_back(word);
+    }
+    return depth == 0 || p.fail("a '(' without its ')'");
+}
+
+bool parse_cell(const std::string &token, const track &t, int default_note, int default_volume, xm_cell &cell,
+                parser &p) {
+    cell = xm_cell();
+    if (token == ".") return true;
+    if (token == "=") {
+        cell.note = 97;
+        return true;
+    }
+    std::string head = token, rest;
+    const size_t mark = token.find_first_of("@:");
+    if (mark != std::string::npos) head = token.substr(0, mark), rest = token.substr(mark);
+    int volume = -1;
+    if (head == "x" || head == "X" || head == "o") {
+        cell.note = uint8_t(default_note);
+        volume = head == "X" ? 64 : head == "o" ? default_volume / 2 : default_volume;
+    } else if (const int n = note_byte(head)) {
+        cell.note = uint8_t(n);
+        if (default_volume != 64) volume = default_volume;
+    } else {
+        return p.fail("'" + token + "' is no row token");
+    }
+    cell.instrument = uint8_t(t.instrument);
+    while (!rest.empty()) {
+        const char kind = rest[0];
+        size_t end = rest.find_first_of("@:", 1);
+        const std::string value = rest.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+        rest = end == std::string::npos ? "" : rest.substr(end);
+        char *stop = nullptr;
+        if (kind == '@') {
+            volume = int(strtol(value.c_str(), &stop, 10));
+            if (*stop || volume < 0 || volume > 64) return p.fail("'" + token + "': a volume is 0-64");
+        } else {
+            const long code = strtol(value.c_str(), &stop, 16);
+            if (*stop || value.size() < 3 || value.size() > 4 || (code >> 8) > 35)
+                return p.fail("'" + token + "': an effect is its number and a two-digit parameter, in hex");
+            cell.effect = uint8_t(code >> 8);
+            cell.parameter = uint8_t(code & 0xFF);
+        }
+    }
+    if (volume >= 0) cell.volume = uint8_t(0x10 + volume);
+    return true;
+}
+
+bool render_instrument_data(const patch &source, xm_instrument_data &out) {
+    const rendered_sound sound = render_instrument(source, middle_c, instrument_peak);
+    out.name = source.name.substr(0, 22);
+    out.pcm = to_pcm16(sound.samples);
+    out.loop_start = sound.loop_start;
+    out.loop_length = sound.loop_length;
+    // Playing note 48 runs the sample at 8363 Hz x 2^((relative + finetune / 128) / 12): set
+    // both so that it runs at the rate it was rendered at, and the patch sounds at its pitch.
+    const double semitones = 12 * std::log2(sound.rate / 8363.0);
+    out.relative_note = int(std::floor(semitones));
+    out.finetune = int(std::lround((semitones - out.relative_note) * 128));
+    if (out.finetune > 127) out.finetune -= 128, ++out.relative_note;
+    out.volume = source.sample_volume;
+    out.panning = source.panning;
+    out.fadeout = source.fadeout;
+    out.envelope_sustain = source.envelope_sustain;
+    for (const envelope_point &e : source.envelope) out.envelope.push_back({uint16_t(e.x), uint16_t(e.y)});
+    return true;
+}
+
+} // namespace
+
+bool read_song(const std::string &path, xm_module_data &module, std::string &error) {
+    std::ifstream in(path);
+    if (!in) return error = "can not read " + path, false;
+    parser p;
+    p.path = path;
+    p.folder = path.rfind('/') == std::string::npos ? "." : path.substr(0, path.rfind('/'));
+    std::vector<patch> patches;
+    std::vector<std::string> instrument_names;
+    std::map<std::string, track> tracks;
+    std::map<std::string, int> pattern_index;
+    std::vector<std::string> order_names;
+    int rows = 64;
+    // An open track or pattern gathers its words until "end".
+    enum { none, in_track, in_pattern } open = none;
+    std::string open_name;
+    int open_instrument = 0, open_note = middle_c_note + 1, open_volume = 64, open_rows = 64,
+        open_panning = -1;
+    int master_volume = -1, open_line = 0;
+    std::vector<std::string> body;
+    int channels = 1;
+    std::vector<std::vector<std::string>> pattern_tracks;
+    std::vector<int> pattern_rows;
+
+    std::string line;
+    while (std::getline(in, line)) {
+        ++p.line_number;
+        line = strip_comment(line);
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;) w.push_back(word);
+        if (w.empty()) continue;
+        if (open != none && w[0] != "end") {
+            body.insert(body.end(), w.begin(), w.end());
+            continue;
+        }
+        const std::string &key = w[0];
+        if (key == "end") {
+            const int end_line = p.line_number;
+            p.line_number = open_line; // a track's errors name the line that opened it
+            if (open == in_track) {
+                std::vector<std::string> tokens;
+                size_t at = 0;
+                if (!expand(body, at, tokens, p, 0)) return error = p.error, false;
+                if (int(tokens.size()) != open_rows)
+                    return error = (p.fail("track " + open_name + " holds " + std::to_string(tokens.size()) +
+                                           " rows, not " + std::to_string(open_rows)),
+                                    p.error),
+                           false;
+                track t;
+                t.instrument = open_instrument;
+                for (const std::string &token : tokens) {
+                    xm_cell cell;
+                    if (!parse_cell(token, t, open_note, open_volume, cell, p)) return error = p.error, false;
+                    // Every note starts at its sample's panning: a track's own is set with each.
+                    if (open_panning >= 0 && cell.note >= 1 && cell.note <= 96 && !cell.effect)
+                        cell.effect = 8, cell.parameter = uint8_t(open_panning);
+                    t.rows.push_back(cell);
+                }
+                tracks[open_name] = t;
+            } else if (open == in_pattern) {
+                channels = std::max(channels, int(body.size()));
+                pattern_index[open_name] = int(pattern_tracks.size());
+                pattern_tracks.push_back(body);
+                pattern_rows.push_back(open_rows);
+            } else {
+                return error = (p.fail("'end' without a track or pattern"), p.error), false;
+            }
+            open = none;
+            body.clear();
+            p.line_number = end_line;
+            continue;
+        }
+        bool ok = true;
+        if (key == "song") {
+            std::string name;
+            for (size_t k = 1; k < w.size(); ++k) name += (k > 1 ? " " : "") + w[k];
+            module.name = name.substr(0, 20);
+        } else if (key == "speed" && w.size() == 2) {
+            module.speed = atoi(w[1].c_str());
+        } else if (key == "bpm" && w.size() == 2) {
+            module.bpm = atoi(w[1].c_str());
+        } else if (key == "volume" && w.size() == 2) {
+            master_volume = atoi(w[1].c_str());
+            ok = (master_volume >= 0 && master_volume <= 64) || p.fail("volume lies between 0 and 64");
+        } else if (key == "rows" && w.size() == 2) {
+            rows = atoi(w[1].c_str());
+            ok = (rows >= 1 && rows <= 256) || p.fail("rows lie between 1 and 256");
+        } else if (key == "instruments" && w.size() == 2) {
+            ok = read_patches(p.folder + "/" + w[1], patches, p.error);
+        } else if (key == "instrument" && w.size() == 2) {
+            const patch *source = find_patch(patches, w[1]);
+            ok = source || p.fail("no patch named " + w[1] + " (the instruments line comes first)");
+            if (ok) {
+                instrument_names.push_back(w[1]);
+                module.instruments.emplace_back();
+                ok = render_instrument_data(*source, module.instruments.back());
+            }
+        } else if (key == "track" && w.size() >= 3 && w[2] == "from") {
+            ok = (w.size() >= 4 && w.size() <= 5 && tracks.count(w[3])) ||
+                 p.fail("track NAME from OTHER [+N]");
+            if (ok) {
+                track t = tracks[w[3]];
+                const int shift = w.size() == 5 ? atoi(w[4].c_str()) : 0;
+                for (xm_cell &c : t.rows)
+                    if (c.note >= 1 && c.note <= 96) {
+                        const int n = c.note + shift;
+                        ok = (n >= 1 && n <= 96) || p.fail("track " + w[1] + " moves a note out of range");
+                        c.note = uint8_t(n);
+                    }
+                tracks[w[1]] = t;
+            }
+        } else if (key == "track" && w.size() >= 3) {
+            open = in_track;
+            open_line = p.line_number;
+            open_name = w[1];
+            open_rows = rows;
+            open_note = middle_c_note + 1;
+            open_volume = 64;
+            open_panning = -1;
+            open_instrument = 0;
+            for (size_t k = 0; k < instrument_names.size(); ++k)
+                if (instrument_names[k] == w[2]) open_instrument = int(k) + 1;
+            ok = open_instrument > 0 || p.fail("no instrument named " + w[2]);
+            for (size_t k = 3; ok && k + 1 < w.size(); k += 2) {
+                if (w[k] == "note")
+                    ok = (open_note = note_byte(w[k + 1])) || p.fail("note wants a note");
+                else if (w[k] == "volume")
+                    open_volume = atoi(w[k + 1].c_str());
+                else if (w[k] == "panning")
+                    open_panning = atoi(w[k + 1].c_str());
+                else
+                    ok = p.fail("a track takes note, volume and panning");
+            }
+            ok = ok && ((w.size() - 3) % 2 == 0 ||
+                        p.fail("a track takes note, volume and panning, each with a value"));
+            ok = ok && ((open_volume >= 0 && open_volume <= 64) || p.fail("a volume is 0-64"));
+            ok = ok && ((open_panning >= -1 && open_panning <= 255) || p.fail("a panning is 0-255"));
+        } else if (key == "pattern" && (w.size() == 2 || (w.size() == 4 && w[2] == "rows"))) {
+            open = in_pattern;
+            open_line = p.line_number;
+            open_name = w[1];
+            open_rows = w.size() == 4 ? atoi(w[3].c_str()) : rows;
+            ok = (open_rows >= 1 && open_rows <= 256) || p.fail("rows lie between 1 and 256");
+        } else if (key == "order") {
+            order_names.insert(order_names.end(), w.begin() + 1, w.end());
+        } else {
+            ok = p.fail("'" + key + "' is no song line, or it lacks its values");
+        }
+        if (!ok) return error = p.error, false;
+    }
+    if (open != none) return error = path + ": " + open_name + " has no end", false;
+    if (order_names.empty()) return error = path + ": no order line", false;
+    module.channels = channels;
+    for (size_t i = 0; i < pattern_tracks.size(); ++i) {
+        xm_pattern_data pattern;
+        pattern.rows = pattern_rows[i];
+        pattern.cells.assign(size_t(pattern.rows) * size_t(channels), xm_cell());
+        for (size_t c = 0; c < pattern_tracks[i].size(); ++c) {
+            const std::string &name = pattern_tracks[i][c];
+            if (name == "-") continue;
+            if (!tracks.count(name)) return error = path + ": a pattern names no track " + name, false;
+            const track &t = tracks[name];
+            if (int(t.rows.size()) != pattern.rows)
+                return error = path + ": track " + name + " does not have the rows of its pattern", false;
+            for (int r = 0; r < pattern.rows; ++r)
+                pattern.cells[size_t(r) * size_t(channels) + c] = t.rows[size_t(r)];
+        }
+        module.patterns.push_back(pattern);
+    }
+    for (const std::string &name : order_names) {
+        if (!pattern_index.count(name)) return error = path + ": the order names no pattern " + name, false;
+        module.order.push_back(pattern_index[name]);
+    }
+    if (master_volume >= 0) {
+        // The music's own volume: a set-global-volume in the first row the song plays, in the
+        // first channel whose effect column is free there.
+        xm_pattern_data &first = module.patterns[size_t(module.order[0])];
+        int channel = 0;
+        while (channel < channels && first.cells[size_t(channel)].effect) ++channel;
+        if (channel == channels)
+            return error = path + ": no free effect in the first row for the volume", false;
+        first.cells[size_t(channel)].effect = 16;
+        first.cells[size_t(channel)].parameter = uint8_t(master_volume);
+    }
+    return true;
+}

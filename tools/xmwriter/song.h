@@ -1,0 +1,37 @@
+// Song sources: the text form of the demo's music (data/music/*.txt), turned into an XM module
+// whose instruments the synthesizer renders from their patches (tools/synth/patch.h).
+//
+//   song NAME...                 the module's name (at most 20 characters)
+//   speed 6                      ticks per row at the start
+//   bpm 125                      beats per minute at the start (one tick = 2.5 / bpm seconds)
+//   volume V                     the music's overall volume, 0-64 (unset: full)
+//   instruments FILE             the patches' file, beside the song source
+//   instrument PATCH             instrument 1, 2, ... in order of these lines
+//   rows 64                      rows of the patterns and tracks that follow (default 64)
+//
+//   track NAME INSTRUMENT [note C-4] [volume V] [panning P]   one channel's rows for a pattern
+//     (panning 0-255, 128 the middle, set with every note that has no other effect):
+//     tokens, one a row, on as many lines as wanted, then:
+//   end
+//   track NAME from OTHER [+N | -N]               another track's rows moved by N semitones
+//
+//   pattern NAME [rows N]
+//     TRACK TRACK - TRACK ...    the tracks of channels 1, 2, ...; "-" leaves a channel silent
+//   end
+//   order NAME NAME ...          the patterns in playing order (several lines add up)
+//
+// Row tokens: "." nothing; a note such as C-4, C#4 or Bb3 (octaves 0-7; C-4 plays a patch at its
+// own pitch) at the track's volume (64 unless given); "x", "X" and "o" the track's note at its
+// volume, at 64 and at half the track's volume (drums);
+// "=" a key-off; a word made only of these (as "X..x") gives one row a character. A note may carry "@VV"
+// (volume 0-64) and ":EPP" (an effect in hex, number then a two-digit parameter, e.g. :4A4 vibrato, :A0F
+// slide). "|" is ignored (bars for the eye);
+// "( ... )*N" repeats its tokens N times. Every track must fill its pattern's rows exactly.
+// A word that begins with "#" starts a comment. Errors name the file and line.
+#pragma once
+
+#include "tools/xmwriter/xm_file.h"
+
+#include <string>
+
+bool read_song(const std::string &path, xm_module_data &out, std::string &error);
