@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <type_traits>
 
 struct object_pool {
     unsigned char *block = nullptr; // element_size * element_count bytes, or none
@@ -12,8 +13,12 @@ struct object_pool {
     int element_count = 0;
     unsigned char *byte_map = nullptr; // used only by rebuild_free_list
 
+    // No destructor: the six global pools must outlive every other static object. At exit the
+    // game object's destructor frees its content (weapon types give back their projectile
+    // templates, projectiles their trail particles) and may run after a pool's destructor
+    // would have; the pool's elements must still be there to read and to take back. The end of
+    // the process returns the blocks. A pool made for a while is given back with release().
     constexpr object_pool() = default;
-    ~object_pool() { release(); }
     object_pool(const object_pool &) = delete;
     object_pool &operator=(const object_pool &) = delete;
 
@@ -24,6 +29,9 @@ struct object_pool {
     void rebuild_free_list();
     int free_percent() const;
 };
+
+static_assert(std::is_trivially_destructible<object_pool>::value,
+              "the global pools are never destroyed: records freed at exit return into them");
 
 extern object_pool particle_pool;
 extern object_pool debris_pool;

@@ -17,8 +17,7 @@
 #include <cstring>
 
 void release_projectile(projectile *p) {
-    // After the pool is gone (its static destructor can run before the game object's at exit)
-    // its elements went with it: there is nothing left to read or to give back.
+    // A released pool's elements went with it: there is nothing left to read or to give back.
     if (!p || !projectile_pool.block) return;
     delete p->trail;
     p->trail = nullptr;

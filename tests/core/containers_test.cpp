@@ -12,8 +12,13 @@
 
 namespace {
 
+// A pool of a test's own, given back when the test ends (pools have no destructor).
+struct local_pool : object_pool {
+    ~local_pool() { release(); }
+};
+
 TEST(ObjectPool, HandsOutInAddressOrderThenNoneThenLastFreedFirst) {
-    object_pool pool;
+    local_pool pool;
     ASSERT_EQ(pool.init(40, 3), 1);
     char *a = static_cast<char *>(pool.alloc());
     char *b = static_cast<char *>(pool.alloc());
@@ -36,7 +41,7 @@ TEST(ObjectPool, HandsOutInAddressOrderThenNoneThenLastFreedFirst) {
 
 TEST(ObjectPool, ElementsHoldAPointerAndStayAligned) {
     for (int size : {1, 4, 7, 40, 44, 52, 57}) {
-        object_pool pool;
+        local_pool pool;
         pool.init(size, 5);
         EXPECT_GE(pool.element_size, size);
         EXPECT_GE(pool.element_size, int(sizeof(void *)));
@@ -57,7 +62,7 @@ TEST(ObjectPool, UninitialisedAndReleasedPoolsGiveNoneAndIgnoreReturns) {
     EXPECT_EQ(outside, 0);
     EXPECT_EQ(never.free_percent(), 0);
 
-    object_pool pool;
+    local_pool pool;
     pool.init(16, 2);
     void *e = pool.alloc();
     pool.release();
@@ -79,7 +84,7 @@ TEST(ObjectPool, UninitialisedAndReleasedPoolsGiveNoneAndIgnoreReturns) {
 }
 
 TEST(ObjectPool, RebuildRelinksFreeElementsInAddressOrder) {
-    object_pool pool;
+    local_pool pool;
     pool.init(32, 5);
     void *e[5];
     for (void *&p : e) p = pool.alloc();

@@ -157,9 +157,8 @@ TEST(WeaponTypeBlock, TemplatesAndTrailsGoBackToTheirPools) {
 }
 
 TEST(WeaponTypeBlock, TheGameMayOutliveThePoolsAtExit) {
-    // At exit the pools' static destructors may run before the game object's: the weapon types
-    // freed then must not read their templates from the released block (the sanitizer build
-    // reports such a read).
+    // Weapon types freed after their pools were released must not read their templates from
+    // the released block (the sanitizer build reports such a read).
     auto *f = new weapon_fixture;
     ASSERT_NE(f->read("start_weapon_type name w start_projectiles projectile 0 0 0 0 shot "
                       "particle 0 0 0 0 spark 2 end_projectiles end_weapon_type"),
