@@ -1,0 +1,331 @@
+// The Linux program playing the demo pack under Xvfb: a new game from the menu, the ship where a
+// level starts it, steered by the pointer and the arrow keys and kept inside the screen, the
+// background scrolling under it, and level 1 ending into level 2. What the window shows is
+// checked against the demo's own pictures loaded here: the ship's opaque pixels must stand
+// exactly where it should be, the terrain must slide down, and each level shows its own tiles.
+#include <gtest/gtest.h>
+
+#include "game/game.h"
+#include "game/sprite.h"
+#include "render/screen.h"
+#include "tests/e2e/program_run.h"
+#include "tests/e2e/x_server.h"
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Windowed, software, no smoothing: whole-pixel scrolling and exact pixels.
+constexpr const char *play_config =
+    "full_screen no\nhardware_render no\nsmooth_scroll no\nresolution 800x600\n";
+
+struct phase_pixels {
+    int w = 0, h = 0;
+    std::vector<uint32_t> px; // 0xAARRGGBB, inverted alpha
+};
+
+// One pixel of the drawn ship, relative to its centre, that comes out the same over any
+// background (the ship's and its weapon pods' opaque pixels).
+struct ship_pixel {
+    int dx, dy;
+    uint32_t rgb;
+};
+
+// The demo's pictures: the ship as the game draws it in each flying phase, and the colours of
+// each level's tiles.
+struct demo_pictures {
+    std::vector<std::vector<ship_pixel>> ship; // one list per flying phase
+    std::set<uint32_t> coast, land;            // 0xRRGGBB of every opaque pixel of the tile sets
+    std::string failure;
+
+    demo_pictures() {
+        if (!setup_pools()) {
+            failure = "pools";
+            return;
+        }
+        game g;
+        char *error = nullptr;
+        if (!g.load_game_file(dist_path("demo.pak").c_str(), &error)) {
+            failure = error ? error : "demo.pak did not load";
+            std::free(error);
+            return;
+        }
+        const int coast_tiles = g.find_sprite("tiles_coast", &error);
+        const int land_tiles = g.find_sprite("tiles_land", &error);
+        if (coast_tiles < 0 || land_tiles < 0) {
+            failure = error ? error : "sprite";
+            std::free(error);
+            return;
+        }
+        colours(*g.sprites[coast_tiles], coast);
+        colours(*g.sprites[land_tiles], land);
+        // The ship in play, drawn by the game over black and over white at the screen's centre.
+        g.delete_screen();
+        if (!g.create_screen(nullptr)) {
+            failure = "screen";
+            return;
+        }
+        g.player.reset(g);
+        g.player.invulnerable = 0;
+        g.scroll_position = 0;
+        g.player.x = 400 << 8;
+        g.player.y = -(300 << 8);
+        const bitmap &frame = g.current_screen->frame;
+        const size_t n = size_t(frame.width) * size_t(frame.height);
+        for (int phase = 0; phase < 3; phase++) {
+            g.player.anim.phase = phase;
+            std::fill(frame.pixels, frame.pixels + n, 0u);
+            g.player.draw(g, g.scroll_position);
+            const std::vector<uint32_t> over_black(frame.pixels, frame.pixels + n);
+            std::fill(frame.pixels, frame.pixels + n, 0x00FFFFFFu);
+            g.player.draw(g, g.scroll_position);
+            std::vector<ship_pixel> pixels;
+            for (size_t i = 0; i < n; i++)
+                if ((over_black[i] & 0xFFFFFF) == (frame.pixels[i] & 0xFFFFFF))
+                    pixels.push_back({int(i % 800) - 400, int(i / 800) - 300, frame.pixels[i] & 0xFFFFFF});
+            if (pixels.size() < 500) failure = "the ship draws almost nothing";
+            ship.push_back(std::move(pixels));
+        }
+    }
+
+    static phase_pixels unpack(const sprite &s, int phase) {
+        phase_pixels out;
+        const bitmap *b = sprite_phase(&s, phase);
+        if (!b) return out;
+        out.w = b->width;
+        out.h = b->height;
+        out.px.resize(size_t(out.w) * out.h);
+        b->unpack_runs(out.px.data());
+        return out;
+    }
+    static void colours(const sprite &s, std::set<uint32_t> &into) {
+        for (int p = 0; p < s.phase_count; p++)
+            for (uint32_t v : unpack(s, p).px)
+                if ((v >> 24) == 0) into.insert(v & 0xFFFFFF);
+    }
+
+    // The ship in one of its flying phases with its centre at (column, row), drawn plainly:
+    // its opaque pixels are in the screenshot as they are (from screen row from_row down: the
+    // top bar covers what lies above it).
+    bool ship_at(const screenshot &shot, int column, int row, int from_row = 0) const {
+        if (shot.width < 1) return false;
+        for (const std::vector<ship_pixel> &pixels : ship) {
+            bool same = true;
+            for (size_t k = 0; k < pixels.size() && same; k++) {
+                const int x = column + pixels[k].dx, y = row + pixels[k].dy;
+                if (y < from_row) continue;
+                same =
+                    x >= 0 && y >= 0 && x < shot.width && y < shot.height && shot.at(x, y) == pixels[k].rgb;
+            }
+            if (same) return true;
+        }
+        return false;
+    }
+
+    // Of the background band (under the top bar, above the ship's start), the share of pixels
+    // whose colour only the coast tiles have, and only the land tiles have.
+    void terrain_shares(const screenshot &shot, double &coast_only, double &land_only) const {
+        int c = 0, l = 0, n = 0;
+        for (int y = 60; y < 400; y += 2)
+            for (int x = 0; x < shot.width; x += 2) {
+                const uint32_t v = shot.at(x, y);
+                const bool in_coast = coast.count(v) != 0, in_land = land.count(v) != 0;
+                c += in_coast && !in_land;
+                l += in_land && !in_coast;
+                n++;
+            }
+        coast_only = n ? double(c) / n : 0;
+        land_only = n ? double(l) / n : 0;
+    }
+};
+
+const demo_pictures &pictures() {
+    static demo_pictures p;
+    return p;
+}
+
+// The smallest downward shift d (1..max) under which the band rows [top, bottom) of a reappear
+// in b, d rows lower; 0 when none does. Pixels of moving things are allowed to differ a little.
+int downward_shift(const screenshot &a, const screenshot &b, int top, int bottom, int max) {
+    for (int d = 1; d <= max; d++) {
+        int differ = 0, n = 0;
+        for (int y = top; y + d < bottom; y++)
+            for (int x = 0; x < a.width; x += 3, n++) differ += a.at(x, y) != b.at(x, y + d);
+        if (n && differ * 100 < n) return d;
+    }
+    return 0;
+}
+
+bool same_band(const screenshot &a, const screenshot &b, int top, int bottom) {
+    for (int y = top; y < bottom; y++)
+        for (int x = 0; x < a.width; x++)
+            if (a.at(x, y) != b.at(x, y)) return false;
+    return true;
+}
+
+class Play : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(pictures().failure.empty()) << pictures().failure;
+        ASSERT_TRUE(server.start_xvfb(1024, 768, 24)) << server.failure();
+        display = XOpenDisplay(server.display().c_str());
+        ASSERT_NE(display, nullptr);
+        folder.copy_dist_file("base.pak");
+        folder.copy_dist_file("demo.pak");
+        folder.write_file("config.txt", play_config);
+    }
+    void TearDown() override {
+        if (process && process->running()) {
+            hold_key_until(
+                server.display(), "q", [&] { return !process->running(); }, patience_seconds);
+            process->wait(5);
+        }
+        process.reset();
+        if (display) XCloseDisplay(display);
+    }
+
+    void start(const std::vector<std::string> &arguments) {
+        process.reset(new program_process);
+        ASSERT_TRUE(process->start(folder.program(), arguments, server.display()));
+        window = find_game_window(display, patience_seconds);
+        ASSERT_NE(window, 0ul) << process->wait(1).err;
+    }
+
+    // Waits (up to the patience) until the window shows what holds says; the last screenshot.
+    bool wait_for(const std::function<bool(const screenshot &)> &holds, screenshot *last = nullptr,
+                  double seconds = patience_seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < deadline && process->running()) {
+            const screenshot s = grab_window(display, window);
+            if (last) *last = s;
+            if (s.width == 800 && s.height == 600 && holds(s)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    // Through the intro and the menu's first item ("NEW GAME") with Return, until the ship stands
+    // at the start of the level (its centre its own height above the bottom edge), plainly drawn once its
+    // invulnerability is over. Return fires only outside play, so holding it on is harmless.
+    void new_game() {
+        bool started = false;
+        hold_key_until(
+            server.display(), "Return",
+            [&] {
+                started = pictures().ship_at(grab_window(display, window), 400, 600 - 72);
+                return started;
+            },
+            patience_seconds);
+        ASSERT_TRUE(started) << "the ship never stood at the start of level 1";
+    }
+
+    // Points at (x, y) until the ship's centre stands at (to_x, to_y) (by default the same).
+    bool steer_to(int x, int y, int to_x = -1, int to_y = -1) {
+        if (to_x < 0) to_x = x, to_y = y;
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(patience_seconds);
+        while (std::chrono::steady_clock::now() < deadline && process->running()) {
+            if (!move_pointer(x, y)) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            if (pictures().ship_at(grab_window(display, window), to_x, to_y)) return true;
+        }
+        return false;
+    }
+
+    bool move_pointer(int x, int y) {
+        setenv("DISPLAY", server.display().c_str(), 1);
+        const std::string command = "xdotool mousemove --window " + std::to_string(window) + " " +
+                                    std::to_string(x) + " " + std::to_string(y);
+        return std::system(command.c_str()) == 0;
+    }
+
+    x_server server;
+    Display *display = nullptr;
+    unsigned long window = 0;
+    program_folder_fixture folder;
+    std::unique_ptr<program_process> process;
+};
+
+} // namespace
+
+TEST_F(Play, TheShipFliesWithThePointerAndTheKeysAndStaysOnScreen) {
+    start({});
+    new_game();
+    const demo_pictures &d = pictures();
+
+    // The pointer steers the ship: each tick it moves up to 20 pixels towards the pointer, which
+    // is then put back on the ship, so pointing at a place again and again brings it there.
+    EXPECT_TRUE(steer_to(150, 300));
+    // Pointed past the left edge, it stops with its left edge on the screen's.
+    EXPECT_TRUE(steer_to(0, 300, 32, 300));
+    for (int k = 0; k < 10; k++) ASSERT_TRUE(move_pointer(0, 300));
+    EXPECT_TRUE(wait_for([&](const screenshot &s) { return d.ship_at(s, 32, 300); }, nullptr, 5));
+
+    // The right arrow carries it to the right edge, one column short of it, and no further.
+    bool at_right = false;
+    hold_key_until(
+        server.display(), "Right",
+        [&] {
+            at_right = d.ship_at(grab_window(display, window), 767, 300);
+            return at_right;
+        },
+        patience_seconds);
+    EXPECT_TRUE(at_right);
+    hold_key_until(
+        server.display(), "Right", [] { return false; }, 0.5);
+    EXPECT_TRUE(wait_for([&](const screenshot &s) { return d.ship_at(s, 767, 300); }, nullptr, 5));
+    // And the up arrow to the top: its top row on the screen's (the top bar covers the upper
+    // half of it there).
+    bool at_top = false;
+    hold_key_until(
+        server.display(), "Up",
+        [&] {
+            at_top = d.ship_at(grab_window(display, window), 767, 36, 36);
+            return at_top;
+        },
+        patience_seconds);
+    EXPECT_TRUE(at_top);
+
+    // The terrain slides down under the ship: two frames a moment apart show the band below the
+    // top bar moved down by a few whole pixels.
+    ASSERT_TRUE(steer_to(400, 500));
+    const screenshot first = grab_window(display, window);
+    screenshot later;
+    ASSERT_TRUE(wait_for([&](const screenshot &s) { return !same_band(first, s, 60, 380); }, &later));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    later = grab_window(display, window);
+    const int shift = downward_shift(first, later, 60, 380, 120);
+    EXPECT_GT(shift, 0) << "the background did not move down";
+}
+
+TEST_F(Play, LevelOneEndsIntoLevelTwo) {
+    // Back to back ticks: level 1 is 4000 ticks long.
+    start({"-benchmark"});
+    new_game();
+    const demo_pictures &d = pictures();
+    double coast = 0, land = 0;
+    d.terrain_shares(grab_window(display, window), coast, land);
+    EXPECT_GT(coast, 0.5) << "level 1 is the coast";
+    EXPECT_LT(land, 0.05);
+    screenshot last;
+    const bool level_two = wait_for(
+        [&](const screenshot &s) {
+            double c = 0, l = 0;
+            d.terrain_shares(s, c, l);
+            return l > 0.5 && c < 0.05;
+        },
+        &last, 3 * patience_seconds);
+    d.terrain_shares(last, coast, land);
+    EXPECT_TRUE(level_two) << "coast " << coast << ", land " << land;
+    // A new level puts the ship back at its start.
+    EXPECT_TRUE(wait_for([&](const screenshot &s) { return d.ship_at(s, 400, 600 - 72); }));
+}
