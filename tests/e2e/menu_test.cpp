@@ -1,0 +1,298 @@
+// The menus of the real program on the demo packs, driven with key presses under Xvfb: the intro
+// logos, the main menu and the top scores compared pixel for pixel with what the software
+// renderer draws for the same state; settings changed in the menu reaching config.txt at quit,
+// with the resolution change reloading the game data at the new size; a binding changed on the
+// key bindings screen saved and working after a restart.
+#include <gtest/gtest.h>
+
+#include "game/game.h"
+#include "render/screen.h"
+#include "tests/e2e/program_run.h"
+#include "tests/e2e/x_server.h"
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+constexpr const char *no_window_config = "full_screen no\nhardware_render no\n";
+// Where the tests keep the pointer: on no menu item and no key bindings row.
+constexpr int rest_x = 30, rest_y = 440;
+
+// The demo game data loaded at one resolution, drawn by the software renderer in a chosen state.
+struct reference_game {
+    game g;
+    bool ok = false;
+
+    explicit reference_game(double scale) {
+        g.scale = scale;
+        g.options.full_screen = 0;
+        g.options.hardware_render = 0;
+        g.delete_screen();
+        if (!g.create_screen(nullptr)) return;
+        char *error = nullptr;
+        ok = g.load_game_file(dist_path("demo.pak").c_str(), &error) == 1;
+        if (!ok) ADD_FAILURE() << (error ? error : "the demo pack did not load");
+        delete[] error;
+    }
+
+    // The steady frame of mode with the state that setup gives, as 0xRRGGBB.
+    std::vector<uint32_t> frame(int mode, const std::function<void(game &)> &setup = nullptr) {
+        g.transition.start(mode);
+        g.transition.fade_state = fade_steady;
+        g.player.lives = -1;
+        g.hud.pointer_x = rest_x;
+        g.hud.pointer_y = rest_y;
+        g.hud.intro_phase = 1;
+        g.hud.intro_counter = 0;
+        g.hud.bindings_shown = 0;
+        g.hud.capturing = 0;
+        g.hud.code_length = -1;
+        if (setup) setup(g);
+        g.render_frame();
+        const bitmap &f = g.current_screen->frame;
+        std::vector<uint32_t> out(size_t(f.width) * f.height);
+        for (size_t i = 0; i < out.size(); ++i) out[i] = f.pixels[i] & 0xFFFFFF;
+        return out;
+    }
+    std::vector<uint32_t> menu(int selected, const std::function<void(game &)> &more = nullptr) {
+        return frame(mode_menu, [&](game &m) {
+            m.hud.selected_item = selected;
+            if (more) more(m);
+        });
+    }
+    int width() const { return g.current_screen->frame.width; }
+    int height() const { return g.current_screen->frame.height; }
+};
+
+class Menus : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.start_xvfb(1024, 768, 24)) << server.failure();
+        display = XOpenDisplay(server.display().c_str());
+        ASSERT_NE(display, nullptr);
+        folder.copy_dist_file("base.pak");
+        folder.copy_dist_file("demo.pak");
+    }
+    void TearDown() override {
+        process.reset();
+        if (display) XCloseDisplay(display);
+    }
+    void start() {
+        process.reset(new program_process);
+        ASSERT_TRUE(process->start(folder.program(), {}, server.display()));
+        window = find_game_window(display, patience_seconds);
+        ASSERT_NE(window, 0ul) << process->wait(1).err;
+        rest_pointer();
+    }
+    // Puts the pointer where it rests on nothing; the menus read its position every frame.
+    void rest_pointer() {
+        XWarpPointer(display, None, window, 0, 0, 0, 0, rest_x, rest_y);
+        XSync(display, False);
+    }
+
+    bool shows(const std::vector<uint32_t> &expected, int width, int height) {
+        last = grab_window(display, window);
+        return last.width == width && last.height == height && last.rgb == expected;
+    }
+    // Waits until the window shows the frame; "" or what it showed instead.
+    std::string wait_for(const std::vector<uint32_t> &expected, int width = 800, int height = 600) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(patience_seconds);
+        do {
+            if (shows(expected, width, height)) return "";
+            if (!process->running()) return "the program ended";
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } while (std::chrono::steady_clock::now() < deadline);
+        return difference(expected);
+    }
+    // Holds key until the window shows the frame, then lets it go: one step of the menu.
+    std::string step(const std::string &key, const std::vector<uint32_t> &expected, int width = 800,
+                     int height = 600) {
+        hold_key_until(
+            server.display(), key, [&] { return shows(expected, width, height) || !process->running(); },
+            patience_seconds);
+        return wait_for(expected, width, height);
+    }
+    // Holds key until the steady frame gives way (a fade has begun), for keys that change mode.
+    void leave(const std::string &key, const std::vector<uint32_t> &steady) {
+        hold_key_until(
+            server.display(), key, [&] { return !process->running() || !shows(steady, 800, 600); },
+            patience_seconds);
+    }
+    std::string difference(const std::vector<uint32_t> &expected) const {
+        std::ostringstream text;
+        if (last.rgb.size() != expected.size()) {
+            text << "the window is " << last.width << "x" << last.height;
+            return text.str();
+        }
+        int count = 0, first = -1;
+        for (size_t i = 0; i < expected.size(); ++i)
+            if (last.rgb[i] != expected[i]) {
+                if (first < 0) first = int(i);
+                ++count;
+            }
+        text << count << " pixels differ";
+        if (first >= 0)
+            text << ", first at " << first % last.width << "," << first / last.width << ": " << std::hex
+                 << last.rgb[size_t(first)] << " instead of " << expected[size_t(first)];
+        return text.str();
+    }
+    std::string config() const {
+        const std::vector<unsigned char> bytes = folder.read_file("config.txt");
+        return std::string(bytes.begin(), bytes.end());
+    }
+    run_result quit_with_boss_key() {
+        hold_key_until(
+            server.display(), "q", [&] { return !process->running(); }, patience_seconds);
+        return process->wait(5);
+    }
+
+    x_server server;
+    Display *display = nullptr;
+    program_folder_fixture folder;
+    std::unique_ptr<program_process> process;
+    unsigned long window = 0;
+    screenshot last;
+};
+
+TEST_F(Menus, IntroLogosThenTheMenuAndTheTopScoresAsTheRendererDrawsThem) {
+    folder.write_file("config.txt", no_window_config);
+    reference_game ref(1.0);
+    ASSERT_TRUE(ref.ok);
+    const auto publisher = ref.frame(mode_intro);
+    const auto developer = ref.frame(mode_intro, [](game &m) { m.hud.intro_phase = 2; });
+    const auto new_game = ref.menu(item_new_game);
+    start();
+    EXPECT_EQ(wait_for(publisher), "") << "the publisher's logo";
+    EXPECT_EQ(wait_for(developer), "") << "the developer's logo";
+    EXPECT_EQ(wait_for(new_game), "") << "the main menu";
+    EXPECT_EQ(step("Down", ref.menu(item_difficulty)), "");
+    const auto top_scores_selected = ref.menu(item_top_scores);
+    EXPECT_EQ(step("Down", top_scores_selected), "");
+    leave("Return", top_scores_selected);
+    EXPECT_EQ(wait_for(ref.frame(mode_top_scores)), "") << "the five default scores";
+    // Leaving the top scores goes back to the menu where it was left.
+    leave("Escape", ref.frame(mode_top_scores));
+    EXPECT_EQ(wait_for(top_scores_selected), "");
+    const run_result r = quit_with_boss_key();
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+TEST_F(Menus, SettingsChangedInTheMenuAreWrittenAtQuit) {
+    folder.write_file("config.txt", no_window_config);
+    reference_game ref(1.0);
+    ASSERT_TRUE(ref.ok);
+    start();
+    EXPECT_EQ(wait_for(ref.menu(item_new_game)), "");
+    // Difficulty: the list opens on the current one (easy), hard is three further down.
+    EXPECT_EQ(step("Down", ref.menu(item_difficulty)), "");
+    EXPECT_EQ(step("Return", ref.menu(item_easy)), "");
+    EXPECT_EQ(step("Down", ref.menu(item_normal)), "");
+    EXPECT_EQ(step("Down", ref.menu(item_medium)), "");
+    EXPECT_EQ(step("Down", ref.menu(item_hard)), "");
+    EXPECT_EQ(step("Return", ref.menu(item_difficulty)), "");
+    // Volume: one step left from full.
+    EXPECT_EQ(step("Down", ref.menu(item_top_scores)), "");
+    EXPECT_EQ(step("Down", ref.menu(item_options)), "");
+    EXPECT_EQ(step("Return", ref.menu(item_audio_options)), "");
+    EXPECT_EQ(step("Return", ref.menu(item_volume)), "");
+    const auto volume_set = [](game &m) { m.options.volume = 248; };
+    EXPECT_EQ(step("Left", ref.menu(item_volume, volume_set)), "");
+    EXPECT_EQ(step("Escape", ref.menu(item_audio_options, volume_set)), "");
+    EXPECT_EQ(step("Down", ref.menu(item_video_options, volume_set)), "");
+    EXPECT_EQ(step("Return", ref.menu(item_resolution, volume_set)), "");
+    // Resolution: the list opens on 800x600; 640x480 reloads everything at the new size.
+    EXPECT_EQ(step("Return", ref.menu(item_800x600, volume_set)), "");
+    const auto at_640 = ref.menu(item_640x480, volume_set);
+    EXPECT_EQ(step("Up", at_640), "");
+    leave("Return", at_640);
+
+    reference_game small(0.8);
+    ASSERT_TRUE(small.ok);
+    ASSERT_EQ(small.width(), 640);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(patience_seconds);
+    while (process->running() && std::chrono::steady_clock::now() < deadline) {
+        last = grab_window(display, window);
+        if (last.width == 640 && last.height == 480) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(last.width, 640) << "the window keeps its size";
+    rest_pointer();
+    // No intro the second time: the menu where it was left, drawn from data loaded at 0.8.
+    const auto reloaded = small.menu(item_resolution, [](game &m) {
+        m.options.volume = 248;
+        m.options.resolution = 2;
+    });
+    EXPECT_EQ(wait_for(reloaded, 640, 480), "");
+
+    // Out through QUIT GAME: the normal shutdown writes the settings.
+    const auto options_at_640 = small.menu(item_video_options, volume_set);
+    EXPECT_EQ(step("Escape", options_at_640, 640, 480), "");
+    EXPECT_EQ(step("Escape", small.menu(item_options, volume_set), 640, 480), "");
+    const auto quit = small.menu(item_quit_game, volume_set);
+    EXPECT_EQ(step("Down", quit, 640, 480), "");
+    hold_key_until(
+        server.display(), "Return", [&] { return !process->running(); }, patience_seconds);
+    const run_result r = process->wait(10);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const std::string written = config();
+    EXPECT_NE(written.find("\ndifficulty hard\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("\nvolume 248\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("\nresolution 640x480\n"), std::string::npos) << written;
+}
+
+// The key bindings screen as drawn with one binding's row waiting for a key, or not.
+std::vector<uint32_t> bindings(reference_game &ref, int row, int capturing, int down_key = 49) {
+    return ref.frame(mode_menu, [=](game &m) {
+        m.hud.selected_item = item_options;
+        m.hud.bindings_shown = 1;
+        m.hud.bindings_row = row;
+        m.hud.capturing = capturing;
+        m.options.bindings[binding_down].key = down_key;
+    });
+}
+
+TEST_F(Menus, ABindingChangedOnTheBindingsScreenIsSavedAndWorksAfterARestart) {
+    folder.write_file("config.txt", no_window_config);
+    reference_game ref(1.0);
+    ASSERT_TRUE(ref.ok);
+    start();
+    EXPECT_EQ(wait_for(ref.menu(item_new_game)), "");
+    EXPECT_EQ(step("Down", ref.menu(item_difficulty)), "");
+    EXPECT_EQ(step("Down", ref.menu(item_top_scores)), "");
+    EXPECT_EQ(step("Down", ref.menu(item_options)), "");
+    EXPECT_EQ(step("Return", ref.menu(item_audio_options)), "");
+    EXPECT_EQ(step("Down", ref.menu(item_video_options)), "");
+    EXPECT_EQ(step("Down", ref.menu(item_controls)), "");
+    EXPECT_EQ(step("Return", bindings(ref, 0, 0)), "");
+    for (int row = 1; row <= binding_down; ++row) EXPECT_EQ(step("Down", bindings(ref, row, 0)), "") << row;
+    EXPECT_EQ(step("Return", bindings(ref, binding_down, 1)), "");
+    // The fire key is another binding's: refused, the row keeps waiting. S (key 18) is free.
+    press_key(server.display(), "space");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(wait_for(bindings(ref, binding_down, 1)), "");
+    EXPECT_EQ(step("s", bindings(ref, binding_down, 0, 18)), "");
+    // Moving down is S now, at once: down to BACK, and back to the menu.
+    for (int row = binding_down + 1; row <= bindings_back_row; ++row)
+        EXPECT_EQ(step("s", bindings(ref, row, 0, 18)), "") << row;
+    EXPECT_EQ(step("Return", ref.menu(item_controls)), "");
+    EXPECT_EQ(quit_with_boss_key().status, 0);
+    const std::string written = config();
+    EXPECT_NE(written.find("\tdown 18\n"), std::string::npos) << written;
+
+    // After a restart S moves down in the menu, and the arrow key no longer does.
+    start();
+    EXPECT_EQ(wait_for(ref.menu(item_new_game)), "");
+    press_key(server.display(), "Down");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(wait_for(ref.menu(item_new_game)), "");
+    EXPECT_EQ(step("s", ref.menu(item_difficulty)), "");
+    EXPECT_EQ(quit_with_boss_key().status, 0);
+}
+
+} // namespace
