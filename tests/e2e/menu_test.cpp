@@ -13,6 +13,7 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 #include <thread>
@@ -101,7 +102,8 @@ class Menus : public ::testing::Test {
     }
     // Waits until the window shows the frame; "" or what it showed instead.
     std::string wait_for(const std::vector<uint32_t> &expected, int width = 800, int height = 600) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(patience_seconds);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(patience_seconds);
         do {
             if (shows(expected, width, height)) return "";
             if (!process->running()) return "the program ended";
@@ -109,13 +111,31 @@ class Menus : public ::testing::Test {
         } while (std::chrono::steady_clock::now() < deadline);
         return difference(expected);
     }
-    // Holds key until the window shows the frame, then lets it go: one step of the menu.
+    // One step of the menu: a press of key short enough that the menu's key repeat (10 frames)
+    // cannot act twice, then the frame it leads to. A press the program did not see (a loaded
+    // machine may run no frame in it) leaves the window unchanged and is made again.
     std::string step(const std::string &key, const std::vector<uint32_t> &expected, int width = 800,
                      int height = 600) {
-        hold_key_until(
-            server.display(), key, [&] { return shows(expected, width, height) || !process->running(); },
-            patience_seconds);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(patience_seconds);
+        while (std::chrono::steady_clock::now() < deadline && process->running()) {
+            const screenshot before = grab_window(display, window);
+            tap(key);
+            const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (std::chrono::steady_clock::now() < settle) {
+                if (shows(expected, width, height)) return "";
+                if (last.rgb != before.rgb) return wait_for(expected, width, height);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
         return wait_for(expected, width, height);
+    }
+    // The key down and up again within one xdotool run, about 100 ms apart.
+    void tap(const std::string &key) {
+        setenv("DISPLAY", server.display().c_str(), 1);
+        const std::string command =
+            "xdotool keydown --delay 0 " + key + " sleep 0.1 keyup --delay 0 " + key + " >/dev/null 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
     }
     // Holds key until the steady frame gives way (a fade has begun), for keys that change mode.
     void leave(const std::string &key, const std::vector<uint32_t> &steady) {
@@ -273,8 +293,8 @@ TEST_F(Menus, ABindingChangedOnTheBindingsScreenIsSavedAndWorksAfterARestart) {
     for (int row = 1; row <= binding_down; ++row) EXPECT_EQ(step("Down", bindings(ref, row, 0)), "") << row;
     EXPECT_EQ(step("Return", bindings(ref, binding_down, 1)), "");
     // The fire key is another binding's: refused, the row keeps waiting. S (key 18) is free.
-    press_key(server.display(), "space");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    tap("space");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(wait_for(bindings(ref, binding_down, 1)), "");
     EXPECT_EQ(step("s", bindings(ref, binding_down, 0, 18)), "");
     // Moving down is S now, at once: down to BACK, and back to the menu.
@@ -288,8 +308,8 @@ TEST_F(Menus, ABindingChangedOnTheBindingsScreenIsSavedAndWorksAfterARestart) {
     // After a restart S moves down in the menu, and the arrow key no longer does.
     start();
     EXPECT_EQ(wait_for(ref.menu(item_new_game)), "");
-    press_key(server.display(), "Down");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    tap("Down");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(wait_for(ref.menu(item_new_game)), "");
     EXPECT_EQ(step("s", ref.menu(item_difficulty)), "");
     EXPECT_EQ(quit_with_boss_key().status, 0);
