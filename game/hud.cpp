@@ -147,6 +147,7 @@ void hud::init_elements() {
     pointer_x = pointer_y = 0;
     length = cheat = no_sprite;
     code_length = -1;
+    code_key_held = 0;
     control_short = control_long = control_short_act = control_long_act = no_sprite;
     control_xmin = control_ymin = control_ymax = 0;
     bindings_row = 0;

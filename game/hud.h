@@ -191,6 +191,7 @@ struct hud {
     sprite_ref cheat;                    // drawn instead of the score while a cheat is active
     char code_text[code_text_size] = {}; // the code entry box's text and its blank cursor
     int code_length;                     // typed characters; -1 while the box is closed
+    int code_key_held = 0;               // the c that opened the box is still down
     sprite_ref control_short, control_long, control_short_act, control_long_act;
     int control_xmin, control_ymin, control_ymax; // text placement inside those boxes
     int bindings_row;                             // selected row: 0..7 a binding, 8 BACK, -1 none
@@ -226,7 +227,7 @@ struct hud {
     void draw_weapon_icon(game &g, sprite_ref icon, int charge, int max_charge, int &x, int &y);
     void draw_weapons(game &g);  // the icons of the player's active weapons
     void draw_progress(game &g); // the level progress bar
-    void next_hud_level(); // 4 -> 0 -> 1 -> ... -> 4
+    void next_hud_level();       // 4 -> 0 -> 1 -> ... -> 4
 
     // hud_menu.cpp: the menu tree.
     void init_menu_tree();
@@ -252,6 +253,10 @@ struct hud {
     void cheat_text_input(game &g, int character); // capitals and blank; 10 Return, 8 BackSpace
 
     // The platform's key-press events and the letter c, in one place for both platforms.
+    // The letter c as the frame tick polls it (down or not). Down on the menu with the box closed
+    // opens the box; while that press is held its own key-press events (which may be taken after
+    // the poll) are not typed into the box.
+    void code_key(game &g, int down);
     // Opens the code entry box (mode 3, box closed): the text is one blank, no letter typed.
     void open_code_entry(game &g);
     // A typed character for the code entry box (mode 3, box open): letters (either case, passed

@@ -294,9 +294,20 @@ void hud::open_code_entry(game &g) {
     code_length = 0;
 }
 
+void hud::code_key(game &g, int down) {
+    if (!down) {
+        code_key_held = 0;
+        return;
+    }
+    if (g.transition.mode() != mode_menu || code_length != -1) return;
+    open_code_entry(g);
+    code_key_held = 1;
+}
+
 void hud::code_entry_character(game &g, int character) {
     if (g.transition.mode() != mode_menu || code_length == -1) return;
     if (character >= 'a' && character <= 'z') character -= 'a' - 'A';
+    if (character == 'C' && code_key_held) return; // the press that opened the box
     if ((character >= 'A' && character <= 'Z') || character == ' ' || character == return_character ||
         character == backspace_character)
         cheat_text_input(g, character);

@@ -115,8 +115,7 @@ void frame_tick() {
         else if (mode != mode_playing && key_down_in_map(return_keycode, key_map))
             the_game.on_fire();
     }
-    if (mode == mode_menu && !code_box_open && key_down_in_map(c_keycode, key_map))
-        the_game.hud.open_code_entry(the_game);
+    the_game.hud.code_key(the_game, key_down_in_map(c_keycode, key_map));
     if (mode == mode_playing) {
         if (down(binding_pause)) the_game.set_paused(1);
         if (down(binding_hud)) the_game.cycle_hud_mode();

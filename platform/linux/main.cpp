@@ -131,14 +131,8 @@ static void handle_key_press(XKeyEvent *event) {
     KeySym keysym = 0;
     XLookupString(event, text, sizeof text, &keysym, nullptr);
     hud &h = the_game.hud;
-    if (keysym >= XK_a && keysym <= XK_z)
-        h.code_entry_character(the_game, int(keysym - XK_a) + 'A');
-    else if (keysym == XK_space)
-        h.code_entry_character(the_game, ' ');
-    else if (keysym == XK_Return)
-        h.code_entry_character(the_game, 10);
-    else if (keysym == XK_BackSpace)
-        h.code_entry_character(the_game, 8);
+    const int character = code_entry_character(keysym);
+    if (character != -1) h.code_entry_character(the_game, character);
     h.capture_key_event(the_game, key_index_from_keysym(keysym));
 }
 

@@ -7,6 +7,7 @@
 
 #include "game/game.h"
 #include "render/screen.h"
+#include "render/software_screen.h"
 #include "tests/e2e/program_run.h"
 #include "tests/e2e/x_server.h"
 
@@ -30,6 +31,8 @@ struct reference_game {
     bool ok = false;
 
     explicit reference_game(double scale) {
+        static const int pools_ready = setup_pools(); // as the program does before loading
+        EXPECT_EQ(pools_ready, 1);
         g.scale = scale;
         g.options.full_screen = 0;
         g.options.hardware_render = 0;
@@ -143,6 +146,8 @@ class Menus : public ::testing::Test {
             server.display(), key, [&] { return !process->running() || !shows(steady, 800, 600); },
             patience_seconds);
     }
+    // Whether the window shows the frame now (no waiting).
+    bool wait_for_quick(const std::vector<uint32_t> &expected) { return shows(expected, 800, 600); }
     std::string difference(const std::vector<uint32_t> &expected) const {
         std::ostringstream text;
         if (last.rgb.size() != expected.size()) {
@@ -312,6 +317,92 @@ TEST_F(Menus, ABindingChangedOnTheBindingsScreenIsSavedAndWorksAfterARestart) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(wait_for(ref.menu(item_new_game)), "");
     EXPECT_EQ(step("s", ref.menu(item_difficulty)), "");
+    EXPECT_EQ(quit_with_boss_key().status, 0);
+}
+
+// The cheat plate where the score line stands: its fully opaque pixels (those that come out the
+// same over black and over white) and their colours.
+struct plate_pixels {
+    std::vector<size_t> at;
+    std::vector<uint32_t> rgb;
+};
+
+plate_pixels cheat_plate(reference_game &ref) {
+    plate_pixels out;
+    const sprite_ref plate = ref.g.hud.cheat;
+    int w = 0, h = 0;
+    if (!frame_size(ref.g, plate, &w, &h)) return out;
+    software_screen over_black, over_white;
+    over_black.init(800, 600);
+    over_white.init(800, 600);
+    over_black.fill_rect(0, 0, 800, 600, 0x000000);
+    over_white.fill_rect(0, 0, 800, 600, 0xFFFFFF);
+    const int x = (800 - w) >> 1;
+    over_black.draw_sprite(x, 0, ref_sprite(ref.g, plate), plate.frame, 0);
+    over_white.draw_sprite(x, 0, ref_sprite(ref.g, plate), plate.frame, 0);
+    for (size_t i = 0; i < size_t(800) * 600; ++i) {
+        const uint32_t b = over_black.frame.pixels[i] & 0xFFFFFF, wt = over_white.frame.pixels[i] & 0xFFFFFF;
+        if (b == wt) {
+            out.at.push_back(i);
+            out.rgb.push_back(b);
+        }
+    }
+    return out;
+}
+
+TEST_F(Menus, ACodeTypedIntoTheCodeEntryBoxSetsItsCheat) {
+    folder.write_file("config.txt", no_window_config);
+    reference_game ref(1.0);
+    ASSERT_TRUE(ref.ok);
+    const plate_pixels plate = cheat_plate(ref);
+    ASSERT_GT(plate.at.size(), 500u) << "the demo's cheat plate";
+    auto plate_shown = [&] {
+        last = grab_window(display, window);
+        if (last.width != 800 || last.height != 600) return false;
+        for (size_t k = 0; k < plate.at.size(); ++k)
+            if (last.rgb[plate.at[k]] != plate.rgb[k]) return false;
+        return true;
+    };
+    auto plate_within = [&](double seconds) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        do {
+            if (plate_shown()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        } while (std::chrono::steady_clock::now() < until && process->running());
+        return false;
+    };
+    start();
+    const auto new_game = ref.menu(item_new_game);
+    EXPECT_EQ(wait_for(new_game), "");
+    // A game without a code shows the score, not the plate; Escape abandons it.
+    leave("Return", new_game);
+    EXPECT_FALSE(plate_within(6)) << "the plate without a code";
+    hold_key_until(
+        server.display(), "Escape",
+        [&] {
+            rest_pointer(); // play moved the pointer with the ship
+            return wait_for_quick(new_game);
+        },
+        patience_seconds);
+    EXPECT_EQ(wait_for(new_game), "");
+
+    // c opens the box; the letters go in as capitals; Return closes it and the code acts.
+    auto box = [&](const char *text, int length) {
+        return ref.frame(mode_menu, [=](game &m) {
+            std::snprintf(m.hud.code_text, sizeof m.hud.code_text, "%s", text);
+            m.hud.code_length = length;
+        });
+    };
+    EXPECT_EQ(step("c", box(" ", 0)), "");
+    const std::string code = "quibblemark";
+    std::string typed;
+    for (char letter : code) {
+        typed += char(letter - 'a' + 'A');
+        EXPECT_EQ(step(std::string(1, letter), box((typed + " ").c_str(), int(typed.size()))), "") << typed;
+    }
+    EXPECT_EQ(step("Return", new_game), "");
+    leave("Return", new_game);
+    EXPECT_TRUE(plate_within(patience_seconds)) << "the cheat plate in play";
     EXPECT_EQ(quit_with_boss_key().status, 0);
 }
 

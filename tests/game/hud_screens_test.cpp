@@ -366,6 +366,28 @@ TEST(CodeEntry, BackspaceReturnAndTheCharactersPassedOn) {
     EXPECT_EQ(h.code_length, 0);
 }
 
+TEST(CodeEntry, TheKeyThatOpensTheBoxIsNotTypedIntoIt) {
+    menu_fixture f;
+    hud &h = f.g.hud;
+    h.code_key(f.g, 1); // the frame tick sees c down: the box opens
+    EXPECT_EQ(h.code_length, 0);
+    h.code_entry_character(f.g, 'C'); // that press's own event, taken after the poll
+    h.code_key(f.g, 1);               // still held: its repeats are not typed either
+    h.code_entry_character(f.g, 'c');
+    EXPECT_STREQ(h.code_text, " ");
+    h.code_entry_character(f.g, 'A');
+    h.code_key(f.g, 0); // released: a new press of c is a letter
+    h.code_key(f.g, 1);
+    h.code_entry_character(f.g, 'C');
+    EXPECT_STREQ(h.code_text, "AC ");
+    // only on the menu
+    h.code_length = -1;
+    h.code_key(f.g, 0);
+    f.g.transition.start(mode_playing);
+    h.code_key(f.g, 1);
+    EXPECT_EQ(h.code_length, -1);
+}
+
 TEST(CodeEntry, DrawsTheBoxTextAndCursor) {
     code_fixture f;
     f.type("AB");
