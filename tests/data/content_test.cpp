@@ -1,13 +1,21 @@
 // The demo content as the build made it: both packs load through the engine's own loaders with
-// every sprite of the manifest at its size, the catalogue agrees with the manifest, the terrain
-// tiles join without seams, and the build's own content steps (the gamefile assembly, the tile
-// blocks of the maps) give what their fragments and maps say.
+// every sprite of the manifest at its size and a sound for every moment the game plays one, the
+// catalogue agrees with the manifest, the terrain tiles join without seams, and the build's own
+// content steps (the gamefile assembly, the tile blocks of the maps) give what their fragments
+// and maps say.
 #include "core/error_text.h"
+#include "core/ptrlist.h"
+#include "game/bigboss.h"
+#include "game/bonus.h"
 #include "game/charset.h"
+#include "game/enemy.h"
 #include "game/game.h"
 #include "game/game_sound.h"
+#include "game/level.h"
 #include "game/pack_set.h"
+#include "game/player.h"
 #include "game/sprite.h"
+#include "game/weapon.h"
 #include "tools/contentgen/image.h"
 
 #include "tests/support/test_files.h"
@@ -18,6 +26,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <sys/wait.h>
 
@@ -125,6 +134,64 @@ TEST(DemoPacks, LoadThroughTheEngineWithEverySpriteOfTheManifest) {
         EXPECT_GT(g.font->widths[code - charset_first_code], 0) << code;
     }
     EXPECT_EQ(g.font->height(), 30);
+}
+
+// What the game plays comes from the pack: every level starts with a sound and a song of its
+// own, the ship has all three of its sounds, and each weapon, enemy, bonus and boss that the
+// pack holds sounds at the moments the game plays a sound for it.
+TEST(DemoPacks, EveryPlayedMomentHasItsSoundAndEveryLevelItsSong) {
+    ASSERT_EQ(setup_pools(), 1);
+    game g;
+    error_holder error;
+    ASSERT_EQ(g.load_game_file((dist_dir + "/demo.pak").c_str(), &error.text), 1) << error.str();
+    const int sounds = ptrlist_length(g.sounds), songs = ptrlist_length(g.music);
+    auto sound_name = [&](int index) -> std::string {
+        return index >= 0 && index < sounds ? g.sounds[index]->name : "(none)";
+    };
+    ASSERT_GE(ptrlist_length(g.levels), 3);
+    std::set<int> level_songs;
+    for (int i = 0; g.levels[i]; ++i) {
+        const level &l = *g.levels[i];
+        EXPECT_EQ(sound_name(l.sound), "level_start") << "level " << i + 1;
+        ASSERT_TRUE(l.music >= 0 && l.music < songs) << "level " << i + 1;
+        EXPECT_EQ(std::string(g.music[l.music]->name), "level" + std::to_string(i + 1));
+        level_songs.insert(l.music);
+        for (int role : {music_main_title, music_victory, music_lose})
+            EXPECT_NE(l.music, g.music_roles[role]);
+    }
+    EXPECT_EQ(level_songs.size(), size_t(ptrlist_length(g.levels))) << "each level has its own song";
+
+    EXPECT_EQ(sound_name(g.player.sounds[player_sound_comes_back]), "player_respawn");
+    EXPECT_EQ(sound_name(g.player.sounds[player_sound_dies]), "player_death");
+    EXPECT_EQ(sound_name(g.player.sounds[player_sound_hit]), "hit");
+
+    // One row per moment: the record's name, the sound index it plays then.
+    struct moment {
+        std::string what;
+        int sound;
+    };
+    std::vector<moment> moments;
+    for (int i = 0; g.weapon_types && g.weapon_types[i]; ++i) {
+        const weapon_type &w = *g.weapon_types[i];
+        moments.push_back({std::string("shot of ") + w.name, w.sounds[0]});
+        if (w.max_charge >= 0) moments.push_back({std::string("charge out of ") + w.name, w.sounds[1]});
+    }
+    for (int i = 0; g.enemy_types && g.enemy_types[i]; ++i)
+        moments.push_back({std::string("death of ") + g.enemy_types[i]->name, g.enemy_types[i]->sounds[1]});
+    for (int i = 0; g.bonus_types && g.bonus_types[i]; ++i)
+        moments.push_back({std::string("pick-up of ") + g.bonus_types[i]->name, g.bonus_types[i]->sounds[1]});
+    for (int i = 0; g.bigboss_part_types && g.bigboss_part_types[i]; ++i)
+        moments.push_back(
+            {std::string("death of ") + g.bigboss_part_types[i]->name, g.bigboss_part_types[i]->sound});
+    for (int i = 0; g.bigboss_types && g.bigboss_types[i]; ++i) {
+        moments.push_back(
+            {std::string("arrival of ") + g.bigboss_types[i]->name, g.bigboss_types[i]->sounds[0]});
+        moments.push_back(
+            {std::string("death of ") + g.bigboss_types[i]->name, g.bigboss_types[i]->sounds[1]});
+    }
+    ASSERT_FALSE(moments.empty());
+    for (const moment &m : moments)
+        EXPECT_TRUE(m.sound >= 0 && m.sound < sounds) << m.what << " plays nothing";
 }
 
 TEST(DemoPacks, BasePackHoldsTheLoaderCharsetAndLogo) {

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Plays the demo through with the end-to-end test and copies two of its screenshots into docs/:
+# a fight in level 1 and the victory screen, the pictures the README shows.
+#   bash scripts/readme-screenshots.sh [BUILD_DIR]
+# Needs a build with the tests (cmake --build build) and the packages of scripts/setup-debian.sh.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build}"
+test_program="$build/tests/e2e/e2e_playthrough_test"
+[ -x "$test_program" ] || { echo "readme-screenshots: build the tests first (cmake --build $build)" >&2; exit 1; }
+shots="$build/test-artifacts/playthrough"
+rm -f "$shots"/*.png
+"$test_program" --gtest_filter='Playthrough.WithTheNoLifeLostCode*' >/dev/null ||
+  { echo "readme-screenshots: the play-through failed (run $test_program to see why)" >&2; exit 1; }
+mkdir -p docs
+for stage in level1 victory; do
+  convert "$shots/$stage.png" -strip "docs/$stage.png"
+done
+echo "readme-screenshots: docs/level1.png and docs/victory.png"
