@@ -393,14 +393,15 @@ TEST_F(Playthrough, WithTheNoLifeLostCodeFromTheMenuToTheVictoryScreen) {
         point_at(xs[sweep++ % 4], 440);
         next_turn = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
     };
-    const bool fight = watch(
-        [&](const screenshot &s) {
-            return d.ship_seen(s) && d.shots_seen(s) && demo_looks::share(s, d.coast) > 0.2 &&
-                   (!d.has_enemies || d.enemies_seen(s));
-        },
-        4 * patience_seconds, steer);
+    auto fighting = [&](const screenshot &s) {
+        return d.ship_seen(s) && d.shots_seen(s) && demo_looks::share(s, d.coast) > 0.2 &&
+               (!d.has_enemies || d.enemies_seen(s));
+    };
+    // Watched until the fight or the next level's terrain comes.
+    watch([&](const screenshot &s) { return fighting(s) || demo_looks::share(s, d.land) > 0.3; },
+          4 * patience_seconds, steer);
     keep("level1");
-    ASSERT_TRUE(fight) << "no fight seen in level 1";
+    ASSERT_TRUE(fighting(last)) << "no fight seen in level 1";
     EXPECT_TRUE(d.cheat_shown(last));
 
     // On to the end of the last level. Fire is let go near its end (the end screen would take the
