@@ -8,8 +8,7 @@
 #include "game/game.h"
 #include "game/sprite.h"
 #include "render/screen.h"
-#include "tests/e2e/program_run.h"
-#include "tests/e2e/x_server.h"
+#include "tests/e2e/demo_play.h"
 
 #include <X11/Xlib.h>
 
@@ -23,15 +22,6 @@
 #include <vector>
 
 namespace {
-
-// Windowed, software, no smoothing: whole-pixel scrolling and exact pixels.
-constexpr const char *play_config =
-    "full_screen no\nhardware_render no\nsmooth_scroll no\nresolution 800x600\n";
-
-struct phase_pixels {
-    int w = 0, h = 0;
-    std::vector<uint32_t> px; // 0xAARRGGBB, inverted alpha
-};
 
 // One pixel of the drawn ship, relative to its centre, that comes out the same over any
 // background (the ship's and its weapon pods' opaque pixels).
@@ -97,19 +87,9 @@ struct demo_pictures {
         }
     }
 
-    static phase_pixels unpack(const sprite &s, int phase) {
-        phase_pixels out;
-        const bitmap *b = sprite_phase(&s, phase);
-        if (!b) return out;
-        out.w = b->width;
-        out.h = b->height;
-        out.px.resize(size_t(out.w) * out.h);
-        b->unpack_runs(out.px.data());
-        return out;
-    }
     static void colours(const sprite &s, std::set<uint32_t> &into) {
         for (int p = 0; p < s.phase_count; p++)
-            for (uint32_t v : unpack(s, p).px)
+            for (uint32_t v : unpack(&s, p).px)
                 if ((v >> 24) == 0) into.insert(v & 0xFFFFFF);
     }
 
@@ -172,45 +152,11 @@ bool same_band(const screenshot &a, const screenshot &b, int top, int bottom) {
     return true;
 }
 
-class Play : public ::testing::Test {
+class Play : public demo_play_test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(pictures().failure.empty()) << pictures().failure;
-        ASSERT_TRUE(server.start_xvfb(1024, 768, 24)) << server.failure();
-        display = XOpenDisplay(server.display().c_str());
-        ASSERT_NE(display, nullptr);
-        folder.copy_dist_file("base.pak");
-        folder.copy_dist_file("demo.pak");
-        folder.write_file("config.txt", play_config);
-    }
-    void TearDown() override {
-        if (process && process->running()) {
-            hold_key_until(
-                server.display(), "q", [&] { return !process->running(); }, patience_seconds);
-            process->wait(5);
-        }
-        process.reset();
-        if (display) XCloseDisplay(display);
-    }
-
-    void start(const std::vector<std::string> &arguments) {
-        process.reset(new program_process);
-        ASSERT_TRUE(process->start(folder.program(), arguments, server.display()));
-        window = find_game_window(display, patience_seconds);
-        ASSERT_NE(window, 0ul) << process->wait(1).err;
-    }
-
-    // Waits (up to the patience) until the window shows what holds says; the last screenshot.
-    bool wait_for(const std::function<bool(const screenshot &)> &holds, screenshot *last = nullptr,
-                  double seconds = patience_seconds) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < deadline && process->running()) {
-            const screenshot s = grab_window(display, window);
-            if (last) *last = s;
-            if (s.width == 800 && s.height == 600 && holds(s)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+        demo_play_test::SetUp();
     }
 
     // Through the intro and the menu's first item ("NEW GAME") with Return, until the ship stands
@@ -240,19 +186,6 @@ class Play : public ::testing::Test {
         }
         return false;
     }
-
-    bool move_pointer(int x, int y) {
-        setenv("DISPLAY", server.display().c_str(), 1);
-        const std::string command = "xdotool mousemove --window " + std::to_string(window) + " " +
-                                    std::to_string(x) + " " + std::to_string(y);
-        return std::system(command.c_str()) == 0;
-    }
-
-    x_server server;
-    Display *display = nullptr;
-    unsigned long window = 0;
-    program_folder_fixture folder;
-    std::unique_ptr<program_process> process;
 };
 
 } // namespace
@@ -268,7 +201,7 @@ TEST_F(Play, TheShipFliesWithThePointerAndTheKeysAndStaysOnScreen) {
     // Pointed past the left edge, it stops with its left edge on the screen's.
     EXPECT_TRUE(steer_to(0, 300, 32, 300));
     for (int k = 0; k < 10; k++) ASSERT_TRUE(move_pointer(0, 300));
-    EXPECT_TRUE(wait_for([&](const screenshot &s) { return d.ship_at(s, 32, 300); }, nullptr, 5));
+    EXPECT_TRUE(wait_for([&](const screenshot &s) { return d.ship_at(s, 32, 300); }, 5));
 
     // The right arrow carries it to the right edge, one column short of it, and no further.
     bool at_right = false;
@@ -282,7 +215,7 @@ TEST_F(Play, TheShipFliesWithThePointerAndTheKeysAndStaysOnScreen) {
     EXPECT_TRUE(at_right);
     hold_key_until(
         server.display(), "Right", [] { return false; }, 0.5);
-    EXPECT_TRUE(wait_for([&](const screenshot &s) { return d.ship_at(s, 767, 300); }, nullptr, 5));
+    EXPECT_TRUE(wait_for([&](const screenshot &s) { return d.ship_at(s, 767, 300); }, 5));
     // And the up arrow to the top: its top row on the screen's (the top bar covers the upper
     // half of it there).
     bool at_top = false;
@@ -300,7 +233,7 @@ TEST_F(Play, TheShipFliesWithThePointerAndTheKeysAndStaysOnScreen) {
     ASSERT_TRUE(steer_to(400, 500));
     const screenshot first = grab_window(display, window);
     screenshot later;
-    ASSERT_TRUE(wait_for([&](const screenshot &s) { return !same_band(first, s, 60, 380); }, &later));
+    ASSERT_TRUE(wait_for([&](const screenshot &s) { return !same_band(first, s, 60, 380); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     later = grab_window(display, window);
     const int shift = downward_shift(first, later, 60, 380, 120);
@@ -316,14 +249,13 @@ TEST_F(Play, LevelOneEndsIntoLevelTwo) {
     d.terrain_shares(grab_window(display, window), coast, land);
     EXPECT_GT(coast, 0.5) << "level 1 is the coast";
     EXPECT_LT(land, 0.05);
-    screenshot last;
     const bool level_two = wait_for(
         [&](const screenshot &s) {
             double c = 0, l = 0;
             d.terrain_shares(s, c, l);
             return l > 0.5 && c < 0.05;
         },
-        &last, 3 * patience_seconds);
+        3 * patience_seconds);
     d.terrain_shares(last, coast, land);
     EXPECT_TRUE(level_two) << "coast " << coast << ", land " << land;
     // A new level puts the ship back at its start.

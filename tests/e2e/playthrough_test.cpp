@@ -16,10 +16,7 @@
 #include "game/enemy.h"
 #include "game/game.h"
 #include "game/sprite.h"
-#include "tests/e2e/program_run.h"
-#include "tests/e2e/x_server.h"
-
-#include <X11/Xlib.h>
+#include "tests/e2e/demo_play.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -32,30 +29,9 @@
 
 namespace {
 
-// Windowed, software, no smoothing: whole pixels where the game draws them.
-constexpr const char *play_config =
-    "full_screen no\nhardware_render no\nsmooth_scroll no\nresolution 800x600\n";
 constexpr int screen_w = 800, screen_h = 600;
 
 const std::string artifact_dir = QUVANE_ARTIFACT_DIR;
-
-// One phase's pixels, 0xAARRGGBB with the inverted alpha (0 opaque).
-struct picture {
-    int w = 0, h = 0;
-    std::vector<uint32_t> px;
-    bool opaque(size_t i) const { return (px[i] >> 24) == 0; }
-};
-
-picture unpack(const sprite *s, int phase) {
-    picture out;
-    const bitmap *b = sprite_phase(s, phase);
-    if (!b) return out;
-    out.w = b->width;
-    out.h = b->height;
-    out.px.resize(size_t(out.w) * out.h);
-    b->unpack_runs(out.px.data());
-    return out;
-}
 
 // The share of the picture's opaque pixels that the screenshot shows unchanged with the picture's
 // top-left corner at (left, top); pixels outside the screenshot count as not shown.
@@ -257,24 +233,16 @@ bool save_png(const screenshot &s, const std::string &path) {
     return ok;
 }
 
-class Playthrough : public ::testing::Test {
+class Playthrough : public demo_play_test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(looks().failure.empty()) << looks().failure;
-        ASSERT_TRUE(server.start_xvfb(1024, 768, 24)) << server.failure();
-        display = XOpenDisplay(server.display().c_str());
-        ASSERT_NE(display, nullptr);
-        setenv("DISPLAY", server.display().c_str(), 1);
-        folder.copy_dist_file("base.pak");
-        folder.copy_dist_file("demo.pak");
-        folder.write_file("config.txt", play_config);
+        demo_play_test::SetUp();
         ASSERT_EQ(std::system(("mkdir -p '" + artifact_dir + "'").c_str()), 0);
     }
     void TearDown() override {
         for (const std::string &key : held) xdotool("keyup " + key);
-        if (process && process->running()) quit();
-        process.reset();
-        if (display) XCloseDisplay(display);
+        demo_play_test::TearDown();
     }
 
     static bool xdotool(const std::string &arguments) {
@@ -286,53 +254,13 @@ class Playthrough : public ::testing::Test {
     void key_up(const std::string &key) {
         if (held.erase(key)) xdotool("keyup --delay 0 " + key);
     }
-    void point_at(int x, int y) {
-        xdotool("mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " " +
-                std::to_string(y));
-    }
-
-    void start(const std::vector<std::string> &arguments) {
-        process.reset(new program_process);
-        ASSERT_TRUE(process->start(folder.program(), arguments, server.display()));
-        window = find_game_window(display, patience_seconds);
-        ASSERT_NE(window, 0ul) << process->wait(1).err;
-    }
-
-    // Screenshots until one satisfies holds (true), the program ends or seconds pass (false);
-    // `last` is the last screenshot. step runs between screenshots (steering, keys).
-    bool watch(const std::function<bool(const screenshot &)> &holds, double seconds,
-               const std::function<void(const screenshot &)> &step = nullptr) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < deadline && process->running()) {
-            last = grab_window(display, window);
-            if (last.width == screen_w && last.height == screen_h) {
-                if (holds(last)) return true;
-                if (step) step(last);
-            }
-        }
-        return false;
-    }
 
     // The stage's screenshot kept beside the others.
     void keep(const std::string &stage) {
         EXPECT_TRUE(save_png(last, artifact_dir + "/" + stage + ".png")) << stage;
     }
 
-    // The boss key, held until the program has ended; its exit status.
-    int quit() {
-        hold_key_until(
-            server.display(), "q", [&] { return !process->running(); }, patience_seconds);
-        const run_result r = process->wait(5);
-        return r.exited ? r.status : -1;
-    }
-
-    x_server server;
-    Display *display = nullptr;
-    unsigned long window = 0;
-    program_folder_fixture folder;
-    std::unique_ptr<program_process> process;
     std::set<std::string> held;
-    screenshot last;
 };
 
 } // namespace
@@ -343,12 +271,12 @@ TEST_F(Playthrough, WithTheNoLifeLostCodeFromTheMenuToTheVictoryScreen) {
 
     // The loading screen shows the base pack's logo while the demo loads, then the intro's logos
     // pass and the main menu stands with its wallpaper and the game's logo.
-    ASSERT_TRUE(watch([&](const screenshot &s) { return d.loading(s) || d.menu(s); }, patience_seconds));
+    ASSERT_TRUE(wait_for([&](const screenshot &s) { return d.loading(s) || d.menu(s); }));
     if (d.loading(last)) keep("loading");
     EXPECT_TRUE(d.loading(last)) << "the loading screen was not seen";
-    ASSERT_TRUE(watch([&](const screenshot &s) { return d.menu(s); }, patience_seconds)) << "no main menu";
-    point_at(30, 440); // on no menu item
-    ASSERT_TRUE(watch([&](const screenshot &s) { return d.menu(s); }, patience_seconds));
+    ASSERT_TRUE(wait_for([&](const screenshot &s) { return d.menu(s); })) << "no main menu";
+    move_pointer(30, 440); // on no menu item
+    ASSERT_TRUE(wait_for([&](const screenshot &s) { return d.menu(s); }));
     keep("menu");
 
     // The code entry box opens on c; the letters and Return come as key presses. Back spaces first
@@ -366,7 +294,7 @@ TEST_F(Playthrough, WithTheNoLifeLostCodeFromTheMenuToTheVictoryScreen) {
     ASSERT_TRUE(xdotool("key --delay 40 BackSpace BackSpace BackSpace"));
     ASSERT_TRUE(xdotool("type --delay 40 quibblemark"));
     ASSERT_TRUE(xdotool("key Return"));
-    ASSERT_TRUE(watch([&](const screenshot &s) { return !d.code_entry(s) && d.menu(s); }, patience_seconds))
+    ASSERT_TRUE(wait_for([&](const screenshot &s) { return !d.code_entry(s) && d.menu(s); }))
         << "the code entry box did not close";
 
     // NEW GAME, the first item, with Return: level 1 over the coast, and the code's sprite stands
@@ -390,7 +318,7 @@ TEST_F(Playthrough, WithTheNoLifeLostCodeFromTheMenuToTheVictoryScreen) {
     auto steer = [&](const screenshot &) {
         static const int xs[] = {120, 400, 680, 400};
         if (std::chrono::steady_clock::now() < next_turn) return;
-        point_at(xs[sweep++ % 4], 440);
+        move_pointer(xs[sweep++ % 4], 440);
         next_turn = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
     };
     auto fighting = [&](const screenshot &s) {
@@ -398,8 +326,8 @@ TEST_F(Playthrough, WithTheNoLifeLostCodeFromTheMenuToTheVictoryScreen) {
                (!d.has_enemies || d.enemies_seen(s));
     };
     // Watched until the fight or the next level's terrain comes.
-    watch([&](const screenshot &s) { return fighting(s) || demo_looks::share(s, d.land) > 0.3; },
-          4 * patience_seconds, steer);
+    wait_for([&](const screenshot &s) { return fighting(s) || demo_looks::share(s, d.land) > 0.3; },
+             4 * patience_seconds, steer);
     keep("level1");
     ASSERT_TRUE(fighting(last)) << "no fight seen in level 1";
     EXPECT_TRUE(d.cheat_shown(last));
@@ -407,20 +335,20 @@ TEST_F(Playthrough, WithTheNoLifeLostCodeFromTheMenuToTheVictoryScreen) {
     // On to the end of the last level. Fire is let go near its end (the end screen would take the
     // held key as "go on"), and held again while a boss is on the screen.
     bool boss_kept = false, on_last_level = false;
-    const bool won = watch([&](const screenshot &s) { return d.victory(s); }, 10 * patience_seconds,
-                           [&](const screenshot &s) {
-                               const bool boss = d.boss_seen(s);
-                               if (boss && !boss_kept) {
-                                   keep("boss");
-                                   boss_kept = true;
-                               }
-                               if (demo_looks::share(s, d.base) > 0.3) on_last_level = true;
-                               if (on_last_level && !boss && d.progress(s) >= 94)
-                                   key_up("space");
-                               else if (boss || !on_last_level)
-                                   key_down("space");
-                               steer(s);
-                           });
+    const bool won = wait_for([&](const screenshot &s) { return d.victory(s); }, 10 * patience_seconds,
+                              [&](const screenshot &s) {
+                                  const bool boss = d.boss_seen(s);
+                                  if (boss && !boss_kept) {
+                                      keep("boss");
+                                      boss_kept = true;
+                                  }
+                                  if (demo_looks::share(s, d.base) > 0.3) on_last_level = true;
+                                  if (on_last_level && !boss && d.progress(s) >= 94)
+                                      key_up("space");
+                                  else if (boss || !on_last_level)
+                                      key_down("space");
+                                  steer(s);
+                              });
     key_up("space");
     if (won) keep("victory");
     EXPECT_TRUE(on_last_level) << "the last level's terrain was not seen";

@@ -1,0 +1,107 @@
+// What the tests that play the demo pack share: the program in a folder of its own with both
+// demo packs and a config.txt, on an Xvfb of its own; waiting for what the window shows; the
+// pointer moved with xdotool; the boss key at the end. Also a sprite phase's pixels, to compare
+// the window with the pack's own pictures.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "game/sprite.h"
+#include "tests/e2e/program_run.h"
+#include "tests/e2e/x_server.h"
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+// One phase's pixels, 0xAARRGGBB with the inverted alpha (0 opaque); empty for a phase the
+// sprite does not have.
+struct picture {
+    int w = 0, h = 0;
+    std::vector<uint32_t> px;
+    bool opaque(size_t i) const { return (px[i] >> 24) == 0; }
+};
+
+inline picture unpack(const sprite *s, int phase) {
+    picture out;
+    const bitmap *b = sprite_phase(s, phase);
+    if (!b) return out;
+    out.w = b->width;
+    out.h = b->height;
+    out.px.resize(size_t(out.w) * out.h);
+    b->unpack_runs(out.px.data());
+    return out;
+}
+
+class demo_play_test : public ::testing::Test {
+  protected:
+    // Windowed, software, no smoothing: whole pixels where the game draws them.
+    static constexpr const char *play_config =
+        "full_screen no\nhardware_render no\nsmooth_scroll no\nresolution 800x600\n";
+
+    void SetUp() override {
+        ASSERT_TRUE(server.start_xvfb(1024, 768, 24)) << server.failure();
+        display = XOpenDisplay(server.display().c_str());
+        ASSERT_NE(display, nullptr);
+        setenv("DISPLAY", server.display().c_str(), 1);
+        folder.copy_dist_file("base.pak");
+        folder.copy_dist_file("demo.pak");
+        folder.write_file("config.txt", play_config);
+    }
+    void TearDown() override {
+        if (process && process->running()) quit();
+        process.reset();
+        if (display) XCloseDisplay(display);
+    }
+
+    void start(const std::vector<std::string> &arguments) {
+        process.reset(new program_process);
+        ASSERT_TRUE(process->start(folder.program(), arguments, server.display()));
+        window = find_game_window(display, patience_seconds);
+        ASSERT_NE(window, 0ul) << process->wait(1).err;
+    }
+
+    // Screenshots of the 800x600 window until one satisfies holds (true), the program ends or
+    // seconds pass (false); `last` keeps the last one. step, when given, runs after each
+    // screenshot that does not satisfy holds (to steer, press keys).
+    bool wait_for(const std::function<bool(const screenshot &)> &holds, double seconds = patience_seconds,
+                  const std::function<void(const screenshot &)> &step = nullptr) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < deadline && process->running()) {
+            last = grab_window(display, window);
+            if (last.width == 800 && last.height == 600) {
+                if (holds(last)) return true;
+                if (step) step(last);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
+    bool move_pointer(int x, int y) {
+        const std::string command = "xdotool mousemove --window " + std::to_string(window) + " " +
+                                    std::to_string(x) + " " + std::to_string(y) + " >/dev/null 2>&1";
+        return std::system(command.c_str()) == 0;
+    }
+
+    // The boss key, held until the program has ended; its exit status (-1 when it did not end).
+    int quit() {
+        hold_key_until(
+            server.display(), "q", [&] { return !process->running(); }, patience_seconds);
+        const run_result r = process->wait(5);
+        return r.exited ? r.status : -1;
+    }
+
+    x_server server;
+    Display *display = nullptr;
+    unsigned long window = 0;
+    program_folder_fixture folder;
+    std::unique_ptr<program_process> process;
+    screenshot last;
+};
