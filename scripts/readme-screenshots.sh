@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
-test_program="$build/tests/e2e/e2e_playthrough_test"
+test_program="$build/tests/e2e/linux_playthrough_test"
 [ -x "$test_program" ] || { echo "readme-screenshots: build the tests first (cmake --build $build)" >&2; exit 1; }
 shots="$build/test-artifacts/playthrough"
 rm -f "$shots"/*.png
