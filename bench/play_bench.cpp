@@ -9,12 +9,7 @@
 //   build/bin/play_bench --benchmark_filter=play/level1 --benchmark_min_time=1
 //
 // Counters: mean_us and p99_us per tick, copy_us per frame copy, and both ticks in frame copies.
-#include "core/object_pool.h"
-#include "game/game.h"
-#include "game/level.h"
-#include "render/screen.h"
-#include "sound/sound_engine.h"
-#include "tests/support/memory_sound_device.h"
+#include "tests/support/scripted_play.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,8 +17,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <string>
 #include <vector>
 
 namespace {
@@ -50,58 +43,8 @@ double frame_copy_seconds() {
     return seconds_since(start) / copies;
 }
 
-struct demo_game {
-    std::unique_ptr<game> g = std::make_unique<game>();
-    memory_sound_device device;
-    std::string failure;
-
-    demo_game() {
-        if (!setup_pools()) {
-            failure = "pools";
-            return;
-        }
-        device.frames_per_update = 44100 / 40; // one tick's worth, as the program's device takes
-        g->sound->set_device(&device);
-        g->setup_sound();
-        g->delete_screen();
-        if (!g->create_screen(nullptr)) {
-            failure = "screen";
-            return;
-        }
-        char *error = nullptr;
-        const std::string pack = std::string(QUVANE_DIST_DIR) + "/demo.pak";
-        if (!g->load_game_file(pack.c_str(), &error)) {
-            failure = "demo.pak: " + std::string(error ? error : "did not load");
-            std::free(error);
-            return;
-        }
-        if (g->level_count() < 1) {
-            failure = "demo.pak has no level";
-            return;
-        }
-        // A new game from the menu: the fade-out of the menu ends, the first level begins.
-        g->transition.start(mode_menu);
-        g->transition.switch_to(mode_playing);
-        for (int t = 0; t < 100 && g->transition.mode() != mode_playing; t++) g->update_frame();
-        if (g->transition.mode() != mode_playing) failure = "no new game from the menu";
-    }
-
-    void tick(int t) {
-        // Weave across the screen a second each way and hold fire.
-        if ((t / 40) % 2) {
-            g->on_left();
-        } else {
-            g->on_right();
-        }
-        g->on_fire();
-        g->on_pointer(g->player.x >> 8, (g->scroll_position - g->player.y) >> 8, 0);
-        g->render_frame();
-        g->update_frame();
-    }
-};
-
 void play(benchmark::State &state, int level, int ticks) {
-    demo_game d;
+    scripted_play d(std::string(QUVANE_DIST_DIR) + "/demo.pak");
     if (!d.failure.empty()) return state.SkipWithError(d.failure.c_str());
     if (level > 0) {
         // Straight to a later level: the game is reset as a new game would be, then that level.
@@ -114,7 +57,7 @@ void play(benchmark::State &state, int level, int ticks) {
     for (auto _ : state) {
         times.clear();
         const auto start = clock_type::now();
-        for (int t = 0; t < ticks && d.g->transition.mode() == mode_playing; t++) {
+        for (int t = 0; t < ticks && d.playing(); t++) {
             const auto before = clock_type::now();
             d.tick(t);
             times.push_back(seconds_since(before));

@@ -5,7 +5,14 @@
 //                       frame: the floor of any X program here
 //   WaitingCpu/loading  processor time used while the loading screen is shown
 //   WaitingCpu/choice   processor time used over 10 s on the pack choice screen
+//   PackLoad/demo       loading build/dist/demo.pak's gamefile.txt into a new game object at
+//                       scale 1, as the program does when the loading screen has faded in
+//   PackLoad/base       opening base.pak (charset and loader logo), as the program does
+//                       before its first frame
+// Goals: the first frame within 300 ms, the demo pack loaded within 500 ms. Counter cpu_ms: the
+// processor time the program (or the load) took, apart from waiting for a processor.
 // Run: build/bin/startup_bench (it starts its own Xvfb; the program and packs come from build/dist).
+#include "game/game.h"
 #include "tests/e2e/program_run.h"
 #include "tests/e2e/x_server.h"
 #include "tools/pak/pack_writer.h"
@@ -16,6 +23,9 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -102,6 +112,8 @@ void first_frame(benchmark::State &state, bool bare) {
     Display *display = XOpenDisplay(server().display().c_str());
     XSetErrorHandler(ignore_x_error);
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    double cpu_total = 0;
+    int rounds = 0;
     for (auto _ : state) {
         program_folder_fixture folder;
         set_up_folder(folder, false);
@@ -118,9 +130,14 @@ void first_frame(benchmark::State &state, bool bare) {
             break;
         }
         state.SetIterationTime(seconds);
+        // The machine is shared: the processor time the process took up to its first frame
+        // tells its own cost apart from the wait for a processor.
+        cpu_total += cpu_seconds(process.pid());
+        ++rounds;
         kill(process.pid(), SIGKILL);
         process.wait(5);
     }
+    if (rounds) state.counters["cpu_ms"] = 1000.0 * cpu_total / rounds;
     XCloseDisplay(display);
 }
 
@@ -151,6 +168,38 @@ void waiting_cpu(benchmark::State &state, bool choice) {
     XCloseDisplay(display);
 }
 
+// One load of a pack into a fresh game object with its screen, timed alone.
+void pack_load(benchmark::State &state, bool base) {
+    if (!setup_pools()) return state.SkipWithError("pools");
+    const std::string path = std::string(QUVANE_DIST_DIR) + (base ? "/base.pak" : "/demo.pak");
+    double cpu_total = 0;
+    int rounds = 0;
+    for (auto _ : state) {
+        auto g = std::make_unique<game>();
+        g->delete_screen();
+        if (!g->create_screen(nullptr)) {
+            state.SkipWithError("no screen");
+            break;
+        }
+        char *error = nullptr;
+        const std::clock_t cpu_start = std::clock();
+        const auto start = clock_type::now();
+        const int loaded = base ? g->pack_set.load_base_pack(*g, path.c_str(), &error)
+                                : g->load_game_file(path.c_str(), &error);
+        state.SetIterationTime(std::chrono::duration<double>(clock_type::now() - start).count());
+        cpu_total += double(std::clock() - cpu_start) / CLOCKS_PER_SEC;
+        ++rounds;
+        const bool failed = !loaded || (error && error[0]);
+        std::free(error);
+        if (failed) {
+            state.SkipWithError((path + " did not load").c_str());
+            break;
+        }
+        if (!base) state.counters["levels"] = g->level_count();
+    }
+    if (rounds) state.counters["cpu_ms"] = 1000.0 * cpu_total / rounds;
+}
+
 // The peer: what any Xlib program pays to show a first 800x600 frame.
 int bare_window() {
     Display *display = XOpenDisplay(nullptr);
@@ -174,6 +223,8 @@ int bare_window() {
 
 BENCHMARK_CAPTURE(first_frame, quvane, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(first_frame, bare, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(pack_load, demo, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(pack_load, base, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(waiting_cpu, loading, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(waiting_cpu, choice, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

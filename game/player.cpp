@@ -226,7 +226,7 @@ void player::update_animation(game &g) {
             if (lives <= 0) return;
             if (!(g.options.cheat_flags & cheat_no_life_lost)) lives -= 1;
             if (lives <= 0) {
-                g.transition.switch_to(mode_pack_choice); // leave play: next level or the end screen
+                g.transition.switch_to(request_continue); // leave play: next level or the end screen
                 return;
             }
             respawn(g);

@@ -1,0 +1,78 @@
+#include "tests/support/scripted_play.h"
+
+#include <cstdlib>
+
+#include "game/level.h"
+
+namespace {
+
+// The longest a mode other than play may last under the script before the run counts as stuck:
+// every fade, the end screen and a name entry are done well within it.
+constexpr int stuck_ticks = 2000;
+
+} // namespace
+
+scripted_play::scripted_play(const std::string &pack_path) : g(std::make_unique<game>()) {
+    if (!setup_pools()) {
+        failure = "the object pools could not be sized";
+        return;
+    }
+    device.frames_per_update = 44100 / 40; // one tick's worth, as the program's device takes
+    g->sound->set_device(&device);
+    g->setup_sound();
+    g->delete_screen();
+    if (!g->create_screen(nullptr)) {
+        failure = "no screen";
+        return;
+    }
+    char *error = nullptr;
+    if (!g->load_game_file(pack_path.c_str(), &error)) {
+        failure = pack_path + ": " + std::string(error ? error : "did not load");
+        std::free(error);
+        return;
+    }
+    std::free(error);
+    if (g->level_count() < 1) {
+        failure = pack_path + " has no level";
+        return;
+    }
+    // The menu's first item is the new game: its fade-out ends, the first level begins.
+    g->transition.start(mode_menu);
+    g->player.lives = -1;
+    g->transition.switch_to(request_new_game);
+    for (int t = 0; t < 100 && !playing(); t++) {
+        g->render_frame();
+        g->update_frame();
+        note_mode();
+    }
+    if (!playing()) failure = "no new game from the menu";
+}
+
+void scripted_play::note_mode() {
+    const int mode = g->transition.mode();
+    if (mode == mode_playing && last_mode != mode_playing) ++new_games;
+    if (mode == mode_playing && (g->current_level != last_level || last_mode != mode_playing)) ++levels_begun;
+    ticks_in_mode = mode == last_mode && mode != mode_playing ? ticks_in_mode + 1 : 0;
+    last_mode = mode;
+    last_level = g->current_level;
+    if (ticks_in_mode > stuck_ticks && failure.empty())
+        failure =
+            "stuck in mode " + std::to_string(mode) + " for " + std::to_string(ticks_in_mode) + " ticks";
+}
+
+void scripted_play::tick(int t) {
+    if (playing()) {
+        if ((t / 40) % 2)
+            g->on_left();
+        else
+            g->on_right();
+        g->on_fire();
+        g->on_pointer(g->player.x >> 8, (g->scroll_position - g->player.y) >> 8, 0);
+        if (!g->is_paused()) ++ticks_played;
+    } else if (!g->transition.is_fading() && t % 16 == 0) {
+        g->on_fire(); // the end screen on, a name done, the top scores left, a new game
+    }
+    g->render_frame();
+    g->update_frame();
+    note_mode();
+}

@@ -1,0 +1,37 @@
+// Scripted play of the demo pack without a window: the game loads the pack, starts a new game
+// from its menu and, tick by tick, weaves the ship left and right a second each way with fire
+// held and the pointer on the ship, drawing every tick into an 800 x 600 memory frame with the
+// software renderer and mixing the sound into a memory device, as the program does each tick.
+// Outside play the fire key is pressed now and then, so an end screen, the top scores (and a
+// name entry) and the menu lead back into a new game.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "game/game.h"
+#include "tests/support/memory_sound_device.h"
+
+struct scripted_play {
+    std::unique_ptr<game> g;
+    memory_sound_device device;
+    std::string failure; // empty while all is well
+    int new_games = 0;   // games begun from the menu
+    int levels_begun = 0;
+    int ticks_played = 0; // ticks in play, not paused
+
+    // Sets up the pools, the sound, a screen at scale 1, loads the pack and starts a new game
+    // from the menu. failure says what went wrong.
+    explicit scripted_play(const std::string &pack_path);
+
+    // One tick of the script: input for the tick number t, then render_frame and update_frame.
+    void tick(int t);
+
+    int playing() const { return g->transition.mode() == mode_playing; }
+
+  private:
+    int last_mode = -1;
+    int last_level = -1;
+    int ticks_in_mode = 0;
+    void note_mode();
+};
