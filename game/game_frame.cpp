@@ -90,11 +90,7 @@ void game::draw_play() {
     draw_enemies_sorted(enemy_flag_air);
     each(bosses, [&](bigboss &b) { b.draw(*this, view); });
     each(projectiles, [&](projectile &p) { p.draw(*this, view); });
-    each(bonuses, [&](bonus &b) {
-        int x = b.x, y = b.y;
-        if (b.top_left(*this, x, y))
-            target.draw_sprite(x >> 8, (view - y) >> 8, sprites[b.player.sprite], b.player.phase, 0);
-    });
+    each(bonuses, [&](bonus &b) { b.draw(*this, view); });
     each(debris_pieces, [&](debris &d) { d.draw(*this, view); });
     player.draw(*this, view);
     each(particles, [&](particle &p) { p.draw(*this, view); });
@@ -229,14 +225,8 @@ void game::collision_step() {
     if (!player_dying()) each(enemies, [&](enemy &e) { player.touch_enemy(*this, e); });
     if (!player_dying()) each(bosses, [&](bigboss &b) { player.touch_bigboss(*this, b); });
     if (player_dying()) return;
-    const bitmap *ship = sprite_list_phase(sprites, player.anim.sprite, player.anim.phase);
     for (int k = 0; k < bonus_slots; ++k) {
         bonus *b = bonuses.slots[k];
-        if (!b) continue;
-        const bitmap *frame = sprite_list_phase(sprites, b->player.sprite, b->player.phase);
-        if (!bitmap_collide(frame, b->x, b->y, 0, 0, 0, ship, player.x, player.y, 0, 0, 0)) continue;
-        const int type = b->effective_type(*this);
-        if (type >= 0 && type < ptrlist_length(bonus_types)) bonus_types[type]->apply(*this);
-        remove_bonus(b);
+        if (b && b->pickup(*this)) remove_bonus(b);
     }
 }

@@ -13,6 +13,7 @@
 #include "core/error_text.h"
 #include "core/pack_istream.h"
 #include "core/ptrlist.h"
+#include "game/bonus.h"
 #include "game/charset.h"
 #include "game/explosion.h"
 #include "game/game_sound.h"
@@ -88,6 +89,8 @@ const content_block content_blocks[] = {
      "Debris type load failed.\n", 0},
     {"start_weapon_type", list_row<weapon_type, &game::weapon_types, &weapon_type::load>,
      "Weapon type load failed.\n", 0},
+    {"start_bonus_type", list_row<bonus_type, &game::bonus_types, &bonus_type::load>,
+     "Bonus type load failed.\n", 0},
     {"start_level", list_row<level, &game::levels, &level::load>, "Level load failed.\n", 0},
     {"start_player", member_row<::player, &game::player, &player::load>, "Player data load failed.\n", 0},
     {"music", music_line, nullptr, 0},
@@ -99,9 +102,11 @@ const content_block content_blocks[] = {
 // its end word, so that none of its inner words is taken for a keyword of the game data. A
 // content type that gets its row leaves this list.
 const char *const blocks_not_loaded[][2] = {
-    {"start_enemy_type", "end_enemy_type"},     {"start_bigboss_part_type", "end_bigboss_part_type"},
-    {"start_bigboss_type", "end_bigboss_type"}, {"start_wave_type", "end_wave_type"},
-    {"start_bonus_type", "end_bonus_type"},
+    {"start_enemy_type", "end_enemy_type"},
+    {"start_bigboss_part_type", "end_bigboss_part_type"},
+    {"start_bigboss_type", "end_bigboss_type"},
+    {"start_wave_type", "end_wave_type"},
+
 };
 
 // Passes over a block not loaded yet, saying so on standard error (standard output carries the

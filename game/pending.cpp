@@ -54,29 +54,9 @@ int bigboss::hit_by_shot(game &g, projectile &shot) {
     hit_flash = 4;
     return 1;
 }
-void bonus::update(game &) {}
-// combat issue: until then a hit converts the bonus (no screen test, sound or new animation).
-int bonus::hit_by_shot(game &g, projectile &shot) {
-    const int type_index = effective_type(g);
-    if (converted || type_index < 0 || type_index >= ptrlist_length(g.bonus_types) ||
-        g.bonus_types[type_index]->kind == bonus_death)
-        return 0;
-    if (!shot_overlaps(g, player.sprite, player.phase, x, y, shot)) return 0;
-    converted = 1;
-    conversion_counter = 0;
-    return 1;
-}
-// combat issue: until then only the points and the extra life (no weapons, chargers or sound).
-void bonus_type::apply(game &g) {
-    if (kind == bonus_additional_points) g.player.score += points;
-    if (kind == bonus_extra_life) g.player.lives += 1;
-}
 
 // combat issue: formations placed at once, path waves released one enemy at a time, bosses.
 void attack_wave::trigger(game &) {
     state &= ~wave_waiting;
 }
 void attack_wave::release_step(game &) {}
-
-// combat issue: one bonus when the scroll passes the trigger, extra lives by score steps.
-void bonus_generator::update(game &) {}
