@@ -33,6 +33,12 @@ weapon_type::~weapon_type() {
 
 namespace {
 
+// A phase number below the sprite's phase count (compared unsigned: negative numbers fail too).
+bool has_phase(const game &g, int sprite_index, int phase) {
+    const ::sprite *s = ptrlist_at(g.sprites, sprite_index);
+    return s && uint32_t(phase) < uint32_t(s->phase_count);
+}
+
 // The latest template of the list, or null when there is none.
 projectile *latest_template(projectile **templates) {
     const int n = ptrlist_length(templates);
@@ -121,10 +127,15 @@ int weapon_type::load(game &g, pack_istream &in, char **error) {
             offset_y = scaled(y, g.scale);
             sprite = g.find_sprite(word, error);
             if (sprite < 0) return 0;
+            // The ship draws and hit-tests this phase: it must be one of the sprite's.
+            if (!has_phase(g, sprite, sprite_phase))
+                return append_error(error, "Sprite phase is too large for weapon type %s.\n", name);
         } else if (std::strcmp(word, "hud_sprite") == 0) {
             in >> word >> hud_sprite_phase;
             hud_sprite = g.find_sprite(word, error);
             if (hud_sprite < 0) return 0;
+            if (!has_phase(g, hud_sprite, hud_sprite_phase))
+                return append_error(error, "Hud sprite phase is too large for weapon type %s.\n", name);
         } else if (std::strcmp(word, "sound") == 0) {
             int index = -1;
             in >> index >> word;

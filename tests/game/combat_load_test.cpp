@@ -1,0 +1,133 @@
+// The particle, debris, weapon and bonus blocks through the master loader: a member that uses
+// every keyword loads, and each damaged block fails with its own message followed by the line
+// the loader adds for its kind. Images, a sound and the blocks above come from a small pack.
+#include "game/game.h"
+
+#include "core/error_text.h"
+#include "core/ptrlist.h"
+#include "game/bonus.h"
+#include "game/particle.h"
+#include "game/weapon.h"
+#include "tests/game/pack_fixtures.h"
+#include "tests/support/platform_stub.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// The content every case stands on: two sprites, a sound, a particle type, a debris type and a
+// weapon type.
+const std::string prefix =
+    "start_game_data\n"
+    "start_sprite name puff size 2 start_phases phase a.img phase a.img end_phases end_sprite\n"
+    "start_sprite name bolt size 1 start_phases phase b.img end_phases end_sprite\n"
+    "start_sound name beep file beep.raw end_sound\n"
+    "start_particle_type name spark start_animation sprite puff length 2 seq 0 1 2 end_animation\n"
+    "end_particle_type\n"
+    "start_debris_type name chunk particle spark 2\n"
+    "start_animation sprite bolt length 1 seq 0 0 9 end_animation end_debris_type\n"
+    "start_weapon_type name gun sprite 0 10 bolt 0 hud_sprite puff 1 sound 0 beep sound 1 beep\n"
+    "replacement cannon recharge_period 4 max_charge 20 hit_points 30 flags aiming speed 3 max_age 9\n"
+    "start_projectiles projectile 0 10 0 1024 bolt particle 0 -4 0 0 spark 2 blur 2 128 160 end_projectiles\n"
+    "end_weapon_type\n";
+
+struct loaded {
+    game g;
+    std::string error;
+    int result = 0;
+    explicit loaded(const std::string &blocks) {
+        reset_platform_record();
+        setup_pools();
+        const std::string path = temp_path("combat-load.pak");
+        const std::vector<unsigned char> sound = {5, 0, 0, 0, 0x40, 0x1F, 0, 0, 4, 0, 0, 0, 1, 2, 3, 4};
+        EXPECT_TRUE(
+            make_pack(path, {member("gamefile.txt", prefix + blocks + "\nend_game_data\n"),
+                             member("a.img", solid_image(6, 4, 0x00AA3300)),
+                             member("b.img", solid_image(3, 3, 0x00334455)), member("beep.raw", sound)}));
+        char *text = nullptr;
+        result = g.load_game_file(path.c_str(), &text);
+        error = text ? text : "";
+        free_error(&text);
+    }
+};
+
+} // namespace
+
+TEST(CombatBlocks, EveryKeywordLoadsThroughTheMasterLoader) {
+    loaded l("start_bonus_type name gift type weapon_charger weapon_type gun points 5 sound 2 beep\n"
+             "start_animation sprite puff length 1 seq 1 1 4 end_animation end_bonus_type\n"
+             "start_bonus_type name life type extra_life extra_modulo 5000\n"
+             "start_animation sprite bolt length 1 seq 0 0 1 end_animation end_bonus_type\n");
+    ASSERT_EQ(l.result, 1) << l.error;
+    const game &g = l.g;
+    ASSERT_EQ(ptrlist_length(g.particle_types), 1);
+    ASSERT_EQ(ptrlist_length(g.debris_types), 1);
+    ASSERT_EQ(ptrlist_length(g.weapon_types), 1);
+    ASSERT_EQ(ptrlist_length(g.bonus_types), 2);
+    EXPECT_EQ(g.debris_types[0]->trail.type, 0);
+    const weapon_type &w = *g.weapon_types[0];
+    EXPECT_EQ(w.sprite, 1);
+    EXPECT_EQ(w.hud_sprite_phase, 1);
+    EXPECT_EQ(w.flags, weapon_flag_aiming);
+    ASSERT_NE(w.templates[0], nullptr);
+    EXPECT_EQ(w.templates[0]->blur_fade, 160);
+    EXPECT_EQ(g.bonus_types[0]->weapon_type, 0);
+    EXPECT_EQ(g.bonus_types[0]->sounds[2], 0);
+    EXPECT_EQ(g.bonus_types[1]->extra_modulo, 5000);
+}
+
+TEST(CombatBlocks, DamagedBlocksFailWithTheirMessageAndTheKindsLine) {
+    const std::string anim = " start_animation sprite puff length 1 seq 0 0 1 end_animation ";
+    const struct {
+        std::string block;
+        const char *message;
+    } cases[] = {
+        // Particle and debris types.
+        {"start_particle_type name p end_particle_type",
+         "Animation is missing from particle type p.\nParticle type load failed.\n"},
+        {"start_particle_type name p start_animation sprite puff length 1 seq 4 4 1 end_animation",
+         "Animation phase 4 is outside its sprite.\nInvalid animation for particle type p.\n"
+         "Particle type load failed.\n"},
+        {"start_particle_type name p",
+         "gamefile.txt ends inside start_particle_type.\nParticle type load failed.\n"},
+        {"start_debris_type name d particle smoke 3" + anim + "end_debris_type",
+         "Unknown particle name: smoke\nInvalid particle type: smoke.\nDebris type load failed.\n"},
+        {"start_debris_type name d particle spark 3 end_debris_type",
+         "Animation is missing from debris type d.\nDebris type load failed.\n"},
+        {"start_debris_type name d start_animation sprite rock end_animation",
+         "Unknown sprite name: rock\nInvalid animation for debris type d.\nDebris type load failed.\n"},
+        // Weapon types: the pictures' phases are checked as the enemy's base picture is.
+        {"start_weapon_type name w sprite 0 0 bolt 1 end_weapon_type",
+         "Sprite phase is too large for weapon type w.\nWeapon type load failed.\n"},
+        {"start_weapon_type name w sprite 0 0 bolt -1 end_weapon_type",
+         "Sprite phase is too large for weapon type w.\nWeapon type load failed.\n"},
+        {"start_weapon_type name w hud_sprite puff 2 end_weapon_type",
+         "Hud sprite phase is too large for weapon type w.\nWeapon type load failed.\n"},
+        {"start_weapon_type name w sound 5 beep end_weapon_type",
+         "Wrong sound index in weapon type w.\nWeapon type load failed.\n"},
+        {"start_weapon_type name w start_projectiles blur 1 1 1 end_projectiles end_weapon_type",
+         "Projectile motion blur definition without projectile in weapon: w.\nWeapon type load failed.\n"},
+        {"start_weapon_type name w start_projectiles projectile 0 0 0 0 bolt",
+         "gamefile.txt ends inside start_projectiles.\nWeapon type load failed.\n"},
+        // Bonus types.
+        {"start_bonus_type name b type body_charger end_bonus_type",
+         "Animation is missing from bonus type b.\nBonus type load failed.\n"},
+        {"start_bonus_type name b weapon_type laser" + anim + "end_bonus_type",
+         "Invalid weapon type: laser\nBonus type load failed.\n"},
+        {"start_bonus_type name b sound 3 beep" + anim + "end_bonus_type",
+         "Wrong sound index in bonus type: b.\nBonus type load failed.\n"},
+        {"start_bonus_type name b type additional_weapon" + anim + "end_bonus_type",
+         "Weapon type is missing from bonus type b.\nBonus type load failed.\n"},
+        {"start_bonus_type name b type extra_life extra_modulo 0" + anim + "end_bonus_type",
+         "Extra modulo must be above 0 for bonus type b.\nBonus type load failed.\n"},
+        {"start_bonus_type name b" + anim,
+         "gamefile.txt ends inside start_bonus_type.\nBonus type load failed.\n"},
+    };
+    for (const auto &c : cases) {
+        loaded l(c.block);
+        EXPECT_EQ(l.result, 0) << c.block;
+        EXPECT_EQ(l.error, c.message) << c.block;
+    }
+}
