@@ -75,8 +75,28 @@ static const int32_t *sequence(const animation *table, int count, int slot) {
     return table[slot].data;
 }
 
+static const int32_t *sequence(animation *const *table, int count, int slot) {
+    if (!table || slot < 0 || slot >= count || !table[slot]) return nullptr;
+    return table[slot]->data;
+}
+
 int animation_player::start(const animation *table, int count, int s) {
-    const int32_t *seq = sequence(table, count, s);
+    return start_sequence(sequence(table, count, s), s);
+}
+
+int animation_player::start(animation *const *table, int count, int s) {
+    return start_sequence(sequence(table, count, s), s);
+}
+
+int animation_player::tick(const animation *table, int count) {
+    return tick_sequence(sequence(table, count, slot));
+}
+
+int animation_player::tick(animation *const *table, int count) {
+    return tick_sequence(sequence(table, count, slot));
+}
+
+int animation_player::start_sequence(const int32_t *seq, int s) {
     if (!seq || seq[1] == -1) return 0;
     slot = s;
     sprite = seq[0];
@@ -86,8 +106,7 @@ int animation_player::start(const animation *table, int count, int s) {
     return frames_left;
 }
 
-int animation_player::tick(const animation *table, int count) {
-    const int32_t *seq = sequence(table, count, slot);
+int animation_player::tick_sequence(const int32_t *seq) {
     if (!seq) return 1;
     frames_left -= 1;
     if (frames_left > 0) return 0;

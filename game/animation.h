@@ -24,6 +24,11 @@ struct animation {
     int total_length() const; // sum of the durations, 0 for none
 };
 
+// True when the animation exists and holds at least one (phase, duration) pair.
+inline bool has_sequence(const animation *a) {
+    return a && a->data && a->data[1] != -1;
+}
+
 struct animation_player {
     int32_t slot = 0;
     int32_t sprite = 0;
@@ -36,8 +41,16 @@ struct animation_player {
     int start(const animation *table, int count, int slot);
     int tick(const animation *table, int count);
     int progress(const animation *table, int count) const; // 0..1024 of the current pair shown
+    // The same over a table of count animation pointers (owned by types that load only some
+    // slots); a null entry counts as an animation without a sequence.
+    int start(animation *const *table, int count, int slot);
+    int tick(animation *const *table, int count);
 
     template <int N> int start(const animation (&table)[N], int s) { return start(table, N, s); }
     template <int N> int tick(const animation (&table)[N]) { return tick(table, N); }
     template <int N> int progress(const animation (&table)[N]) const { return progress(table, N); }
+
+  private:
+    int start_sequence(const int32_t *seq, int slot);
+    int tick_sequence(const int32_t *seq);
 };

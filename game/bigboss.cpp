@@ -1,8 +1,22 @@
-// Boss part types and boss types own their animations and arrays; a live boss owns its parts,
-// their weapon arrays, its own weapon array and its roaming path.
+// Bosses: the boss part type and boss type blocks; the live boss, which comes down until it is in
+// view and then roams the upper screen on random cubic curves while the body and its parts fire;
+// the parts, which fall one by one in the reverse order of the type's list before the body can be
+// hit; flashing on hits, smoke, explosions and shadows. Types own their animations and arrays; a
+// live boss owns its parts, their weapon arrays, its own weapon array and its roaming path.
 #include "game/bigboss.h"
 
+#include "core/error_text.h"
+#include "core/numeric.h"
+#include "core/pack_istream.h"
+#include "core/ptrlist.h"
+#include "game/collision.h"
+#include "game/game.h"
+#include "game/sprite.h"
 #include "game/weapon.h"
+#include "render/screen.h"
+
+#include <cmath>
+#include <cstring>
 
 bigboss_part_type::~bigboss_part_type() {
     for (animation *a : animations) delete a;
@@ -19,4 +33,552 @@ bigboss::~bigboss() {
     for (int i = 0; parts && i < part_count; ++i) delete[] parts[i].weapons;
     delete[] parts;
     delete[] weapons;
+}
+
+namespace {
+
+// One more element at the end of an owned new[] array.
+template <class T> void append(T *&array, int32_t &count, const T &value) {
+    T *grown = new T[size_t(count) + 1];
+    for (int32_t i = 0; i < count; ++i) grown[i] = array[i];
+    grown[count] = value;
+    delete[] array;
+    array = grown;
+    count += 1;
+}
+
+// `start_animation` n: slot n of a two-slot table, replacing what an earlier block put there.
+// Slots outside the table are refused before anything is read into them.
+int load_slot(animation *(&table)[bigboss_animation_count], game &g, pack_istream &in, char **error,
+              const char *kind, const char *name) {
+    int slot = -1;
+    in >> slot;
+    if (uint32_t(slot) >= uint32_t(bigboss_animation_count))
+        return append_error(error, "Animation slot %d is outside 0..%d for %s %s.\n", slot,
+                            bigboss_animation_count - 1, kind, name);
+    delete table[slot];
+    table[slot] = new animation;
+    return table[slot]->load(g.sprites, in, error);
+}
+
+// `weapon_type` name: the weapon type's index appended to the list.
+int load_weapon_type(int32_t *&types, int32_t &count, game &g, pack_istream &in, char **error) {
+    char word[token_buffer_size];
+    in >> word;
+    const int index = find_weapon_type(g, word);
+    if (index < 0) return append_error(error, "Weapon type not found: %s\n", word);
+    append(types, count, int32_t(index));
+    return 1;
+}
+
+// Health in percent of full strength for the smoke; a strength of 0 or less reads as undamaged.
+int health_percent(int health, int strength) {
+    return strength > 0 ? int(int64_t(health) * 100 / strength) : 100;
+}
+
+// The weapons of a part or a boss: one per weapon type index, unlimited, with their countdowns.
+weapon *make_weapons(const int32_t *types, int count) {
+    if (count < 1 || !types) return nullptr;
+    weapon *w = new weapon[size_t(count)];
+    for (int i = 0; i < count; ++i) {
+        w[i].type = types[i];
+        w[i].charge = weapon_charge_unlimited;
+        w[i].countdown = 0;
+    }
+    return w;
+}
+
+bigboss_type *boss_type_at(const game &g, int index) {
+    return ptrlist_at(g.bigboss_types, index);
+}
+
+bigboss_part_type *part_type_at(const game &g, int index) {
+    return ptrlist_at(g.bigboss_part_types, index);
+}
+
+const sprite *sprite_of(const game &g, const animation_player &p) {
+    return ptrlist_at(g.sprites, p.sprite);
+}
+
+// The current frame of an animation player, or null when its sprite lacks the phase.
+const bitmap *frame_of(const game &g, const animation_player &p) {
+    return sprite_list_phase(g.sprites, p.sprite, p.phase);
+}
+
+// Screen column and row of the top-left corner of a frame centred at the 24.8 position (x, y).
+void corner(const bitmap &frame, int x, int y, int view, int &column, int &row) {
+    column = int((int64_t(x) - (int64_t(frame.width >> 1) << 8)) >> 8);
+    row = int((int64_t(view) - (int64_t(y) + (int64_t(frame.height >> 1) << 8))) >> 8);
+}
+
+// The hit flash tint: c = (flash x 16) & 255 spread into the low bytes and the top bytes, so that
+// flash 4 gives 0x80804040.
+uint32_t flash_colour(int flash) {
+    uint32_t c = uint32_t(flash * 16) & 255u;
+    c |= c << 8;
+    c |= c << 17;
+    return c;
+}
+
+// A frame drawn at its top-left corner: tinted while flash counts down, else plainly.
+void draw_flashing(game &g, const animation_player &p, int x, int y, int view, int32_t &flash) {
+    const bitmap *frame = frame_of(g, p);
+    if (!frame || !g.current_screen) return;
+    int column = 0, row = 0;
+    corner(*frame, x, y, view, column, row);
+    if (flash != 0) {
+        g.current_screen->draw_sprite_tinted(column, row, sprite_of(g, p), p.phase, flash_colour(flash));
+        flash -= 1;
+    } else {
+        g.current_screen->draw_sprite(column, row, sprite_of(g, p), p.phase, 0);
+    }
+}
+
+void draw_shadow_of(game &g, const animation_player &p, int x, int y, int view) {
+    const bitmap *frame = frame_of(g, p);
+    if (!frame || !g.current_screen) return;
+    int column = 0, row = 0;
+    corner(*frame, x, y, view, column, row);
+    const int d = int(24 * g.scale);
+    g.current_screen->draw_sprite_shadow(column + d, row + d, sprite_of(g, p), p.phase, 128);
+}
+
+// The pixel test of a frame centred at (x, y) against phase 0 of the shot's sprite, both upright.
+bool shot_touches(const game &g, const bitmap *frame, int x, int y, const projectile &shot) {
+    return bitmap_collide(frame, x, y, 0, 0, 0, sprite_list_phase(g.sprites, shot.sprite, 0), shot.x, shot.y,
+                          0, 0, 0);
+}
+
+int shot_damage(const game &g, const projectile &shot) {
+    const weapon_type *t = weapon_type_at(g, shot.type);
+    return t ? t->hit_points : 0;
+}
+
+int32_t lose_health(int32_t health, int damage) {
+    return saturate_int32(double(health) - damage);
+}
+
+// The cubic curve of one segment (x0 y0 .. x3 y3) at u, by repeated linear interpolation.
+void curve_point(const double *p, double u, double &x, double &y) {
+    double q[8];
+    for (int k = 0; k < 8; ++k) q[k] = p[k];
+    for (int level = 3; level > 0; --level)
+        for (int i = 0; i < level; ++i) {
+            q[2 * i] += (q[2 * i + 2] - q[2 * i]) * u;
+            q[2 * i + 1] += (q[2 * i + 3] - q[2 * i + 1]) * u;
+        }
+    x = q[0];
+    y = q[1];
+}
+
+constexpr int curve_steps = 5000;
+
+// The one segment of a roaming path as n positions equally spaced along its length (24.8,
+// relative to its first point): the curve is measured at 5000 even steps of its parameter, and
+// each sample is placed by its share of the length. Headings are not used by the boss.
+void resample_segment(path &p, int n) {
+    delete[] p.positions;
+    delete[] p.headings;
+    p.headings = nullptr;
+    p.positions = new int32_t[size_t(n) * 2];
+    p.sample_count = n;
+    double *length = new double[curve_steps];
+    double px = 0, py = 0;
+    curve_point(p.segments, 0, px, py);
+    const double x0 = px, y0 = py;
+    length[0] = 0;
+    for (int i = 1; i < curve_steps; ++i) {
+        double x = 0, y = 0;
+        curve_point(p.segments, double(i) / curve_steps, x, y);
+        length[i] = length[i - 1] + std::sqrt((x - px) * (x - px) + (y - py) * (y - py));
+        px = x;
+        py = y;
+    }
+    const double total = length[curve_steps - 1];
+    int k = 0;
+    for (int j = 0; j < n; ++j) {
+        const double target = j * total / n;
+        while (k < curve_steps - 2 && length[k + 1] < target) ++k;
+        const double span = length[k + 1] - length[k];
+        const double f = span == 0 ? 0.5 : (target - length[k]) / span;
+        const double t =
+            double(k) / curve_steps + (double(k + 1) / curve_steps - double(k) / curve_steps) * f;
+        double x = 0, y = 0;
+        curve_point(p.segments, t, x, y);
+        p.positions[2 * j] = saturate_int32((x - x0) * 256);
+        p.positions[2 * j + 1] = saturate_int32((y - y0) * 256);
+    }
+    delete[] length;
+}
+
+// Widens a box (screen pixels around the body's centre) by a frame centred at (cx, cy) pixels,
+// cy counted upward.
+void widen(int &left, int &right, int &top, int &bottom, const bitmap &frame, int cx, int cy) {
+    const int half_w = frame.width >> 1, half_h = frame.height >> 1;
+    if (cx - half_w < left) left = cx - half_w;
+    if (cx + half_w > right) right = cx + half_w;
+    if (-cy - half_h < top) top = -cy - half_h;
+    if (-cy + half_h > bottom) bottom = -cy + half_h;
+}
+
+} // namespace
+
+int bigboss_part_type::load(game &g, pack_istream &in, char **error) {
+    char word[token_buffer_size];
+    for (;;) {
+        read_token(word, in);
+        if (word[0] == 0 && in.eof())
+            return append_error(error, "Unexpected end of file processing bigboss part type %s\n", name);
+        if (std::strcmp(word, "end_bigboss_part_type") == 0) break;
+        if (std::strcmp(word, "name") == 0) {
+            in >> name;
+        } else if (std::strcmp(word, "strength") == 0) {
+            in >> strength;
+        } else if (std::strcmp(word, "points") == 0) {
+            in >> points;
+        } else if (std::strcmp(word, "dying_length") == 0) {
+            in >> dying_length;
+        } else if (std::strcmp(word, "start_animation") == 0) {
+            if (!load_slot(animations, g, in, error, "bigboss part type", name))
+                return append_error(error, "Invalid animation for bigboss part %s.\n", name);
+        } else if (std::strcmp(word, "hit_particle") == 0) {
+            in >> word;
+            hit_particle.type = g.find_particle_type(word, error);
+            if (hit_particle.type < 0)
+                return append_error(error, "Invalid hit particle type for bigboss part type %s.\n", name);
+        } else if (std::strcmp(word, "smoking") == 0) {
+            if (!smoke.load(g, in, error))
+                return append_error(error, "Smoke emitter load failed for bigboss part type %s.\n", name);
+        } else if (std::strcmp(word, "explosion") == 0) {
+            if (!explosion.load(g, in, error))
+                return append_error(error, "Can not load explosion for bigboss part %s.\n", name);
+        } else if (std::strcmp(word, "sound") == 0) {
+            int slot = -1;
+            in >> slot >> word;
+            if (slot != 0) return append_error(error, "Wrong sound index in bigboss part type: %s.\n", name);
+            sound = g.find_sound(word, error);
+            if (sound < 0) return 0;
+        } else if (std::strcmp(word, "weapon_type") == 0) {
+            if (!load_weapon_type(weapon_types, weapon_type_count, g, in, error)) return 0;
+        }
+    }
+    if (!has_sequence(animations[0]) || !has_sequence(animations[1]))
+        return append_error(error, "Animation is missing from bigboss part %s.\n", name);
+    return 1;
+}
+
+int bigboss_type::load(game &g, pack_istream &in, char **error) {
+    char word[token_buffer_size];
+    for (;;) {
+        read_token(word, in);
+        if (word[0] == 0 && in.eof())
+            return append_error(error, "Unexpected end of file processing bigboss type %s\n", name);
+        if (std::strcmp(word, "end_bigboss_type") == 0) break;
+        if (std::strcmp(word, "name") == 0) {
+            in >> name;
+        } else if (std::strcmp(word, "strength") == 0) {
+            in >> strength;
+        } else if (std::strcmp(word, "points") == 0) {
+            in >> points;
+        } else if (std::strcmp(word, "start_animation") == 0) {
+            if (!load_slot(animations, g, in, error, "bigboss type", name))
+                return append_error(error, "Invalid animation for bigboss type %s.\n", name);
+        } else if (std::strcmp(word, "smoking") == 0) {
+            if (!smoke.load(g, in, error))
+                return append_error(error, "Smoke emitter load failed for bigboss type %s.\n", name);
+        } else if (std::strcmp(word, "explosion") == 0) {
+            if (!explosion.load(g, in, error))
+                return append_error(error, "Can not load explosion for bigboss type %s.\n", name);
+        } else if (std::strcmp(word, "hit_particle") == 0) {
+            in >> word;
+            hit_particle.type = g.find_particle_type(word, error);
+            if (hit_particle.type < 0)
+                return append_error(error, "Invalid hit particle type for bigboss type %s.\n", name);
+        } else if (std::strcmp(word, "sound") == 0) {
+            int slot = -1;
+            in >> slot >> word;
+            if (uint32_t(slot) > 1u)
+                return append_error(error, "Wrong sound index in bigboss type: %s.\n", name);
+            sounds[slot] = g.find_sound(word, error);
+            if (sounds[slot] < 0) return 0;
+        } else if (std::strcmp(word, "part_type") == 0) {
+            int x = 0, y = 0;
+            in >> word >> x >> y;
+            int found = -1;
+            for (int i = 0; found < 0 && g.bigboss_part_types && g.bigboss_part_types[i]; ++i)
+                if (std::strcmp(g.bigboss_part_types[i]->name, word) == 0) found = i;
+            if (found < 0) return append_error(error, "Invalid bigboss part type for bigboss %s.\n", name);
+            append(parts, part_count,
+                   bigboss_part_slot{found, saturate_int32(x * g.scale), saturate_int32(y * g.scale)});
+        } else if (std::strcmp(word, "weapon_type") == 0) {
+            if (!load_weapon_type(weapon_types, weapon_type_count, g, in, error)) return 0;
+        }
+    }
+    // A boss is drawn, hit and touched through its current frame, and dies into its second
+    // animation: without both it could not be shown or could never leave.
+    if (!has_sequence(animations[0]) || !has_sequence(animations[1]))
+        return append_error(error, "Animation is missing from bigboss type %s.\n", name);
+    return 1;
+}
+
+void bigboss_part::start(game &g) {
+    const bigboss_part_type *t = part_type_at(g, part_type);
+    state = 0;
+    dying_counter = 0;
+    hit_flash = 0;
+    if (!t) return;
+    health = t->strength;
+    player.start(t->animations, bigboss_animation_count, 0);
+    delete[] weapons;
+    weapons = make_weapons(t->weapon_types, t->weapon_type_count);
+}
+
+void bigboss_part::position(const bigboss &boss, int &wx, int &wy) const {
+    wx = saturate_int32(boss.x + x * 256.0);
+    wy = saturate_int32(boss.y + y * 256.0);
+}
+
+void bigboss_part::update(game &g, const bigboss &boss) {
+    bigboss_part_type *t = part_type_at(g, part_type);
+    if (!t) return;
+    if (state == 0 || state == 1) {
+        if (player.tick(t->animations, bigboss_animation_count)) {
+            if (player.slot == 0)
+                player.start(t->animations, bigboss_animation_count, 0);
+            else
+                state = 2; // the last frame of the destroyed animation stays
+        }
+    }
+    if (state == 1) {
+        if (dying_counter < INT32_MAX) dying_counter += 1;
+        // The destroyed animation starts so that it ends as the explosion does; when the
+        // explosion outlasts the whole dying length it starts at once.
+        if (player.slot == 0 && int64_t(dying_counter) >= int64_t(t->dying_length) - t->explosion.duration)
+            player.start(t->animations, bigboss_animation_count, 1);
+    }
+    if (state == 0) {
+        int wx = 0, wy = 0;
+        position(boss, wx, wy);
+        for (int i = 0; weapons && i < t->weapon_type_count; ++i)
+            weapons[i].fire(g, wx, wy, projectile_owner_enemy);
+        t->smoke.emit(g, frame_of(g, player), wx, wy, health_percent(health, t->strength));
+    }
+}
+
+void bigboss_part::draw(game &g, int view, const bigboss &boss) {
+    int wx = 0, wy = 0;
+    position(boss, wx, wy);
+    draw_flashing(g, player, wx, wy, view, hit_flash);
+}
+
+void bigboss_part::draw_shadow(game &g, int view, const bigboss &boss) const {
+    int wx = 0, wy = 0;
+    position(boss, wx, wy);
+    draw_shadow_of(g, player, wx, wy, view);
+}
+
+int bigboss_part::hit_by_shot(game &g, projectile &shot, const bigboss &boss) {
+    const bigboss_part_type *t = part_type_at(g, part_type);
+    if (state != 0 || !t) return 0;
+    int wx = 0, wy = 0;
+    position(boss, wx, wy);
+    const bitmap *frame = frame_of(g, player);
+    if (!shot_touches(g, frame, wx, wy, shot)) return 0;
+    t->hit_particle.spawn(g, shot.x, shot.y);
+    health = lose_health(health, shot_damage(g, shot));
+    if (health < 1) {
+        state = 1;
+        dying_counter = 0;
+        t->explosion.set_off(g, wx, wy, frame->width, frame->height);
+        g.play_sound_at(t->sound, wx);
+        g.score_kill(t->points);
+    } else {
+        hit_flash = 4;
+    }
+    return 1;
+}
+
+bigboss *bigboss::create(game &g, int type_index, int at_x, int at_y) {
+    const bigboss_type *t = boss_type_at(g, type_index);
+    if (!t) return nullptr;
+    bigboss *b = new bigboss;
+    b->type = type_index;
+    b->x = at_x;
+    b->y = at_y;
+    b->health = t->strength;
+    if (t->part_count > 0 && t->parts) {
+        b->parts = new bigboss_part[size_t(t->part_count)];
+        b->part_count = t->part_count;
+        for (int i = 0; i < t->part_count; ++i) {
+            bigboss_part &part = b->parts[i];
+            part.part_type = t->parts[i].part_type;
+            part.x = t->parts[i].x;
+            part.y = t->parts[i].y;
+            part.start(g);
+        }
+    }
+    b->weapons = make_weapons(t->weapon_types, t->weapon_type_count);
+    b->weapon_count = b->weapons ? t->weapon_type_count : 0;
+    // The body's weapons start at random points of their recharge, so that they do not all open
+    // fire in one frame.
+    for (int i = 0; i < b->weapon_count; ++i)
+        b->weapons[i].countdown = random_below(weapon::recharge_period(g, b->weapons[i].type));
+    b->player.start(t->animations, bigboss_animation_count, 0);
+    g.play_sound_at(t->sounds[0], at_x);
+    return b;
+}
+
+void bigboss::parts_bounds(const game &g, int &left, int &right, int &top, int &bottom) const {
+    left = right = top = bottom = 0;
+    for (int i = 0; parts && i < part_count; ++i)
+        if (const bitmap *frame = frame_of(g, parts[i].player))
+            widen(left, right, top, bottom, *frame, parts[i].x, parts[i].y);
+    int lowest = bottom;
+    if (const bitmap *body = frame_of(g, player)) {
+        widen(left, right, top, bottom, *body, 0, 0);
+        if ((body->height >> 1) > lowest) lowest = body->height >> 1;
+    }
+    bottom = lowest + ((lowest - top) >> 1);
+}
+
+bool bigboss::fully_on_screen(const game &g) const {
+    const int w = g.screen_width(), h = g.screen_height();
+    auto inside = [&](const animation_player &p, int cx, int cy) {
+        const bitmap *frame = frame_of(g, p);
+        if (!frame) return true;
+        int column = 0, row = 0;
+        corner(*frame, cx, cy, g.scroll_position, column, row);
+        return column >= 0 && column + frame->width < w && row >= 0 && row + frame->height < h;
+    };
+    if (!inside(player, x, y)) return false;
+    for (int i = 0; parts && i < part_count; ++i) {
+        int wx = 0, wy = 0;
+        parts[i].position(*this, wx, wy);
+        if (!inside(parts[i].player, wx, wy)) return false;
+    }
+    return true;
+}
+
+bool bigboss::below_top_edge(const game &g) const {
+    auto below = [&](const animation_player &p, int cx, int cy) {
+        const bitmap *frame = frame_of(g, p);
+        if (!frame) return true;
+        int column = 0, row = 0;
+        corner(*frame, cx, cy, g.scroll_position, column, row);
+        return row >= 0;
+    };
+    if (!below(player, x, y)) return false;
+    for (int i = 0; parts && i < part_count; ++i) {
+        int wx = 0, wy = 0;
+        parts[i].position(*this, wx, wy);
+        if (!below(parts[i].player, wx, wy)) return false;
+    }
+    return true;
+}
+
+void bigboss::next_segment(game &g) {
+    int left = 0, right = 0, top = 0, bottom = 0;
+    parts_bounds(g, left, right, top, bottom);
+    if (!roam.segments) {
+        roam.segments = new double[8]();
+        roam.segment_count = 1;
+    }
+    double *p = roam.segments;
+    // The new curve leaves in the direction the old one arrived.
+    const double p1x = p[6] - p[4], p1y = p[7] - p[5];
+    // Random places for the body's centre with the box inside the screen, from where it is now.
+    auto room = [](int size, int extent) { return size - extent > 0 ? size - extent : 0; };
+    const int64_t column = x >> 8, row = (int64_t(g.scroll_position) - y) >> 8;
+    double target[4];
+    for (int k = 0; k < 2; ++k) {
+        target[2 * k] = double(random_below(room(g.screen_width(), right - left))) - left - column;
+        target[2 * k + 1] = double(row) - (double(random_below(room(g.screen_height(), bottom - top))) - top);
+    }
+    const double next[8] = {0, 0, p1x, p1y, target[0], target[1], target[2], target[3]};
+    for (int k = 0; k < 8; ++k) p[k] = next[k];
+    resample_segment(roam, bigboss_roam_samples);
+    roam_step = 1;
+    roam_x = x;
+    roam_y = y;
+}
+
+void bigboss::move(game &g) {
+    if (roam_step < 0) {
+        y = add_wrapping(y, int32_t(-512 * g.scale));
+        // In view (or as far in as coming down can bring it): roaming starts with a still segment.
+        if (fully_on_screen(g) || below_top_edge(g)) {
+            delete[] roam.segments;
+            roam.segments = new double[8]();
+            roam.segment_count = 1;
+            roam_step = bigboss_roam_samples;
+            roam_x = x;
+            roam_y = y;
+        }
+    } else if (roam_step < bigboss_roam_samples) {
+        if (roam.positions && roam.sample_count > 0) {
+            const int i = roam_step < roam.sample_count ? roam_step : roam.sample_count - 1;
+            x = add_wrapping(roam_x, roam.positions[2 * i]);
+            y = add_wrapping(roam_y, roam.positions[2 * i + 1]);
+        }
+        roam_step += 1;
+    } else {
+        next_segment(g);
+    }
+}
+
+void bigboss::update(game &g) {
+    bigboss_type *t = boss_type_at(g, type);
+    animation *const *table = t ? t->animations : nullptr;
+    if (player.tick(table, bigboss_animation_count)) {
+        if (player.slot != 0) {
+            g.remove_bigboss(this);
+            return;
+        }
+        player.start(table, bigboss_animation_count, 0);
+    }
+    bool holding = false;
+    for (int i = 0; parts && i < part_count; ++i)
+        if (parts[i].state == 1) holding = true;
+    if (player.slot == 0 && !holding) move(g);
+    if (t) t->smoke.emit(g, frame_of(g, player), x, y, health_percent(health, t->strength));
+    for (int i = 0; parts && i < part_count; ++i) parts[i].update(g, *this);
+    // Bosses fire in every state and whatever the cheat flags.
+    for (int i = 0; weapons && i < weapon_count; ++i) weapons[i].fire(g, x, y, projectile_owner_enemy);
+}
+
+void bigboss::draw(game &g, int view) {
+    draw_flashing(g, player, x, y, view, hit_flash);
+    for (int i = 0; parts && i < part_count; ++i) parts[i].draw(g, view, *this);
+}
+
+void bigboss::draw_shadow(game &g, int view) {
+    draw_shadow_of(g, player, x, y, view);
+    for (int i = 0; parts && i < part_count; ++i) parts[i].draw_shadow(g, view, *this);
+}
+
+void bigboss::die(game &g) {
+    const bigboss_type *t = boss_type_at(g, type);
+    const bitmap *frame = frame_of(g, player);
+    const int w = frame ? frame->width : 0, h = frame ? frame->height : 0;
+    // Without a dying animation it is dying all the same, and leaves at its next update.
+    if (!t || !player.start(t->animations, bigboss_animation_count, 1)) player.slot = 1;
+    if (!t) return;
+    t->explosion.set_off(g, x, y, w, h);
+    g.play_sound_at(t->sounds[1], x);
+    g.score_kill(t->points);
+}
+
+int bigboss::hit_by_shot(game &g, projectile &shot) {
+    if (player.slot == 1) return 0;
+    // Parts fall last first; the body cannot be touched while one still lives.
+    for (int i = part_count - 1; parts && i >= 0; --i)
+        if (parts[i].state == 0) return parts[i].hit_by_shot(g, shot, *this);
+    if (!shot_touches(g, frame_of(g, player), x, y, shot)) return 0;
+    health = lose_health(health, shot_damage(g, shot));
+    if (const bigboss_type *t = boss_type_at(g, type)) t->hit_particle.spawn(g, shot.x, shot.y);
+    if (health < 1)
+        die(g);
+    else
+        hit_flash = 4;
+    return 1;
 }

@@ -35,6 +35,10 @@ struct bigboss_part_type {
     ~bigboss_part_type();
     bigboss_part_type(const bigboss_part_type &) = delete;
     bigboss_part_type &operator=(const bigboss_part_type &) = delete;
+
+    // The block after `start_bigboss_part_type` up to `end_bigboss_part_type`; 1, or 0 after a
+    // message. Both animations must be given.
+    int load(game &g, pack_istream &in, char **error);
 };
 
 struct bigboss_part_slot {
@@ -60,7 +64,13 @@ struct bigboss_type {
     ~bigboss_type();
     bigboss_type(const bigboss_type &) = delete;
     bigboss_type &operator=(const bigboss_type &) = delete;
+
+    // The block after `start_bigboss_type` up to `end_bigboss_type`; 1, or 0 after a message.
+    // Part types are named from the boss part types loaded above; both animations must be given.
+    int load(game &g, pack_istream &in, char **error);
 };
+
+struct bigboss;
 
 struct bigboss_part {
     int32_t part_type = 0;
@@ -71,7 +81,19 @@ struct bigboss_part {
     int32_t health = 0;
     int32_t hit_flash = 0; // frames
     int32_t dying_counter = 0;
+
+    // Alive at full strength, its alive animation started, its weapons ready to fire at once.
+    void start(game &g);
+    // Animation, the dying count, and while alive its weapons and smoke.
+    void update(game &g, const bigboss &boss);
+    void draw(game &g, int view, const bigboss &boss);
+    void draw_shadow(game &g, int view, const bigboss &boss) const;
+    int hit_by_shot(game &g, projectile &shot, const bigboss &boss); // 1 when the shot hit
+    // Its centre in the world (24.8): the boss's centre moved by the part's offset.
+    void position(const bigboss &boss, int &wx, int &wy) const;
 };
+
+constexpr int bigboss_roam_samples = 100; // frames of one roaming segment
 
 struct bigboss {
     int32_t type = 0;     // boss type index
@@ -92,8 +114,30 @@ struct bigboss {
     bigboss(const bigboss &) = delete;
     bigboss &operator=(const bigboss &) = delete;
 
+    // A boss of that type index with its parts and weapons, at the 24.8 centre (x, y), entering;
+    // its arrival sound played. Null for an index outside the boss type list. The caller adds it
+    // to the world with game::add_bigboss.
+    static bigboss *create(game &g, int type_index, int x, int y);
+
+    // One frame: animation (removed once the dying one ends), entering or roaming unless dying
+    // or holding still for a dying part, smoke, the parts, the body's weapons.
     void update(game &g);
     void draw(game &g, int view);
     void draw_shadow(game &g, int view);
+    // A shot of the player: only the last living part can be hit, the body once none is left.
     int hit_by_shot(game &g, projectile &shot); // 1 when the shot hit
+    // The box, in screen pixels around the body's centre (left and top negative), that holds the
+    // body's and every part's current frame, its bottom moved out by half its height so that
+    // roaming keeps the boss in the upper part of the screen.
+    void parts_bounds(const game &g, int &left, int &right, int &top, int &bottom) const;
+    // True when the body's and every part's current frame lie inside the screen.
+    bool fully_on_screen(const game &g) const;
+    // True when no current frame reaches above the top edge: coming further down brings no more
+    // of the boss into view.
+    bool below_top_edge(const game &g) const;
+
+  private:
+    void move(game &g);
+    void next_segment(game &g);
+    void die(game &g);
 };

@@ -29,10 +29,6 @@ constexpr kind_word kind_words[] = {
     {"all_enemy_kill", bonus_all_enemy_kill},       {"death", bonus_death},
 };
 
-bool has_sequence(const animation *a) {
-    return a && a->data && a->data[1] != -1;
-}
-
 int32_t at_most(int64_t value, int32_t limit) {
     return int32_t(value < limit ? value : limit);
 }

@@ -149,6 +149,9 @@ struct game {
     void add_enemy(::enemy *e); // also gives it a draw key no live enemy has
     void remove_enemy(::enemy *e);
     void kill_all_enemies(); // every enemy whose type is not an npc
+    // A kill worth `points`: the score grows by options.kill_points (nothing while a cheat flag
+    // is set), saturated.
+    void score_kill(int points);
     void add_projectile(::projectile *p);
     void remove_projectile(::projectile *p);
     void remove_homing_projectiles(); // whoever fired them

@@ -3,6 +3,7 @@
 // when its table is full the object is disposed of at once and the caller never learns it.
 #include "game/game.h"
 
+#include "core/numeric.h"
 #include "core/ptrlist.h"
 #include "game/bigboss.h"
 #include "game/bonus.h"
@@ -133,6 +134,10 @@ void game::add_bigboss(bigboss *b) {
 
 void game::remove_bigboss(bigboss *b) {
     if (unstore(bosses, b)) delete b;
+}
+
+void game::score_kill(int points) {
+    player.score = saturate_int32(double(player.score) + options.kill_points(points));
 }
 
 int game::bigboss_present() const {

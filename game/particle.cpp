@@ -15,10 +15,6 @@
 
 namespace {
 
-bool has_sequence(const animation *a) {
-    return a && a->data && a->data[1] != -1;
-}
-
 // `start_animation` of a particle or debris type: its one animation, made on first use.
 int load_animation(animation *&anim, game &g, pack_istream &in, char **error) {
     if (!anim) anim = new animation;

@@ -42,19 +42,6 @@ int enemy::hit_by_shot(game &g, projectile &shot) {
     health -= shot_damage(g, shot);
     return 1;
 }
-void bigboss::update(game &) {}
-void bigboss::draw(game &g, int view) {
-    draw_centred_frame(g, player.sprite, player.phase, x, y, view);
-}
-void bigboss::draw_shadow(game &, int) {}
-// combat issue: until then the body alone is hit (no parts, dying, explosion or score).
-int bigboss::hit_by_shot(game &g, projectile &shot) {
-    if (!shot_overlaps(g, player.sprite, player.phase, x, y, shot)) return 0;
-    health -= shot_damage(g, shot);
-    hit_flash = 4;
-    return 1;
-}
-
 // combat issue: formations placed at once, path waves released one enemy at a time, bosses.
 void attack_wave::trigger(game &) {
     state &= ~wave_waiting;

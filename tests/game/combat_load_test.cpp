@@ -5,6 +5,7 @@
 
 #include "core/error_text.h"
 #include "core/ptrlist.h"
+#include "game/bigboss.h"
 #include "game/bonus.h"
 #include "game/particle.h"
 #include "game/weapon.h"
@@ -78,8 +79,49 @@ TEST(CombatBlocks, EveryKeywordLoadsThroughTheMasterLoader) {
     EXPECT_EQ(g.bonus_types[1]->extra_modulo, 5000);
 }
 
+// A boss part type with both animations, and the same two animations for a boss type.
+const std::string two_slots = " start_animation 0 sprite puff length 1 seq 0 0 1 end_animation"
+                              " start_animation 1 sprite puff length 1 seq 1 1 3 end_animation ";
+const std::string plate = "start_bigboss_part_type name plate" + two_slots + "end_bigboss_part_type\n";
+
+TEST(CombatBlocks, BossBlocksThroughTheMasterLoader) {
+    loaded l("start_bigboss_part_type name gun strength 80 points 300 dying_length 20 sound 0 beep\n"
+             "weapon_type gun weapon_type gun hit_particle spark smoking spark 0 1 3 8\n"
+             "explosion spark 2 10 chunk 2 spark 6" +
+             two_slots + "end_bigboss_part_type\n" + plate +
+             "start_bigboss_type name lord strength 900 points 5000 sound 0 beep sound 1 beep\n"
+             "part_type plate 10 -20 part_type gun -30 40 weapon_type gun hit_particle spark\n"
+             "smoking spark 1 1 2 4 explosion spark 4 32 chunk 3 spark 12" +
+             two_slots + "end_bigboss_type\n");
+    ASSERT_EQ(l.result, 1) << l.error;
+    ASSERT_EQ(ptrlist_length(l.g.bigboss_part_types), 2);
+    ASSERT_EQ(ptrlist_length(l.g.bigboss_types), 1);
+    const bigboss_part_type &p = *l.g.bigboss_part_types[0];
+    EXPECT_EQ(p.strength, 80);
+    EXPECT_EQ(p.points, 300);
+    EXPECT_EQ(p.dying_length, 20);
+    EXPECT_EQ(p.sound, 0);
+    EXPECT_EQ(p.weapon_type_count, 2);
+    EXPECT_EQ(p.smoke.period, 8);
+    EXPECT_EQ(p.explosion.duration, 10);
+    EXPECT_EQ(p.animations[1]->total_length(), 3);
+    const bigboss_type &b = *l.g.bigboss_types[0];
+    EXPECT_STREQ(b.name, "lord");
+    EXPECT_EQ(b.strength, 900);
+    EXPECT_EQ(b.points, 5000);
+    ASSERT_EQ(b.part_count, 2);
+    EXPECT_EQ(b.parts[0].part_type, 1);
+    EXPECT_EQ(b.parts[1].part_type, 0);
+    EXPECT_EQ(b.parts[1].x, -30);
+    EXPECT_EQ(b.parts[1].y, 40);
+    EXPECT_EQ(b.weapon_type_count, 1);
+    EXPECT_EQ(b.hit_particle.type, 0);
+    EXPECT_EQ(b.explosion.shockwave_count, 12);
+}
+
 TEST(CombatBlocks, DamagedBlocksFailWithTheirMessageAndTheKindsLine) {
     const std::string anim = " start_animation sprite puff length 1 seq 0 0 1 end_animation ";
+    const std::string slot0 = " start_animation 0 sprite puff length 1 seq 0 0 1 end_animation ";
     const struct {
         std::string block;
         const char *message;
@@ -124,6 +166,47 @@ TEST(CombatBlocks, DamagedBlocksFailWithTheirMessageAndTheKindsLine) {
          "Extra modulo must be above 0 for bonus type b.\nBonus type load failed.\n"},
         {"start_bonus_type name b" + anim,
          "gamefile.txt ends inside start_bonus_type.\nBonus type load failed.\n"},
+        // Boss part types.
+        {"start_bigboss_part_type name t" + slot0 + "end_bigboss_part_type",
+         "Animation is missing from bigboss part t.\nBigboss part type load failed.\n"},
+        {"start_bigboss_part_type name t start_animation 2 sprite puff length 1 seq 0 0 1 end_animation",
+         "Animation slot 2 is outside 0..1 for bigboss part type t.\nInvalid animation for bigboss part t.\n"
+         "Bigboss part type load failed.\n"},
+        {"start_bigboss_part_type name t hit_particle smoke" + two_slots + "end_bigboss_part_type",
+         "Unknown particle name: smoke\nInvalid hit particle type for bigboss part type t.\n"
+         "Bigboss part type load failed.\n"},
+        {"start_bigboss_part_type name t sound 1 beep" + two_slots + "end_bigboss_part_type",
+         "Wrong sound index in bigboss part type: t.\nBigboss part type load failed.\n"},
+        {"start_bigboss_part_type name t weapon_type laser" + two_slots + "end_bigboss_part_type",
+         "Weapon type not found: laser\nBigboss part type load failed.\n"},
+        {"start_bigboss_part_type name t smoking fog 0 1 2 3" + two_slots + "end_bigboss_part_type",
+         "Unknown particle name: fog\nCan not load particle type fog for smoke emitter\n"
+         "Smoke emitter load failed for bigboss part type t.\nBigboss part type load failed.\n"},
+        {"start_bigboss_part_type name t explosion spark 1 4 rock 1 spark 1" + two_slots +
+             "end_bigboss_part_type",
+         "Unknown debris name: rock\nInvalid debris type for particle explosion: rock\n"
+         "Can not load explosion for bigboss part t.\nBigboss part type load failed.\n"},
+        {"start_bigboss_part_type name t" + two_slots,
+         "Unexpected end of file processing bigboss part type t\nBigboss part type load failed.\n"},
+        // Boss types.
+        {plate + "start_bigboss_type name b part_type hull 0 0" + two_slots + "end_bigboss_type",
+         "Invalid bigboss part type for bigboss b.\nBigboss type load failed.\n"},
+        {plate + "start_bigboss_type name b sound 2 beep" + two_slots + "end_bigboss_type",
+         "Wrong sound index in bigboss type: b.\nBigboss type load failed.\n"},
+        {plate + "start_bigboss_type name b sound -1 beep" + two_slots + "end_bigboss_type",
+         "Wrong sound index in bigboss type: b.\nBigboss type load failed.\n"},
+        {plate + "start_bigboss_type name b part_type plate 0 0" + slot0 + "end_bigboss_type",
+         "Animation is missing from bigboss type b.\nBigboss type load failed.\n"},
+        {plate + "start_bigboss_type name b start_animation -1 sprite puff length 1 seq 0 0 1 end_animation",
+         "Animation slot -1 is outside 0..1 for bigboss type b.\nInvalid animation for bigboss type b.\n"
+         "Bigboss type load failed.\n"},
+        {plate + "start_bigboss_type name b hit_particle fog" + two_slots + "end_bigboss_type",
+         "Unknown particle name: fog\nInvalid hit particle type for bigboss type b.\nBigboss type load "
+         "failed.\n"},
+        {plate + "start_bigboss_type name b weapon_type laser" + two_slots + "end_bigboss_type",
+         "Weapon type not found: laser\nBigboss type load failed.\n"},
+        {plate + "start_bigboss_type name b" + two_slots,
+         "Unexpected end of file processing bigboss type b\nBigboss type load failed.\n"},
     };
     for (const auto &c : cases) {
         loaded l(c.block);
