@@ -71,17 +71,40 @@ struct demo_pictures {
         g.player.y = -(300 << 8);
         const bitmap &frame = g.current_screen->frame;
         const size_t n = size_t(frame.width) * size_t(frame.height);
+        // Only the pixels the ship shows whatever weapons it carries: the pods of the weapons that
+        // bonuses hand out are drawn over its wings.
+        const int weapons = g.player.weapon_count();
+        const std::vector<int32_t> flags(g.player.slot_flags, g.player.slot_flags + weapons);
         for (int phase = 0; phase < 3; phase++) {
             g.player.anim.phase = phase;
-            std::fill(frame.pixels, frame.pixels + n, 0u);
-            g.player.draw(g, g.scroll_position);
-            const std::vector<uint32_t> over_black(frame.pixels, frame.pixels + n);
-            std::fill(frame.pixels, frame.pixels + n, 0x00FFFFFFu);
-            g.player.draw(g, g.scroll_position);
             std::vector<ship_pixel> pixels;
-            for (size_t i = 0; i < n; i++)
-                if ((over_black[i] & 0xFFFFFF) == (frame.pixels[i] & 0xFFFFFF))
-                    pixels.push_back({int(i % 800) - 400, int(i / 800) - 300, frame.pixels[i] & 0xFFFFFF});
+            for (int active = -1; active < weapons; active++) {
+                for (int i = 0; i < weapons; i++)
+                    g.player.slot_flags[i] = i == active ? weapon_owned | weapon_active : 0;
+                std::fill(frame.pixels, frame.pixels + n, 0u);
+                g.player.draw(g, g.scroll_position);
+                const std::vector<uint32_t> over_black(frame.pixels, frame.pixels + n);
+                std::fill(frame.pixels, frame.pixels + n, 0x00FFFFFFu);
+                g.player.draw(g, g.scroll_position);
+                std::vector<ship_pixel> now;
+                for (size_t i = 0; i < n; i++)
+                    if ((over_black[i] & 0xFFFFFF) == (frame.pixels[i] & 0xFFFFFF))
+                        now.push_back({int(i % 800) - 400, int(i / 800) - 300, frame.pixels[i] & 0xFFFFFF});
+                if (active < 0) {
+                    pixels = std::move(now);
+                    continue;
+                }
+                std::vector<ship_pixel> kept;
+                size_t j = 0;
+                for (const ship_pixel &p : pixels) {
+                    while (j < now.size() && (now[j].dy < p.dy || (now[j].dy == p.dy && now[j].dx < p.dx)))
+                        j++;
+                    if (j < now.size() && now[j].dx == p.dx && now[j].dy == p.dy && now[j].rgb == p.rgb)
+                        kept.push_back(p);
+                }
+                pixels = std::move(kept);
+            }
+            std::copy(flags.begin(), flags.end(), g.player.slot_flags);
             if (pixels.size() < 500) failure = "the ship draws almost nothing";
             ship.push_back(std::move(pixels));
         }
