@@ -12,9 +12,11 @@
 
 #include "core/ptrlist.h"
 #include "game/animation.h"
+#include "game/attack_wave.h"
 #include "game/bigboss.h"
 #include "game/enemy.h"
 #include "game/game.h"
+#include "game/level.h"
 #include "game/sprite.h"
 #include "tests/e2e/demo_play.h"
 
@@ -124,7 +126,12 @@ struct demo_looks {
             for (const animation *a : g.bigboss_types[i]->animations)
                 if (a && a->data) boss_sprites.insert(a->data[0]);
         has_enemies = !enemy_sprites.empty();
-        has_boss = !boss_sprites.empty();
+        // A boss is looked for once a level's attack wave brings one.
+        for (int n = 0; g.levels && g.levels[n]; ++n)
+            for (int w = 0; g.levels[n]->attack_waves[w]; ++w) {
+                const attack_wave_type *t = ptrlist_at(g.wave_types, g.levels[n]->attack_waves[w]->type);
+                if (t && ptrlist_at(g.bigboss_types, t->bigboss_type)) has_boss = !boss_sprites.empty();
+            }
         const std::map<std::string, signature *> by_name = {
             {"player_ship", &ship},
             {"tiles_coast", &coast},
