@@ -2,7 +2,8 @@
 // logos, the main menu and the top scores compared pixel for pixel with what the software
 // renderer draws for the same state; settings changed in the menu reaching config.txt at quit,
 // with the resolution change reloading the game data at the new size; a binding changed on the
-// key bindings screen saved and working after a restart.
+// key bindings screen saved and working after a restart; a code typed into the code entry box
+// showing its cheat in play.
 #include <gtest/gtest.h>
 
 #include "game/game.h"
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <sstream>
 #include <thread>
 
@@ -133,6 +135,16 @@ class Menus : public ::testing::Test {
         }
         return wait_for(expected, width, height);
     }
+    // Menu steps in a row: each key, then the menu with that item selected (and more's state).
+    struct menu_step {
+        const char *key;
+        int item;
+    };
+    void walk(reference_game &ref, std::initializer_list<menu_step> steps,
+              const std::function<void(game &)> &more = nullptr) {
+        for (const menu_step &s : steps)
+            EXPECT_EQ(step(s.key, ref.menu(s.item, more)), "") << s.key << " to item " << s.item;
+    }
     // The key down and up again within one xdotool run, about 100 ms apart.
     void tap(const std::string &key) {
         setenv("DISPLAY", server.display().c_str(), 1);
@@ -214,24 +226,26 @@ TEST_F(Menus, SettingsChangedInTheMenuAreWrittenAtQuit) {
     start();
     EXPECT_EQ(wait_for(ref.menu(item_new_game)), "");
     // Difficulty: the list opens on the current one (easy), hard is three further down.
-    EXPECT_EQ(step("Down", ref.menu(item_difficulty)), "");
-    EXPECT_EQ(step("Return", ref.menu(item_easy)), "");
-    EXPECT_EQ(step("Down", ref.menu(item_normal)), "");
-    EXPECT_EQ(step("Down", ref.menu(item_medium)), "");
-    EXPECT_EQ(step("Down", ref.menu(item_hard)), "");
-    EXPECT_EQ(step("Return", ref.menu(item_difficulty)), "");
-    // Volume: one step left from full.
-    EXPECT_EQ(step("Down", ref.menu(item_top_scores)), "");
-    EXPECT_EQ(step("Down", ref.menu(item_options)), "");
-    EXPECT_EQ(step("Return", ref.menu(item_audio_options)), "");
-    EXPECT_EQ(step("Return", ref.menu(item_volume)), "");
+    walk(ref, {{"Down", item_difficulty},
+               {"Return", item_easy},
+               {"Down", item_normal},
+               {"Down", item_medium},
+               {"Down", item_hard},
+               {"Return", item_difficulty},
+               // Volume: one step left from full.
+               {"Down", item_top_scores},
+               {"Down", item_options},
+               {"Return", item_audio_options},
+               {"Return", item_volume}});
     const auto volume_set = [](game &m) { m.options.volume = 248; };
-    EXPECT_EQ(step("Left", ref.menu(item_volume, volume_set)), "");
-    EXPECT_EQ(step("Escape", ref.menu(item_audio_options, volume_set)), "");
-    EXPECT_EQ(step("Down", ref.menu(item_video_options, volume_set)), "");
-    EXPECT_EQ(step("Return", ref.menu(item_resolution, volume_set)), "");
-    // Resolution: the list opens on 800x600; 640x480 reloads everything at the new size.
-    EXPECT_EQ(step("Return", ref.menu(item_800x600, volume_set)), "");
+    walk(ref,
+         {{"Left", item_volume},
+          {"Escape", item_audio_options},
+          {"Down", item_video_options},
+          {"Return", item_resolution},
+          // Resolution: the list opens on 800x600; 640x480 reloads everything at the new size.
+          {"Return", item_800x600}},
+         volume_set);
     const auto at_640 = ref.menu(item_640x480, volume_set);
     EXPECT_EQ(step("Up", at_640), "");
     leave("Return", at_640);
@@ -288,12 +302,12 @@ TEST_F(Menus, ABindingChangedOnTheBindingsScreenIsSavedAndWorksAfterARestart) {
     ASSERT_TRUE(ref.ok);
     start();
     EXPECT_EQ(wait_for(ref.menu(item_new_game)), "");
-    EXPECT_EQ(step("Down", ref.menu(item_difficulty)), "");
-    EXPECT_EQ(step("Down", ref.menu(item_top_scores)), "");
-    EXPECT_EQ(step("Down", ref.menu(item_options)), "");
-    EXPECT_EQ(step("Return", ref.menu(item_audio_options)), "");
-    EXPECT_EQ(step("Down", ref.menu(item_video_options)), "");
-    EXPECT_EQ(step("Down", ref.menu(item_controls)), "");
+    walk(ref, {{"Down", item_difficulty},
+               {"Down", item_top_scores},
+               {"Down", item_options},
+               {"Return", item_audio_options},
+               {"Down", item_video_options},
+               {"Down", item_controls}});
     EXPECT_EQ(step("Return", bindings(ref, 0, 0)), "");
     for (int row = 1; row <= binding_down; ++row) EXPECT_EQ(step("Down", bindings(ref, row, 0)), "") << row;
     EXPECT_EQ(step("Return", bindings(ref, binding_down, 1)), "");

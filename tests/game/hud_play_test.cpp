@@ -177,6 +177,9 @@ struct armed_fixture : play_fixture {
                     {2, weapon_charge_unlimited, weapon_owned | weapon_active},
                     {9, 5, weapon_owned | weapon_active}};
         const int count = int(sizeof held / sizeof held[0]);
+        // The player owns the lists from here on, as it owns those its block builds.
+        g.player.clear_weapons();
+        delete[] g.player.weapons;
         g.player.weapons = new weapon *[count + 1]();
         g.player.slot_flags = new int32_t[count]();
         for (int k = 0; k < count; ++k) {
@@ -185,13 +188,6 @@ struct armed_fixture : play_fixture {
             g.player.weapons[k]->charge = held[k].charge;
             g.player.slot_flags[k] = held[k].flags;
         }
-    }
-    ~armed_fixture() {
-        for (int k = 0; g.player.weapons[k]; ++k) delete g.player.weapons[k];
-        delete[] g.player.weapons;
-        delete[] g.player.slot_flags;
-        g.player.weapons = nullptr;
-        g.player.slot_flags = nullptr;
     }
 };
 
