@@ -9,8 +9,7 @@
 #include "game/game.h"
 #include "render/screen.h"
 #include "render/software_screen.h"
-#include "tests/e2e/program_run.h"
-#include "tests/e2e/x_server.h"
+#include "tests/e2e/demo_play.h"
 
 #include <X11/Xlib.h>
 
@@ -23,7 +22,6 @@
 
 namespace {
 
-constexpr const char *no_window_config = "full_screen no\nhardware_render no\n";
 // Where the tests keep the pointer: on no menu item and no key bindings row.
 constexpr int rest_x = 30, rest_y = 440;
 
@@ -75,24 +73,15 @@ struct reference_game {
     int height() const { return g.current_screen->frame.height; }
 };
 
-class Menus : public ::testing::Test {
+class Menus : public demo_play_test {
   protected:
+    // The settings the reference game draws with: fine scroll on, as by default.
     void SetUp() override {
-        ASSERT_TRUE(server.start_xvfb(1024, 768, 24)) << server.failure();
-        display = XOpenDisplay(server.display().c_str());
-        ASSERT_NE(display, nullptr);
-        folder.copy_dist_file("base.pak");
-        folder.copy_dist_file("demo.pak");
-    }
-    void TearDown() override {
-        process.reset();
-        if (display) XCloseDisplay(display);
+        demo_play_test::SetUp();
+        folder.write_file("config.txt", "full_screen no\nhardware_render no\n");
     }
     void start() {
-        process.reset(new program_process);
-        ASSERT_TRUE(process->start(folder.program(), {}, server.display()));
-        window = find_game_window(display, patience_seconds);
-        ASSERT_NE(window, 0ul) << process->wait(1).err;
+        demo_play_test::start({});
         rest_pointer();
     }
     // Puts the pointer where it rests on nothing; the menus read its position every frame.
@@ -147,7 +136,6 @@ class Menus : public ::testing::Test {
     }
     // The key down and up again within one xdotool run, about 100 ms apart.
     void tap(const std::string &key) {
-        setenv("DISPLAY", server.display().c_str(), 1);
         const std::string command =
             "xdotool keydown --delay 0 " + key + " sleep 0.1 keyup --delay 0 " + key + " >/dev/null 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
@@ -182,22 +170,9 @@ class Menus : public ::testing::Test {
         const std::vector<unsigned char> bytes = folder.read_file("config.txt");
         return std::string(bytes.begin(), bytes.end());
     }
-    run_result quit_with_boss_key() {
-        hold_key_until(
-            server.display(), "q", [&] { return !process->running(); }, patience_seconds);
-        return process->wait(5);
-    }
-
-    x_server server;
-    Display *display = nullptr;
-    program_folder_fixture folder;
-    std::unique_ptr<program_process> process;
-    unsigned long window = 0;
-    screenshot last;
 };
 
 TEST_F(Menus, IntroLogosThenTheMenuAndTheTopScoresAsTheRendererDrawsThem) {
-    folder.write_file("config.txt", no_window_config);
     reference_game ref(1.0);
     ASSERT_TRUE(ref.ok);
     const auto publisher = ref.frame(mode_intro);
@@ -215,12 +190,10 @@ TEST_F(Menus, IntroLogosThenTheMenuAndTheTopScoresAsTheRendererDrawsThem) {
     // Leaving the top scores goes back to the menu where it was left.
     leave("Escape", ref.frame(mode_top_scores));
     EXPECT_EQ(wait_for(top_scores_selected), "");
-    const run_result r = quit_with_boss_key();
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(quit(), 0);
 }
 
 TEST_F(Menus, SettingsChangedInTheMenuAreWrittenAtQuit) {
-    folder.write_file("config.txt", no_window_config);
     reference_game ref(1.0);
     ASSERT_TRUE(ref.ok);
     start();
@@ -297,7 +270,6 @@ std::vector<uint32_t> bindings(reference_game &ref, int row, int capturing, int 
 }
 
 TEST_F(Menus, ABindingChangedOnTheBindingsScreenIsSavedAndWorksAfterARestart) {
-    folder.write_file("config.txt", no_window_config);
     reference_game ref(1.0);
     ASSERT_TRUE(ref.ok);
     start();
@@ -320,7 +292,7 @@ TEST_F(Menus, ABindingChangedOnTheBindingsScreenIsSavedAndWorksAfterARestart) {
     for (int row = binding_down + 1; row <= bindings_back_row; ++row)
         EXPECT_EQ(step("s", bindings(ref, row, 0, 18)), "") << row;
     EXPECT_EQ(step("Return", ref.menu(item_controls)), "");
-    EXPECT_EQ(quit_with_boss_key().status, 0);
+    EXPECT_EQ(quit(), 0);
     const std::string written = config();
     EXPECT_NE(written.find("\tdown 18\n"), std::string::npos) << written;
 
@@ -331,7 +303,7 @@ TEST_F(Menus, ABindingChangedOnTheBindingsScreenIsSavedAndWorksAfterARestart) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(wait_for(ref.menu(item_new_game)), "");
     EXPECT_EQ(step("s", ref.menu(item_difficulty)), "");
-    EXPECT_EQ(quit_with_boss_key().status, 0);
+    EXPECT_EQ(quit(), 0);
 }
 
 // The cheat plate where the score line stands: its fully opaque pixels (those that come out the
@@ -365,7 +337,6 @@ plate_pixels cheat_plate(reference_game &ref) {
 }
 
 TEST_F(Menus, ACodeTypedIntoTheCodeEntryBoxSetsItsCheat) {
-    folder.write_file("config.txt", no_window_config);
     reference_game ref(1.0);
     ASSERT_TRUE(ref.ok);
     const plate_pixels plate = cheat_plate(ref);
@@ -417,7 +388,7 @@ TEST_F(Menus, ACodeTypedIntoTheCodeEntryBoxSetsItsCheat) {
     EXPECT_EQ(step("Return", new_game), "");
     leave("Return", new_game);
     EXPECT_TRUE(plate_within(patience_seconds)) << "the cheat plate in play";
-    EXPECT_EQ(quit_with_boss_key().status, 0);
+    EXPECT_EQ(quit(), 0);
 }
 
 } // namespace
