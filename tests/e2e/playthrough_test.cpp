@@ -27,6 +27,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -225,7 +226,7 @@ const demo_looks &looks() {
 // Writes a screenshot as PNG (through a PPM and ImageMagick).
 bool save_png(const screenshot &s, const std::string &path) {
     if (s.width < 1) return false;
-    const std::string ppm = path + ".ppm";
+    const std::string ppm = path + "." + std::to_string(getpid()) + ".ppm";
     FILE *f = std::fopen(ppm.c_str(), "wb");
     if (!f) return false;
     std::fprintf(f, "P6\n%d %d\n255\n", s.width, s.height);
