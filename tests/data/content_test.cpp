@@ -9,10 +9,12 @@
 #include "game/bonus.h"
 #include "game/charset.h"
 #include "game/enemy.h"
+#include "game/explosion.h"
 #include "game/game.h"
 #include "game/game_sound.h"
 #include "game/level.h"
 #include "game/pack_set.h"
+#include "game/particle.h"
 #include "game/player.h"
 #include "game/sprite.h"
 #include "game/weapon.h"
@@ -192,6 +194,60 @@ TEST(DemoPacks, EveryPlayedMomentHasItsSoundAndEveryLevelItsSong) {
     ASSERT_FALSE(moments.empty());
     for (const moment &m : moments)
         EXPECT_TRUE(m.sound >= 0 && m.sound < sounds) << m.what << " plays nothing";
+}
+
+// Deaths flash and scatter: the ship, every enemy, boss part and boss explodes with burst
+// particles, burning debris and a shockwave ring, and shots striking them throw sparks. Every
+// effect lives a visible while, and every piece of debris leaves a trail.
+TEST(DemoPacks, EveryDeathExplodesWithDebrisAndAShockwaveAndEveryHitSparks) {
+    ASSERT_EQ(setup_pools(), 1);
+    game g;
+    error_holder error;
+    ASSERT_EQ(g.load_game_file((dist_dir + "/demo.pak").c_str(), &error.text), 1) << error.str();
+    const int particle_types = ptrlist_length(g.particle_types),
+              debris_types = ptrlist_length(g.debris_types);
+    ASSERT_GT(particle_types, 0);
+    ASSERT_GT(debris_types, 0);
+    for (int i = 0; i < particle_types; ++i) {
+        const int frames = g.particle_types[i]->anim ? g.particle_types[i]->anim->total_length() : 0;
+        EXPECT_GE(frames, 6) << g.particle_types[i]->name;
+        EXPECT_LE(frames, 60) << g.particle_types[i]->name;
+    }
+    for (int i = 0; i < debris_types; ++i) {
+        const debris_type &d = *g.debris_types[i];
+        EXPECT_TRUE(d.trail.type >= 0 && d.trail.type < particle_types) << d.name;
+        EXPECT_GE(d.anim ? d.anim->total_length() : 0, 8) << d.name;
+    }
+
+    struct owner {
+        std::string what;
+        const particle_explosion &explosion;
+        int hit_particle;
+    };
+    std::vector<owner> owners = {{"the ship", g.player.explosion, g.player.hit_particle.type}};
+    for (int i = 0; g.enemy_types && g.enemy_types[i]; ++i)
+        owners.push_back(
+            {g.enemy_types[i]->name, g.enemy_types[i]->explosion, g.enemy_types[i]->hit_particle.type});
+    for (int i = 0; g.bigboss_part_types && g.bigboss_part_types[i]; ++i)
+        owners.push_back({g.bigboss_part_types[i]->name, g.bigboss_part_types[i]->explosion,
+                          g.bigboss_part_types[i]->hit_particle.type});
+    for (int i = 0; g.bigboss_types && g.bigboss_types[i]; ++i)
+        owners.push_back(
+            {g.bigboss_types[i]->name, g.bigboss_types[i]->explosion, g.bigboss_types[i]->hit_particle.type});
+    for (const owner &o : owners) {
+        const particle_explosion &e = o.explosion;
+        EXPECT_TRUE(e.particle_type >= 0 && e.particle_type < particle_types) << o.what << ": no burst";
+        EXPECT_TRUE(e.debris_type >= 0 && e.debris_type < debris_types && e.debris_count > 0)
+            << o.what << ": no debris";
+        EXPECT_TRUE(e.shockwave_type >= 0 && e.shockwave_type < particle_types && e.shockwave_count > 0)
+            << o.what << ": no shockwave";
+        EXPECT_GE(e.duration, e.interval) << o.what;
+        EXPECT_TRUE(o.hit_particle >= 0 && o.hit_particle < particle_types)
+            << o.what << ": hits throw no sparks";
+    }
+    EXPECT_GE(g.player.shield_hit_particle.type, 0);
+    EXPECT_GE(g.player.smoke.particle_type, 0);
+    EXPECT_GT(g.player.smoke.count, 0);
 }
 
 TEST(DemoPacks, BasePackHoldsTheLoaderCharsetAndLogo) {
