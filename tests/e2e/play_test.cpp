@@ -252,14 +252,17 @@ TEST_F(Play, TheShipFliesWithThePointerAndTheKeysAndStaysOnScreen) {
     EXPECT_TRUE(at_top);
 
     // The terrain slides down under the ship: two frames a moment apart show the band below the
-    // top bar moved down by a few whole pixels.
+    // top bar moved down by a few whole pixels. The window takes a frame in several bands (one
+    // image is more than one X request), so a screenshot can fall between two of them and show
+    // the lower rows one frame on; another pair is taken then.
     ASSERT_TRUE(steer_to(400, 500));
-    const screenshot first = grab_window(display, window);
-    screenshot later;
-    ASSERT_TRUE(wait_for([&](const screenshot &s) { return !same_band(first, s, 60, 380); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    later = grab_window(display, window);
-    const int shift = downward_shift(first, later, 60, 380, 120);
+    int shift = 0;
+    for (int attempt = 0; attempt < 5 && !shift; attempt++) {
+        const screenshot first = grab_window(display, window);
+        ASSERT_TRUE(wait_for([&](const screenshot &s) { return !same_band(first, s, 60, 380); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        shift = downward_shift(first, grab_window(display, window), 60, 380, 120);
+    }
     EXPECT_GT(shift, 0) << "the background did not move down";
 }
 
