@@ -8,7 +8,13 @@
 //   build/bin/play_bench
 //   build/bin/play_bench --benchmark_filter=play/level1 --benchmark_min_time=1
 //
-// Counters: mean_us and p99_us per tick, copy_us per frame copy, and both ticks in frame copies.
+// play/boss is the last level with its boss brought on at once, every detail flag on (smoke,
+// flames, debris, shockwaves, motion blur) and the ship unable to lose a life: the boss and its
+// parts fire, the ship's shots strike them, parts explode and smoke.
+//
+// Counters: mean_us and p99_us per tick, copy_us per frame copy, and both ticks in frame copies;
+// the most projectiles, particles and explosions alive at once.
+#include "game/bigboss.h"
 #include "tests/support/scripted_play.h"
 
 #include <benchmark/benchmark.h>
@@ -43,7 +49,7 @@ double frame_copy_seconds() {
     return seconds_since(start) / copies;
 }
 
-void play(benchmark::State &state, int level, int ticks) {
+void play(benchmark::State &state, int level, int ticks, bool boss) {
     scripted_play d(std::string(QUVANE_DIST_DIR) + "/demo.pak");
     if (!d.failure.empty()) return state.SkipWithError(d.failure.c_str());
     if (level > 0) {
@@ -51,9 +57,17 @@ void play(benchmark::State &state, int level, int ticks) {
         d.g->player.reset(*d.g);
         d.g->begin_level(level);
     }
+    if (boss) {
+        if (!d.g->bigboss_types || !d.g->bigboss_types[0]) return state.SkipWithError("demo.pak has no boss");
+        d.g->options.detail_flags = 31;
+        d.g->options.cheat_flags = cheat_no_life_lost;
+        // Centred, just above the top edge: it comes down into view by itself.
+        d.g->add_bigboss(bigboss::create(*d.g, 0, (frame_w / 2) << 8, d.g->scroll_position + (150 << 8)));
+    }
     std::vector<double> times;
     times.reserve(size_t(ticks));
     double copy = 0;
+    int peak_shots = 0, peak_particles = 0, peak_explosions = 0; // table slots in use, at most
     for (auto _ : state) {
         times.clear();
         const auto start = clock_type::now();
@@ -61,6 +75,9 @@ void play(benchmark::State &state, int level, int ticks) {
             const auto before = clock_type::now();
             d.tick(t);
             times.push_back(seconds_since(before));
+            peak_shots = std::max(peak_shots, d.g->projectiles.used());
+            peak_particles = std::max(peak_particles, d.g->particles.used());
+            peak_explosions = std::max(peak_explosions, d.g->explosions.used());
         }
         state.SetIterationTime(seconds_since(start));
         copy = frame_copy_seconds();
@@ -79,11 +96,21 @@ void play(benchmark::State &state, int level, int ticks) {
     state.counters["mean_copies"] = mean / copy;
     state.counters["p99_copies"] = p99 / copy;
     state.counters["scroll_px"] = double(d.g->scroll_position >> 8);
+    state.counters["peak_shots"] = peak_shots;
+    state.counters["peak_particles"] = peak_particles;
+    state.counters["peak_explosions"] = peak_explosions;
 }
 
 } // namespace
 
-BENCHMARK_CAPTURE(play, level1, 0, 2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(play, level2, 1, 2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(play, level1, 0, 2000, false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(play, level2, 1, 2000, false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(play, boss, 2, 2000, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -61,7 +61,7 @@ struct boss_fixture : combat_fixture {
 
     // A boss of the fixture's type whose centre is at screen (column, row), in the table.
     bigboss *boss_at(int column, int row) {
-        bigboss *b = bigboss::create(g, boss_type, column << 8, g.scroll_position - (row << 8));
+        bigboss *b = bigboss::create(g, boss_type, column * 256, g.scroll_position - row * 256);
         g.add_bigboss(b);
         return b;
     }
