@@ -9,11 +9,14 @@
 #                   sprite operation
 #   block_fuzz      sprite, animation and charset blocks
 #   pack_fuzz       the pack archive and its text stream
+#   combat_fuzz     particle, debris, weapon, boss part, boss and bonus type blocks through the
+#                   master loader, then fired, fought, exploded, picked up and cleared
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 out=build-fuzz
-mkdir -p "$out/corpus/xm" "$out/corpus/mod" "$out/corpus/raw" "$out/corpus/image" "$out/corpus/block" "$out/corpus/pack"
+mkdir -p "$out/corpus/xm" "$out/corpus/mod" "$out/corpus/raw" "$out/corpus/image" "$out/corpus/block" "$out/corpus/pack" \
+  "$out/corpus/combat"
 
 cxx=${CXX_FUZZ:-clang++}
 flags=(-std=c++17 -O1 -g -I. -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all)
@@ -44,6 +47,10 @@ fuzz_target raw_sound_fuzz tests/fuzz/raw_sound_fuzz.cpp game/game_sound.cpp too
 fuzz_target image_fuzz tests/fuzz/image_fuzz.cpp "${core[@]}" "${images[@]}"
 fuzz_target block_fuzz tests/fuzz/block_fuzz.cpp tools/pak/pack_writer.cpp "${core[@]}" "${images[@]}"
 fuzz_target pack_fuzz tests/fuzz/pack_fuzz.cpp "${core[@]}"
+# The whole portable game: every game, render and sound source with the unit tests' platform stub.
+game_all=(game/*.cpp render/screen.cpp render/scroll_layer.cpp render/software_blitters.cpp
+          render/software_screen.cpp sound/*.cpp core/*.cpp tests/support/platform_stub.cpp tools/pak/pack_writer.cpp)
+fuzz_target combat_fuzz tests/fuzz/combat_fuzz.cpp "${game_all[@]}"
 seed_tool make_seeds tests/fuzz/make_seeds.cpp
 seed_tool mod_seeds tests/fuzz/mod_seeds.cpp
 seed_tool image_seeds tests/fuzz/image_seeds.cpp
@@ -61,6 +68,7 @@ for f in /usr/share/games/freedroid/sound/*.mod /usr/share/games/bomberclone/mus
 done
 "$out/image_seeds" "$out/corpus/image" "$out/corpus/block"
 "$out/pack_seeds" "$out/corpus/pack"
+cp tests/fuzz/combat_seeds/*.txt "$out/corpus/combat/"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -82,3 +90,4 @@ run_target raw_sound_fuzz "$out/corpus/raw" 262144
 run_target image_fuzz "$out/corpus/image" 65536
 run_target block_fuzz "$out/corpus/block" 65536
 run_target pack_fuzz "$out/corpus/pack" 65536
+run_target combat_fuzz "$out/corpus/combat" 16384

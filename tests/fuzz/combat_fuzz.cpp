@@ -1,0 +1,147 @@
+// libFuzzer target: the input is the combat part of a gamefile.txt (particle, debris, weapon,
+// boss part, boss and bonus type blocks, in any order and damage), read by the master loader
+// after a fixed head of sprites and a sound, in a pack with two small images. What loads is then
+// played: weapons fire and their shots fly, every boss comes on and is shot at until it dies or
+// time runs out, explosions run, bonuses are released, picked up and shot, and the world is
+// cleared with every pool full again.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/error_text.h"
+#include "core/object_pool.h"
+#include "core/ptrlist.h"
+#include "game/bigboss.h"
+#include "game/bonus.h"
+#include "game/game.h"
+#include "game/weapon.h"
+#include "tests/fuzz/image_members.h"
+#include "tools/pak/pack_writer.h"
+
+namespace {
+
+struct scratch_pack {
+    std::string path = "/tmp/quvane_combat_fuzz_" + std::to_string(getpid()) + ".pak";
+    ~scratch_pack() { std::remove(path.c_str()); }
+};
+
+const char head[] = "start_game_data\n"
+                    "start_sprite name puff size 3 start_phases phase a.img phase a.img phase f.img end_phases "
+                    "end_sprite\n"
+                    "start_sprite name bolt size 1 start_phases phase a.img end_phases end_sprite\n"
+                    "start_sound name beep file beep.raw end_sound\n";
+
+int free_elements(object_pool &pool) {
+    std::vector<void *> taken;
+    while (void *p = pool.alloc()) taken.push_back(p);
+    for (void *p : taken) pool.free(p);
+    return int(taken.size());
+}
+
+void run_world(game &g) {
+    for (projectile *p : g.projectiles.slots)
+        if (p) p->update(g);
+    for (particle_explosion *e : g.explosions.slots)
+        if (e) e->update(g);
+    for (debris *d : g.debris_pieces.slots)
+        if (d) d->update(g);
+    for (particle *p : g.particles.slots)
+        if (p) p->update(g);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static const scratch_pack scratch;
+    static const int pools_ready = setup_pools();
+    if (!pools_ready) return 0;
+    std::string text = head;
+    text.append(reinterpret_cast<const char *>(data), size);
+    text += "\nend_game_data\n";
+    const std::vector<unsigned char> sound = {5, 0, 0, 0, 0x40, 0x1F, 0, 0, 4, 0, 0, 0, 1, 2, 3, 4};
+    std::string werr;
+    if (!write_pack(scratch.path,
+                    {{"gamefile.txt", pack_bytes(text)},
+                     {"a.img", fuzz_solid_member(6, 4)},
+                     {"f.img", fuzz_grid_member(30, 20)},
+                     {"beep.raw", sound}},
+                    1, werr))
+        return 0;
+    const int full[] = {free_elements(projectile_pool), free_elements(particle_pool),
+                        free_elements(explosion_pool), free_elements(debris_pool),
+                        free_elements(bonus_pool)};
+    {
+        game g;
+        g.options.detail_flags = 31;
+        char *error = nullptr;
+        const int loaded = g.load_game_file(scratch.path.c_str(), &error);
+        free_error(&error);
+        if (loaded) {
+            g.scroll_position = 2000 << 8;
+            g.player.lives = 3;
+            g.player.y = g.scroll_position - (500 << 8);
+            g.player.x = 400 << 8;
+            for (int t = 0; g.weapon_types[t]; ++t) {
+                weapon w;
+                w.type = t;
+                for (int k = 0; k < 40; ++k) {
+                    w.fire(g, 400 << 8, g.scroll_position - (300 << 8), k & 1);
+                    run_world(g);
+                }
+            }
+            for (int b = 0; g.bigboss_types[b]; ++b) {
+                bigboss *boss = bigboss::create(g, b, 400 << 8, g.scroll_position + (100 << 8));
+                g.add_bigboss(boss);
+                for (int k = 0; k < 400 && g.bosses.find(boss) >= 0; ++k) {
+                    projectile shot;
+                    shot.type = 0;
+                    shot.sprite = 1;
+                    shot.owner = projectile_owner_player;
+                    shot.x = boss->x;
+                    shot.y = boss->y;
+                    for (int i = boss->part_count - 1; i >= 0; --i)
+                        if (boss->parts[i].state == 0) {
+                            boss->parts[i].position(*boss, shot.x, shot.y);
+                            break;
+                        }
+                    boss->hit_by_shot(g, shot);
+                    boss->draw_shadow(g, g.scroll_position);
+                    boss->draw(g, g.scroll_position);
+                    boss->update(g);
+                    run_world(g);
+                }
+            }
+            for (int b = 0; g.bonus_types[b]; ++b) {
+                bonus_generator gen;
+                gen.type = b;
+                gen.reset(g);
+                gen.update(g);
+                gen.spawn(g);
+                for (bonus *live : g.bonuses.slots)
+                    if (live) {
+                        projectile shot;
+                        shot.sprite = 1;
+                        shot.x = live->x;
+                        shot.y = live->y;
+                        live->hit_by_shot(g, shot);
+                        live->update(g);
+                    }
+                if (g.player.lives < 1) g.player.lives = 3;
+                g.bonus_types[b]->apply(g);
+            }
+            for (int k = 0; k < 100; ++k) run_world(g);
+            g.clear_world();
+        }
+    }
+    const int after[] = {free_elements(projectile_pool), free_elements(particle_pool),
+                         free_elements(explosion_pool), free_elements(debris_pool),
+                         free_elements(bonus_pool)};
+    for (int k = 0; k < 5; ++k)
+        if (after[k] != full[k]) std::abort(); // a pool element was lost
+    return 0;
+}
