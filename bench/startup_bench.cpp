@@ -12,6 +12,7 @@
 // Goals: the first frame within 300 ms, the demo pack loaded within 500 ms. Counter cpu_ms: the
 // processor time the program (or the load) took, apart from waiting for a processor.
 // Run: build/bin/startup_bench (it starts its own Xvfb; the program and packs come from build/dist).
+#include "core/error_text.h"
 #include "game/game.h"
 #include "tests/e2e/program_run.h"
 #include "tests/e2e/x_server.h"
@@ -190,7 +191,7 @@ void pack_load(benchmark::State &state, bool base) {
         cpu_total += double(std::clock() - cpu_start) / CLOCKS_PER_SEC;
         ++rounds;
         const bool failed = !loaded || (error && error[0]);
-        std::free(error);
+        free_error(&error);
         if (failed) {
             state.SkipWithError((path + " did not load").c_str());
             break;

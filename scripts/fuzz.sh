@@ -11,18 +11,22 @@
 #   pack_fuzz       the pack archive and its text stream
 #   combat_fuzz     particle, debris, weapon, boss part, boss and bonus type blocks through the
 #                   master loader, then fired, fought, exploded, picked up and cleared
+#   gamefile_fuzz   a whole gamefile.txt through the master loader, then a new game played from it
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 out=build-fuzz
 mkdir -p "$out/corpus/xm" "$out/corpus/mod" "$out/corpus/raw" "$out/corpus/image" "$out/corpus/block" "$out/corpus/pack" \
-  "$out/corpus/combat"
+  "$out/corpus/combat" "$out/corpus/gamefile"
 
 cxx=${CXX_FUZZ:-clang++}
 flags=(-std=c++17 -O1 -g -I. -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all)
 core=(core/packfile.cpp core/scramble.cpp core/pack_istream.cpp core/error_text.cpp core/numeric.cpp)
 sound=(sound/sound_sample.cpp sound/sound_channel.cpp sound/sound_mixer.cpp sound/music_player.cpp
        sound/sound_engine.cpp sound/xm_module.cpp sound/xm_player.cpp sound/mod_player.cpp)
+# The whole engine without a platform: the game and everything under it, the platform call-backs
+# recorded by the unit tests' stand-ins.
+engine=(core/*.cpp render/*.cpp sound/*.cpp game/*.cpp tests/support/platform_stub.cpp)
 images=(core/bitmap.cpp render/screen.cpp render/software_screen.cpp render/software_blitters.cpp
         game/sprite.cpp game/animation.cpp game/collision.cpp game/charset.cpp)
 
@@ -51,6 +55,7 @@ fuzz_target pack_fuzz tests/fuzz/pack_fuzz.cpp "${core[@]}"
 game_all=(game/*.cpp render/screen.cpp render/scroll_layer.cpp render/software_blitters.cpp
           render/software_screen.cpp sound/*.cpp core/*.cpp tests/support/platform_stub.cpp tools/pak/pack_writer.cpp)
 fuzz_target combat_fuzz tests/fuzz/combat_fuzz.cpp "${game_all[@]}"
+fuzz_target gamefile_fuzz tests/fuzz/gamefile_fuzz.cpp tools/pak/pack_writer.cpp "${engine[@]}"
 seed_tool make_seeds tests/fuzz/make_seeds.cpp
 seed_tool mod_seeds tests/fuzz/mod_seeds.cpp
 seed_tool image_seeds tests/fuzz/image_seeds.cpp
@@ -69,6 +74,7 @@ done
 "$out/image_seeds" "$out/corpus/image" "$out/corpus/block"
 "$out/pack_seeds" "$out/corpus/pack"
 cp tests/fuzz/combat_seeds/*.txt "$out/corpus/combat/"
+cp tests/fuzz/gamefile_seeds/*.txt "$out/corpus/gamefile/"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -91,3 +97,4 @@ run_target image_fuzz "$out/corpus/image" 65536
 run_target block_fuzz "$out/corpus/block" 65536
 run_target pack_fuzz "$out/corpus/pack" 65536
 run_target combat_fuzz "$out/corpus/combat" 16384
+run_target gamefile_fuzz "$out/corpus/gamefile" 16384

@@ -5,6 +5,7 @@
 // exactly where it should be, the terrain must slide down, and each level shows its own tiles.
 #include <gtest/gtest.h>
 
+#include "core/error_text.h"
 #include "game/game.h"
 #include "game/sprite.h"
 #include "render/screen.h"
@@ -46,14 +47,14 @@ struct demo_pictures {
         char *error = nullptr;
         if (!g.load_game_file(dist_path("demo.pak").c_str(), &error)) {
             failure = error ? error : "demo.pak did not load";
-            std::free(error);
+            free_error(&error);
             return;
         }
         const int coast_tiles = g.find_sprite("tiles_coast", &error);
         const int land_tiles = g.find_sprite("tiles_land", &error);
         if (coast_tiles < 0 || land_tiles < 0) {
             failure = error ? error : "sprite";
-            std::free(error);
+            free_error(&error);
             return;
         }
         colours(*g.sprites[coast_tiles], coast);

@@ -10,6 +10,7 @@
 // every stage are kept as PNG files in the build's test-artifacts/playthrough folder.
 #include <gtest/gtest.h>
 
+#include "core/error_text.h"
 #include "core/ptrlist.h"
 #include "game/animation.h"
 #include "game/attack_wave.h"
@@ -98,7 +99,7 @@ struct demo_looks {
         if (!g.pack_set.load_base_pack(g, dist_path("base.pak").c_str(), &error) ||
             !g.load_game_file(dist_path("demo.pak").c_str(), &error)) {
             failure = error ? error : "the demo packs did not load";
-            std::free(error);
+            free_error(&error);
             return;
         }
         loader_logo = unpack(g.pack_set.loader_logo, 0);
@@ -115,7 +116,7 @@ struct demo_looks {
         panel = unpack(named("hud_panels"), 0);
         shot = unpack(named("shot_pulse"), 0);
         progress_h = unpack(named("hud_progress"), 0).h;
-        std::free(error);
+        free_error(&error);
         if (!failure.empty()) return;
 
         // Sprite indices of each moving group; the enemies' and the boss's from their types.

@@ -1,6 +1,6 @@
 #include "tests/support/scripted_play.h"
 
-#include <cstdlib>
+#include "core/error_text.h"
 
 #include "game/level.h"
 
@@ -28,10 +28,10 @@ scripted_play::scripted_play(const std::string &pack_path) : g(std::make_unique<
     char *error = nullptr;
     if (!g->load_game_file(pack_path.c_str(), &error)) {
         failure = pack_path + ": " + std::string(error ? error : "did not load");
-        std::free(error);
+        free_error(&error);
         return;
     }
-    std::free(error);
+    free_error(&error);
     if (g->level_count() < 1) {
         failure = pack_path + " has no level";
         return;
