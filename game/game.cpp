@@ -18,6 +18,7 @@
 #include "game/path.h"
 #include "game/sprite.h"
 #include "game/weapon.h"
+#include "render/opengl_screen.h"
 #include "render/screen.h"
 #include "render/software_screen.h"
 #include "sound/sound_engine.h"
@@ -82,7 +83,15 @@ int game::create_screen(uint32_t *pixels) {
     tile_size = int(design_tile_size * scale);
     // A caller that skipped delete_screen would leak the old renderer; it goes first.
     delete_screen();
-    // The OpenGL renderer comes with its own record; until then every screen is the software one.
+    if (options.hardware_render) {
+        opengl_screen *gl = new opengl_screen;
+        gl->init(w, h);
+        if (gl->context_found()) {
+            current_screen = gl;
+            return 1;
+        }
+        delete gl; // no GL context is current: the software renderer draws instead
+    }
     software_screen *made = new software_screen;
     if (pixels) {
         made->frame.release();

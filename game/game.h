@@ -113,10 +113,11 @@ struct game {
 
     // The renderer for the current options and scale. pixels (may be null) are lent by the
     // display manager: the software screen then draws straight into them and never frees them.
-    // The caller deletes the old screen first (while the display's context still holds it); one
-    // left over is deleted here rather than leaked. 1 on success. Until the OpenGL renderer exists
-    // this is the software screen in both render modes, so the display manager presents the
-    // lent pixels with OpenGL off.
+    // With hardware_render on it is the OpenGL renderer, drawing through the GL context the
+    // platform made current; when no context is current it is the software screen all the same
+    // (the platform then turns OpenGL off and clears the option). The caller deletes the old
+    // screen first (while the display's context still holds it); one left over is deleted here
+    // rather than leaked. 1 on success.
     int create_screen(uint32_t *pixels);
     void delete_screen();
     // Opens the pack at path and loads its gamefile.txt. 1 on success; else the error text says why.

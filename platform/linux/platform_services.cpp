@@ -51,10 +51,10 @@ void request_quit() {
     running = 0;
 }
 
-// The software screen draws into the display manager's frame. When hardware rendering is asked
-// for but the renderer made is the software one (this program has no OpenGL renderer yet), the
-// GLX context would only swap empty buffers over the frame: OpenGL is turned off and the option
-// cleared, as for any OpenGL failure. Returns 0 when that happened.
+// The software screen draws into the display manager's frame, the OpenGL one through its GLX
+// context. When hardware rendering is asked for but the renderer made is the software one (no
+// context was current), the context would only swap empty buffers over the frame: OpenGL is
+// turned off and the option cleared, as for any OpenGL failure. Returns 0 when that happened.
 int make_screen() {
     const int made = the_game.create_screen(the_display_manager.frame_pixels());
     const bool software = dynamic_cast<software_screen *>(the_game.current_screen) != nullptr;
