@@ -85,6 +85,64 @@ void centred_quad(const bitmap &b, const texture_entry &e) {
                   p.t_bottom);
 }
 
+// How one phase is drawn: the blend (by default the engine's inverted alpha), where the quad's
+// placement point goes, its turn, the colour that multiplies the texels, and its shape.
+struct quad_draw {
+    GLenum source_factor = GL_ONE_MINUS_SRC_ALPHA, destination_factor = GL_SRC_ALPHA;
+    float tx = 0.0f, ty = 0.0f, degrees = 0.0f;
+    float rgba[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    bool centred = false;
+
+    void colour(float r, float g, float b, float a) {
+        rgba[0] = r;
+        rgba[1] = g;
+        rgba[2] = b;
+        rgba[3] = a;
+    }
+    // A standard-alpha texture: the usual blend, faded further by alpha (0 to 255).
+    void standard_alpha(int alpha) {
+        source_factor = GL_SRC_ALPHA;
+        destination_factor = GL_ONE_MINUS_SRC_ALPHA;
+        rgba[3] = 1.0f - unit(alpha);
+    }
+};
+
+// Slots 8 to 11: the upright quad's placement point for a phase whose top-left pixel is (x, y).
+quad_draw upright_at(const bitmap &frame, const bitmap &b, int x, int y) {
+    quad_draw q;
+    q.tx = float(int64_t(b.width >> 1) + x - (frame.width >> 1));
+    q.ty = float(int64_t(frame.height >> 1) - ((b.height >> 1) + int64_t(y)));
+    return q;
+}
+
+// Slots 12, 14 and 15: the centred quad about the corner at (x, y), turned towards (dx, dy).
+quad_draw turned_at(const bitmap &frame, int x, int y, int dx, int dy) {
+    quad_draw q;
+    q.tx = float(int64_t(x) - (frame.width >> 1));
+    q.ty = float(int64_t(frame.height >> 1) - y);
+    q.degrees = rotation_degrees(dx, dy);
+    q.centred = true;
+    return q;
+}
+
+void set_state(const quad_draw &q, GLuint texture) {
+    glEnable(GL_BLEND);
+    glBlendFunc(q.source_factor, q.destination_factor);
+    bind_texture(texture, GL_LINEAR);
+    place(q.tx, q.ty, q.degrees);
+    glColor4fv(q.rgba);
+}
+
+// One phase's quad, upright or centred, then the colour back to white.
+void draw_phase(const bitmap &b, const texture_entry &e, GLuint texture, const quad_draw &q) {
+    set_state(q, texture);
+    if (q.centred)
+        centred_quad(b, e);
+    else
+        upright_quad(b, e);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+}
+
 } // namespace
 
 int swap_rgba_for_version(const char *version, int current) {
@@ -232,13 +290,9 @@ void opengl_screen::draw_sprite(int x, int y, const sprite *s, int phase, int su
     const bitmap *b = sprite_phase(s, phase);
     const texture_entry *e = cache.get_plain(s, phase);
     if (!b || !e) return;
-    const int W = frame.width, H = frame.height;
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA);
-    bind_texture(e->plain_texture, GL_LINEAR);
-    place(float((b->width >> 1) + x - (W >> 1)),
-          float((H >> 1) - ((b->height >> 1) + y) + 1) - float(subpixel) / 255.0f, 0.0f);
-    upright_quad(*b, *e);
+    quad_draw q = upright_at(frame, *b, x, y);
+    q.ty += 1.0f - float(subpixel) / 255.0f;
+    draw_phase(*b, *e, e->plain_texture, q);
 }
 
 void opengl_screen::draw_sprite_tinted(int x, int y, const sprite *s, int phase, uint32_t rgb) {
@@ -246,44 +300,30 @@ void opengl_screen::draw_sprite_tinted(int x, int y, const sprite *s, int phase,
     const bitmap *b = sprite_phase(s, phase);
     const texture_entry *e = cache.get_alpha_only(s, phase, 128);
     if (!b || !e) return;
-    const int W = frame.width, H = frame.height;
     // The colour added where the phase is opaque, weighted by what the alpha texture lets through.
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE_MINUS_SRC_ALPHA, GL_ONE);
-    bind_texture(e->alpha_only_texture, GL_LINEAR);
-    place(float((b->width >> 1) + x - (W >> 1)), float((H >> 1) - ((b->height >> 1) + y)), 0.0f);
-    glColor4f(float((rgb >> 16) & 255) / 255.0f, float((rgb >> 8) & 255) / 255.0f, float(rgb & 255) / 255.0f,
-              1.0f);
-    upright_quad(*b, *e);
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    quad_draw q = upright_at(frame, *b, x, y);
+    q.destination_factor = GL_ONE;
+    q.colour(float((rgb >> 16) & 255) / 255.0f, float((rgb >> 8) & 255) / 255.0f, float(rgb & 255) / 255.0f,
+             1.0f);
+    draw_phase(*b, *e, e->alpha_only_texture, q);
 }
 
 void opengl_screen::draw_sprite_shadow(int x, int y, const sprite *s, int phase, int level) {
     const bitmap *b = sprite_phase(s, phase);
     const texture_entry *e = cache.get_alpha_only(s, phase, level);
     if (!b || !e) return;
-    const int W = frame.width, H = frame.height;
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA);
-    bind_texture(e->alpha_only_texture, GL_LINEAR);
-    place(float((b->width >> 1) + x - (W >> 1)), float((H >> 1) - ((b->height >> 1) + y)), 0.0f);
-    glColor4f(0.0f, 0.0f, 0.0f, 1.0f);
-    upright_quad(*b, *e);
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    quad_draw q = upright_at(frame, *b, x, y);
+    q.colour(0.0f, 0.0f, 0.0f, 1.0f);
+    draw_phase(*b, *e, e->alpha_only_texture, q);
 }
 
 void opengl_screen::draw_sprite_translucent(int x, int y, const sprite *s, int phase, int alpha) {
     const bitmap *b = sprite_phase(s, phase);
     const texture_entry *e = cache.get_standard_alpha(s, phase);
     if (!b || !e) return;
-    const int W = frame.width, H = frame.height;
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    bind_texture(e->standard_alpha_texture, GL_LINEAR);
-    place(float((b->width >> 1) + x - (W >> 1)), float((H >> 1) - ((b->height >> 1) + y)), 0.0f);
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f - unit(alpha));
-    upright_quad(*b, *e);
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    quad_draw q = upright_at(frame, *b, x, y);
+    q.standard_alpha(alpha);
+    draw_phase(*b, *e, e->standard_alpha_texture, q);
 }
 
 void opengl_screen::draw_sprite_rotated_translucent(int x, int y, int, int, int dx, int dy, const sprite *s,
@@ -291,14 +331,10 @@ void opengl_screen::draw_sprite_rotated_translucent(int x, int y, int, int, int 
     const bitmap *b = sprite_phase(s, phase);
     const texture_entry *e = cache.get_standard_alpha(s, phase);
     if (!b || !e) return;
-    const int W = frame.width, H = frame.height;
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    bind_texture(e->standard_alpha_texture, GL_LINEAR);
-    place(float(x - (W >> 1)), float((H >> 1) - y) - float(subpixel) / 255.0f, rotation_degrees(dx, dy));
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f - unit(alpha));
-    centred_quad(*b, *e);
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    quad_draw q = turned_at(frame, x, y, dx, dy);
+    q.ty -= float(subpixel) / 255.0f;
+    q.standard_alpha(alpha);
+    draw_phase(*b, *e, e->standard_alpha_texture, q);
 }
 
 void opengl_screen::draw_sprite_partial(int x, int y, const sprite *s, int phase, int alpha, int percent) {
@@ -308,17 +344,18 @@ void opengl_screen::draw_sprite_partial(int x, int y, const sprite *s, int phase
     const bitmap *b = sprite_phase(s, phase);
     const texture_entry *e = cache.get_standard_alpha(s, phase);
     if (!b || !e) return;
-    const int W = frame.width, H = frame.height, w = b->width, h = b->height;
+    const int w = b->width, h = b->height;
     // The lower rows, from T down, drawn again over the translucent whole with their own alpha.
     const float T = float((100 - p) * h) / 100.0f;
     const phase_texels texels(*b, *e);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    bind_texture(e->standard_alpha_texture, GL_LINEAR);
-    place(float((w >> 1) + x - (W >> 1)), float((H >> 1) - ((h >> 1) + y)) - T / 2.0f, 0.0f);
+    quad_draw q = upright_at(frame, *b, x, y);
+    q.standard_alpha(0);
+    q.ty -= T / 2.0f;
+    set_state(q, e->standard_alpha_texture);
     textured_quad(float(-(w >> 1)), float(w - (w >> 1)), -(float(h - (h >> 1)) - T / 2.0f),
                   float(h >> 1) - T / 2.0f, texels.s0, texels.s1, (T + 0.5f) / float(e->pow2_height),
                   texels.t_bottom);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
 }
 
 void opengl_screen::draw_sprite_rotated(int x, int y, int, int, int dx, int dy, const sprite *s, int phase,
@@ -326,12 +363,9 @@ void opengl_screen::draw_sprite_rotated(int x, int y, int, int, int dx, int dy, 
     const bitmap *b = sprite_phase(s, phase);
     const texture_entry *e = cache.get_plain(s, phase);
     if (!b || !e) return;
-    const int W = frame.width, H = frame.height;
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA);
-    bind_texture(e->plain_texture, GL_LINEAR);
-    place(float(x - (W >> 1)), float((H >> 1) - y) - float(subpixel) / 255.0f, rotation_degrees(dx, dy));
-    centred_quad(*b, *e);
+    quad_draw q = turned_at(frame, x, y, dx, dy);
+    q.ty -= float(subpixel) / 255.0f;
+    draw_phase(*b, *e, e->plain_texture, q);
 }
 
 void opengl_screen::draw_sprite_rotated_shadow(int x, int y, int, int, int dx, int dy, const sprite *s,
@@ -339,14 +373,9 @@ void opengl_screen::draw_sprite_rotated_shadow(int x, int y, int, int, int dx, i
     const bitmap *b = sprite_phase(s, phase);
     const texture_entry *e = cache.get_alpha_only(s, phase, level);
     if (!b || !e) return;
-    const int W = frame.width, H = frame.height;
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA);
-    bind_texture(e->alpha_only_texture, GL_LINEAR);
-    place(float(x - (W >> 1)), float((H >> 1) - y), rotation_degrees(dx, dy));
-    glColor4f(0.0f, 0.0f, 0.0f, 1.0f);
-    centred_quad(*b, *e);
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    quad_draw q = turned_at(frame, x, y, dx, dy);
+    q.colour(0.0f, 0.0f, 0.0f, 1.0f);
+    draw_phase(*b, *e, e->alpha_only_texture, q);
 }
 
 void opengl_screen::fill_rect(int x, int y, int w, int h, uint32_t argb) {
@@ -356,8 +385,8 @@ void opengl_screen::fill_rect(int x, int y, int w, int h, uint32_t argb) {
     glBlendFunc(GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA);
     glDisable(GL_TEXTURE_2D);
     place(float((w >> 1) + x - (W >> 1)), float((H >> 1) - ((h >> 1) + y)), 0.0f);
-    glColor4f(float((argb >> 16) & 255) / 255.0f, float((argb >> 8) & 255) / 255.0f, float(argb & 255) / 255.0f,
-              float(argb >> 24) / 255.0f);
+    glColor4f(float((argb >> 16) & 255) / 255.0f, float((argb >> 8) & 255) / 255.0f,
+              float(argb & 255) / 255.0f, float(argb >> 24) / 255.0f);
     // Exactly w x h pixels from (x, y), odd sides included.
     const float x0 = float(-(w >> 1)), x1 = float(w - (w >> 1));
     const float y0 = float(-(h - (h >> 1))), y1 = float(h >> 1);

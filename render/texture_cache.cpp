@@ -36,13 +36,35 @@ void gl_delete_texture(const uint32_t *name) {
     glDeleteTextures(1, &doomed);
 }
 void gl_tex_image(int internal_format, int width, int height, int format, const void *pixels) {
-    glTexImage2D(GL_TEXTURE_2D, 0, internal_format, width, height, 0, GLenum(format), GL_UNSIGNED_BYTE, pixels);
+    glTexImage2D(GL_TEXTURE_2D, 0, internal_format, width, height, 0, GLenum(format), GL_UNSIGNED_BYTE,
+                 pixels);
 }
 
 // The texel that shows nothing, before the kind's own conversion: the engine's fully
 // transparent pixel. It becomes inverted alpha 255 (plain), alpha 0 (standard alpha) and 255
 // (alpha only), each of which leaves the frame under it as it is in its blend.
 constexpr uint32_t clear_texel = transparent_pixel;
+
+// Filtering mixes a texel's colour with its neighbours' whatever their alpha, so a transparent
+// texel's colour shows at the edges of what is drawn: black there would put a dark fringe
+// around every sprite. Each transparent texel takes the colour of a neighbour that is not
+// transparent (left, right, above, below, then the corners), which filtering can reach.
+void bleed_colours(uint32_t *t, int pw, int ph) {
+    static const int steps[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+    for (int y = 0; y < ph; ++y)
+        for (int x = 0; x < pw; ++x) {
+            uint32_t &texel = t[int64_t(y) * pw + x];
+            if (!is_transparent(texel)) continue;
+            for (const auto &step : steps) {
+                const int nx = x + step[0], ny = y + step[1];
+                if (nx < 0 || ny < 0 || nx >= pw || ny >= ph) continue;
+                const uint32_t n = t[int64_t(ny) * pw + nx];
+                if (is_transparent(n)) continue;
+                texel = transparent_pixel | (n & 0x00FFFFFFu);
+                break;
+            }
+        }
+}
 
 } // namespace
 
@@ -145,6 +167,7 @@ int texture_entry::make(texture_kind kind, const bitmap &b, bitmap &scratch, con
             t[i] = (t[i] & 0x00FFFFFFu) | uint32_t(a) << 24;
         }
     } else {
+        bleed_colours(t, pw, ph);
         if (swap_rgba_upload) swap_red_blue(t, texels);
         if (kind == texture_standard_alpha)
             for (int64_t i = 0; i < texels; ++i) t[i] ^= 0xFF000000u;

@@ -27,10 +27,10 @@ constexpr uint32_t no_texture = 0xFFFFFFFFu;
 
 // The GL calls of the cache, one function each.
 struct texture_gl_calls {
-    void (*enable_texturing)();                  // glEnable (GL_TEXTURE_2D)
-    void (*gen_texture)(uint32_t *name);         // glGenTextures (1, name)
-    void (*bind_texture)(uint32_t name);         // glBindTexture (GL_TEXTURE_2D, name)
-    void (*set_filters)(int filter);             // minification and magnification filter
+    void (*enable_texturing)();                   // glEnable (GL_TEXTURE_2D)
+    void (*gen_texture)(uint32_t *name);          // glGenTextures (1, name)
+    void (*bind_texture)(uint32_t name);          // glBindTexture (GL_TEXTURE_2D, name)
+    void (*set_filters)(int filter);              // minification and magnification filter
     void (*delete_texture)(const uint32_t *name); // glDeleteTextures (1, name)
     // glTexImage2D of level 0: width x height texels of format (GL_UNSIGNED_BYTE) from pixels.
     void (*tex_image)(int internal_format, int width, int height, int format, const void *pixels);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "game/game.h"
+#include "render/opengl_screen.h"
 #include "render/screen.h"
 #include "tests/e2e/program_run.h"
 #include "tests/e2e/x_server.h"
@@ -171,8 +172,8 @@ struct reference_frames {
 
 class Program : public ::testing::Test {
   protected:
-    void start_server(int depth = 24) {
-        ASSERT_TRUE(server.start_xvfb(1024, 768, depth)) << server.failure();
+    void start_server(int depth = 24, bool glx = true) {
+        ASSERT_TRUE(server.start_xvfb(1024, 768, depth, glx)) << server.failure();
         display = XOpenDisplay(server.display().c_str());
         ASSERT_NE(display, nullptr);
     }
@@ -479,11 +480,11 @@ TEST_F(Program, BossKeyQuitsWithStatusZeroAndWritesBothFiles) {
         EXPECT_EQ(score, defaults[i]) << i;
         EXPECT_EQ(std::string(reinterpret_cast<const char *>(record + 4), 5), std::string("VORK\0", 5)) << i;
     }
-    // Full screen cannot be had on Xvfb and the OpenGL renderer is not in this program: both
-    // options are cleared, and config.txt says so.
+    // Full screen cannot be had on Xvfb, so that option is cleared; OpenGL (Mesa's GLX) can, so
+    // the default hardware rendering survives the run. config.txt says so.
     const std::string config = file_text(folder, "config.txt");
     EXPECT_NE(config.find("full_screen no"), std::string::npos) << config;
-    EXPECT_NE(config.find("hardware_render no"), std::string::npos) << config;
+    EXPECT_NE(config.find("hardware_render yes"), std::string::npos) << config;
     EXPECT_NE(config.find("resolution 800x600"), std::string::npos) << config;
 }
 
@@ -575,6 +576,114 @@ TEST_F(Program, FilesThatCannotBeSavedAreKeptAndReported) {
     EXPECT_EQ(file_text(folder, "highscore.txt"), scores);
     EXPECT_FALSE(folder.exists("config.txt.tmp"));
     EXPECT_FALSE(folder.exists("highscore.txt.tmp"));
+}
+
+// Pixels of the screenshot that lie outside the colour range of the reference frame's 3 x 3
+// neighbourhood around them, by more than tolerance in a channel. The OpenGL renderer may differ
+// by that much (the plain image a row higher, linear filtering between neighbouring texels, and
+// where three colours meet in a filtered texel a little of the third), while a shape in the wrong
+// place, a wrong colour or a missing sprite shows up at once.
+int pixels_off_neighbourhood(const screenshot &shot, const std::vector<uint32_t> &want, int width, int height,
+                             int tolerance) {
+    if (shot.width != width || shot.height != height) return width * height;
+    int off = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t got = shot.at(x, y);
+            for (int k = 0; k < 3; ++k) {
+                int lo = 255, hi = 0;
+                for (int yy = y - 1; yy <= y + 1; ++yy)
+                    for (int xx = x - 1; xx <= x + 1; ++xx) {
+                        if (xx < 0 || yy < 0 || xx >= width || yy >= height) continue;
+                        const int c = int(want[size_t(yy) * width + xx] >> (8 * k)) & 255;
+                        lo = c < lo ? c : lo;
+                        hi = c > hi ? c : hi;
+                    }
+                const int c = int(got >> (8 * k)) & 255;
+                if (c < lo - tolerance || c > hi + tolerance) {
+                    ++off;
+                    break;
+                }
+            }
+        }
+    return off;
+}
+
+const std::vector<uint32_t> &steady_frame(const reference_frames &r) {
+    for (const reference_frames::state &s : r.states)
+        if (s.fade_state == fade_steady) return s.empty_bar;
+    return r.states.front().empty_bar;
+}
+
+// hardware_render yes on a server with GLX: the program draws through the OpenGL renderer, its
+// pack choice looks like the software renderer's (and not like the choice of the other pack),
+// and the option is still set when the program has ended.
+TEST_F(Program, OpenGLDrawsThePackChoiceLikeTheSoftwareRenderer) {
+    start_server();
+    one_pack_folder();
+    folder.write_file("second.pak", second_game_pack());
+    folder.write_file("config.txt", "full_screen no\nhardware_render yes\n");
+    start();
+    const unsigned long window = find_game_window(display, patience_seconds);
+    ASSERT_NE(window, 0ul) << process->wait(1).err;
+    const std::vector<std::string> packs = packs_in_program_order(folder.path());
+    game first_game, second_game;
+    reference_frames first, second;
+    ASSERT_TRUE(first.build(first_game, folder.path(), packs, mode_pack_choice, 0, true));
+    ASSERT_TRUE(second.build(second_game, folder.path(), packs, mode_pack_choice, 1, true));
+    ASSERT_EQ(dynamic_cast<opengl_screen *>(first_game.current_screen), nullptr)
+        << "the references are drawn in software: this process has no GL context";
+
+    // Every pixel within 24 of the software frame's neighbourhood, all but one in a thousand
+    // within 4.
+    int far = -1, near = -1;
+    const int allowed = first.width * first.height / 1000;
+    screenshot last;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(patience_seconds);
+    while ((far != 0 || near > allowed) && std::chrono::steady_clock::now() < deadline &&
+           process->running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        last = grab_window(display, window);
+        far = pixels_off_neighbourhood(last, steady_frame(first), first.width, first.height, 24);
+        near = pixels_off_neighbourhood(last, steady_frame(first), first.width, first.height, 4);
+    }
+    EXPECT_EQ(far, 0) << "pixels far outside the software frame's range";
+    EXPECT_LE(near, allowed) << "pixels outside the software frame's range";
+    EXPECT_GT(pixels_off_neighbourhood(last, steady_frame(second), second.width, second.height, 4), 100)
+        << "the comparison tells the two choices apart";
+    // Drawn by OpenGL, not copied from a software frame: some pixel differs from the software
+    // picture (the text is filtered), which the lent-frame path would not do.
+    EXPECT_NE(first.match(last, false), 0) << "identical to the software frame";
+
+    const run_result r = quit_with_boss_key();
+    ASSERT_TRUE(r.exited);
+    EXPECT_NE(file_text(folder, "config.txt").find("hardware_render yes"), std::string::npos);
+}
+
+// Without GLX on the server, OpenGL cannot be had at start-up: the option is cleared without a
+// message, the software renderer draws, and config.txt says no afterwards.
+TEST_F(Program, HardwareRenderingIsClearedWhereTheServerHasNoGlx) {
+    start_server(24, false);
+    one_pack_folder();
+    folder.write_file("second.pak", second_game_pack());
+    folder.write_file("config.txt", "full_screen no\nhardware_render yes\n");
+    start();
+    const unsigned long window = find_game_window(display, patience_seconds);
+    ASSERT_NE(window, 0ul) << process->wait(1).err;
+    game expected_game;
+    reference_frames expected;
+    ASSERT_TRUE(expected.build(expected_game, folder.path(), packs_in_program_order(folder.path()),
+                               mode_pack_choice, 0, true));
+    int k = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(patience_seconds);
+    while (k < 0 && std::chrono::steady_clock::now() < deadline && process->running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        k = expected.match(grab_window(display, window), false);
+    }
+    EXPECT_GE(k, 0) << "the software renderer's frame, exactly";
+    const run_result r = quit_with_boss_key();
+    ASSERT_TRUE(r.exited);
+    EXPECT_NE(file_text(folder, "config.txt").find("hardware_render no"), std::string::npos);
 }
 
 TEST_F(Program, ConfiguredResolutionSizesTheWindow) {

@@ -118,11 +118,12 @@ bool x_server::launch(const char *const *argv) {
     return false;
 }
 
-bool x_server::start_xvfb(int width, int height, int depth) {
+bool x_server::start_xvfb(int width, int height, int depth, bool glx) {
     const std::string screen =
         std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
-    const char *argv[] = {"/usr/bin/Xvfb", "-displayfd", "3",   "-screen",  "0",
-                          screen.c_str(),  "-nolisten",  "tcp", "-noreset", nullptr};
+    const char *argv[] = {"/usr/bin/Xvfb", "-displayfd", "3",        "-screen",    "0",   screen.c_str(),
+                          "-nolisten",     "tcp",        "-noreset", "-extension", "GLX", nullptr};
+    if (glx) argv[9] = nullptr; // the server's default: GLX on, drawn by Mesa
     return launch(argv);
 }
 

@@ -13,8 +13,9 @@ class x_server {
     x_server(const x_server &) = delete;
     x_server &operator=(const x_server &) = delete;
 
-    // Xvfb with one screen of width x height at depth. True once a client can connect.
-    bool start_xvfb(int width, int height, int depth);
+    // Xvfb with one screen of width x height at depth, with or without the GLX extension. True
+    // once a client can connect.
+    bool start_xvfb(int width, int height, int depth, bool glx = true);
     // Xorg (as root) with the dummy driver and modes 800x600 and 640x480, desktop at 800x600
     // unless first_mode says otherwise. Its config and log go to work_folder.
     bool start_xorg_dummy(const std::string &work_folder, int depth = 24);

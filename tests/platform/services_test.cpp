@@ -1,14 +1,17 @@
 // The call-backs the game makes into the Linux program, on Xvfb with the demo pack: the menu's
-// full-screen and OpenGL switches (both unavailable here, so the option is cleared and the
-// message shown), the restart of the game data at the configured size, and the frame clock that
-// request_quit stops (and leaves alone in benchmark mode).
+// full-screen switch (unavailable here, so the option is cleared and the message shown), the
+// OpenGL switch both ways on Mesa and its failure on a server without GLX, the restart of the
+// game data at the configured size, and the frame clock that request_quit stops (and leaves
+// alone in benchmark mode).
 #include <gtest/gtest.h>
 
 #include "platform/linux/linux_program.h"
 
 #include "core/fps_stats.h"
 #include "game/platform.h"
+#include "render/opengl_screen.h"
 #include "render/screen.h"
+#include "render/software_screen.h"
 #include "tests/e2e/x_server.h"
 #include "tests/support/x_window.h"
 
@@ -31,10 +34,19 @@ int return_keycode = 0, escape_keycode = 0, c_keycode = 0;
 
 namespace {
 
+// The colour of the window's pixel at x, y.
+unsigned long window_pixel(int x, int y) {
+    XImage *got = XGetImage(x_display, x_window, x, y, 1, 1, AllPlanes, ZPixmap);
+    const unsigned long value = got ? XGetPixel(got, 0, 0) & 0xFFFFFF : ~0ul;
+    if (got) XDestroyImage(got);
+    return value;
+}
+
 class Services : public ::testing::Test {
   protected:
+    virtual bool with_glx() const { return true; }
     void SetUp() override {
-        ASSERT_TRUE(server.start_xvfb(1024, 768, 24)) << server.failure();
+        ASSERT_TRUE(server.start_xvfb(1024, 768, 24, with_glx())) << server.failure();
         ASSERT_TRUE(open_x_window(server.display(), x_display, x_window, x_screen_number, x_gc));
         the_display_manager.attach(x_display, x_window, x_screen_number);
         the_display_manager.set_size(800, 600);
@@ -65,23 +77,75 @@ TEST_F(Services, FullScreenFromTheMenuFailsOnXvfbAndSaysSo) {
     EXPECT_STREQ(the_game.message, "");
 }
 
-// Mesa gives a GLX context here, but this program draws only in software: the switch must not
-// leave a context swapping empty buffers over the frame.
-TEST_F(Services, HardwareRenderingFromTheMenuFallsBackToTheSoftwareScreen) {
+// Draws one rectangle through the current renderer, presents it and reads it off the window.
+unsigned long drawn_and_shown(uint32_t colour) {
+    the_game.current_screen->begin_frame();
+    the_game.current_screen->fill_rect(100, 100, 50, 50, colour);
+    the_display_manager.present(x_gc);
+    XSync(x_display, False);
+    return window_pixel(120, 120);
+}
+
+TEST_F(Services, HardwareRenderingFromTheMenuSwitchesRenderersBothWays) {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        the_game.options.hardware_render = 1; // the menu flips the option, then switches
+        switch_hardware_render(1);
+        EXPECT_EQ(the_game.options.hardware_render, 1);
+        EXPECT_STREQ(the_game.message, "");
+        EXPECT_EQ(the_display_manager.opengl_on(), 1);
+        ASSERT_NE(dynamic_cast<opengl_screen *>(the_game.current_screen), nullptr);
+        EXPECT_EQ(the_game.current_screen->frame.width, 800);
+        EXPECT_EQ(the_game.current_screen->frame.pixels, nullptr);
+        EXPECT_EQ(drawn_and_shown(0x00123456), 0x123456ul);
+
+        the_game.options.hardware_render = 0;
+        switch_hardware_render(0);
+        EXPECT_STREQ(the_game.message, "");
+        EXPECT_EQ(the_display_manager.opengl_on(), 0);
+        ASSERT_NE(dynamic_cast<software_screen *>(the_game.current_screen), nullptr);
+        EXPECT_EQ(the_game.current_screen->frame.pixels, the_display_manager.frame_pixels());
+        EXPECT_EQ(the_game.current_screen->frame.external, 1);
+        EXPECT_EQ(drawn_and_shown(0x00654321), 0x654321ul);
+    }
+}
+
+// A restart while OpenGL is on gets a new context at the new size and an OpenGL screen again.
+TEST_F(Services, RestartKeepsHardwareRenderingAcrossTheSizeChange) {
+    the_game.options.hardware_render = 1;
+    switch_hardware_render(1);
+    ASSERT_EQ(the_display_manager.opengl_on(), 1);
+    char *error = nullptr;
+    std::string path = std::string(QUVANE_DIST_DIR) + "/demo.pak";
+    char *list[] = {&path[0], nullptr};
+    ASSERT_TRUE(the_game.pack_set.scan_packs(list, "QUVANE", &error));
+    the_game.scale = 0.8;
+    running = 1;
+    exit_status = 0;
+    restart_game_data();
+    EXPECT_EQ(exit_status, 0);
+    EXPECT_EQ(the_display_manager.opengl_on(), 1);
+    EXPECT_EQ(the_game.options.hardware_render, 1);
+    ASSERT_NE(dynamic_cast<opengl_screen *>(the_game.current_screen), nullptr);
+    EXPECT_EQ(the_game.current_screen->frame.width, 640);
+    EXPECT_EQ(drawn_and_shown(0x00ABCDEF), 0xABCDEFul);
+    the_game.scale = 1.0;
+    the_game.options.hardware_render = 0;
+}
+
+class ServicesWithoutGlx : public Services {
+    bool with_glx() const override { return false; }
+};
+
+TEST_F(ServicesWithoutGlx, HardwareRenderingFromTheMenuFailsAndSaysSo) {
     the_game.options.hardware_render = 1;
     switch_hardware_render(1);
     EXPECT_EQ(the_game.options.hardware_render, 0);
     EXPECT_STREQ(the_game.message, "NO OPENGL SUPPORT FOUND");
     EXPECT_EQ(the_display_manager.opengl_on(), 0);
-    ASSERT_NE(the_game.current_screen, nullptr);
+    ASSERT_NE(dynamic_cast<software_screen *>(the_game.current_screen), nullptr);
     EXPECT_EQ(the_game.current_screen->frame.pixels, the_display_manager.frame_pixels());
-    EXPECT_EQ(the_game.current_screen->frame.external, 1);
-
-    the_game.message[0] = 0;
-    switch_hardware_render(0);
-    EXPECT_STREQ(the_game.message, "");
-    ASSERT_NE(the_game.current_screen, nullptr);
-    EXPECT_EQ(the_game.current_screen->frame.pixels, the_display_manager.frame_pixels());
+    EXPECT_EQ(drawn_and_shown(0x00123456), 0x123456ul);
 }
 
 TEST_F(Services, RestartLoadsTheChosenPackAtTheConfiguredSize) {
@@ -130,21 +194,15 @@ TEST_F(Services, RestartWithAPackThatFailsEndsTheLoopWithStatusOne) {
 
 // The redraw used while loading: draws the current mode's frame and puts it on the window at once.
 TEST_F(Services, PresentNowDrawsAndShowsTheFrame) {
-    auto pixel = [](int x, int y) {
-        XImage *got = XGetImage(x_display, x_window, x, y, 1, 1, AllPlanes, ZPixmap);
-        const unsigned long value = got ? XGetPixel(got, 0, 0) & 0xFFFFFF : ~0ul;
-        if (got) XDestroyImage(got);
-        return value;
-    };
     XClearWindow(x_display, x_window);
     XSync(x_display, False);
-    EXPECT_EQ(pixel(400, 300), 0xFFFFFFul); // the window's white background
+    EXPECT_EQ(window_pixel(400, 300), 0xFFFFFFul); // the window's white background
     the_game.transition.start(mode_loading);
     the_game.transition.fade_state = fade_steady;
     the_game.message_timer = 0; // no on-screen message over the frame
     present_now();
     XSync(x_display, False);
-    EXPECT_EQ(pixel(400, 300), 0ul); // the loading screen's black ground, no logo loaded
+    EXPECT_EQ(window_pixel(400, 300), 0ul); // the loading screen's black ground, no logo loaded
 }
 
 TEST_F(Services, QuitStopsTheFrameClockExceptInBenchmarkMode) {
