@@ -110,6 +110,22 @@ TEST_F(Services, HardwareRenderingFromTheMenuSwitchesRenderersBothWays) {
     }
 }
 
+// The menu's "USE OPENGL" item, chosen twice: the hud flips the option and calls the switch above.
+TEST_F(Services, UseOpenGLInTheMenuSwitchesRenderersBothWays) {
+    the_game.transition.start(mode_menu);
+    the_game.hud.selected_item = item_use_opengl;
+    for (int want : {1, 0, 1}) {
+        SCOPED_TRACE(want);
+        the_game.hud.key_delay = 0;
+        the_game.hud.menu_navigate(the_game, menu_select);
+        EXPECT_EQ(the_game.options.hardware_render, want);
+        EXPECT_EQ(the_display_manager.opengl_on(), want);
+        EXPECT_EQ(dynamic_cast<opengl_screen *>(the_game.current_screen) != nullptr, want == 1);
+        EXPECT_STREQ(the_game.message, "");
+        EXPECT_EQ(drawn_and_shown(0x00336699), 0x336699ul);
+    }
+}
+
 // A restart while OpenGL is on gets a new context at the new size and an OpenGL screen again.
 TEST_F(Services, RestartKeepsHardwareRenderingAcrossTheSizeChange) {
     the_game.options.hardware_render = 1;
@@ -138,8 +154,10 @@ class ServicesWithoutGlx : public Services {
 };
 
 TEST_F(ServicesWithoutGlx, HardwareRenderingFromTheMenuFailsAndSaysSo) {
-    the_game.options.hardware_render = 1;
-    switch_hardware_render(1);
+    the_game.transition.start(mode_menu);
+    the_game.hud.selected_item = item_use_opengl;
+    the_game.hud.key_delay = 0;
+    the_game.hud.menu_navigate(the_game, menu_select);
     EXPECT_EQ(the_game.options.hardware_render, 0);
     EXPECT_STREQ(the_game.message, "NO OPENGL SUPPORT FOUND");
     EXPECT_EQ(the_display_manager.opengl_on(), 0);
