@@ -7,6 +7,20 @@
 
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
+#include <link.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool leak_checked_build = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool leak_checked_build = true;
+#else
+constexpr bool leak_checked_build = false;
+#endif
+#else
+constexpr bool leak_checked_build = false;
+#endif
 
 static_assert(sizeof(uint32_t) == 4, "frame words are 32 bits");
 
@@ -41,6 +55,18 @@ static int x_error_seen = 0;
 static int note_x_error(Display *, XErrorEvent *) {
     x_error_seen = 1;
     return 0;
+}
+
+static int keep_loaded(dl_phdr_info *info, size_t, void *) {
+    if (info->dlpi_name && info->dlpi_name[0]) {
+        // A library already loaded gets the no-unload flag; the extra reference goes again.
+        if (void *handle = dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(handle);
+    }
+    return 0;
+}
+
+void keep_loaded_libraries() {
+    dl_iterate_phdr(keep_loaded, nullptr);
 }
 
 display_manager_linux::display_manager_linux() {
@@ -143,6 +169,7 @@ int display_manager_linux::set_opengl(int on) {
     context = made;
     glFlush();
     opengl = 1;
+    if (leak_checked_build) keep_loaded_libraries();
     return 1;
 }
 

@@ -20,6 +20,12 @@ bool image_format_supported(int depth, int bits_per_pixel, unsigned long red_mas
 // half of word i / 2, behind the reads, so one forward pass is safe.
 void convert_to_rgb565(uint32_t *pixels, int64_t count);
 
+// Makes every shared library loaded so far stay loaded until the process ends. Closing the
+// display unloads the GL driver, and the leak checker of sanitizer builds then no longer sees the
+// driver's own pointers to what it still holds, and reports those blocks as leaked; with the
+// driver kept, what it reports is ours. The display manager calls this in those builds only.
+void keep_loaded_libraries();
+
 class display_manager_linux {
   public:
     display_manager_linux();

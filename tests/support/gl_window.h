@@ -3,6 +3,8 @@
 // and the back buffer read back with glReadPixels.
 #pragma once
 
+#include "platform/linux/display_manager_linux.h"
+
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <X11/Xlib.h>
@@ -44,6 +46,7 @@ class gl_window {
         if (!context) return why = "no GLX context", false;
         if (!glXMakeCurrent(display, window, context)) return why = "context not current", false;
         XSync(display, False);
+        keep_loaded_libraries(); // the driver stays when the display closes (see there)
         return true;
     }
 
