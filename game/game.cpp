@@ -86,22 +86,25 @@ int game::create_screen(uint32_t *pixels) {
     if (options.hardware_render) {
         opengl_screen *gl = new opengl_screen;
         gl->init(w, h);
-        if (gl->context_found()) {
+        if (gl->context_found())
             current_screen = gl;
-            return 1;
+        else
+            delete gl; // no GL context is current: the software renderer draws instead
+    }
+    int made = 1;
+    if (!current_screen) {
+        software_screen *drawn = new software_screen;
+        if (pixels) {
+            drawn->frame.release();
+            drawn->frame.wrap(pixels, w, h);
+        } else {
+            drawn->init(w, h);
         }
-        delete gl; // no GL context is current: the software renderer draws instead
+        current_screen = drawn;
+        made = drawn->frame.pixels != nullptr;
     }
-    software_screen *made = new software_screen;
-    if (pixels) {
-        made->frame.release();
-        made->frame.wrap(pixels, w, h);
-    } else {
-        made->init(w, h);
-    }
-    current_screen = made;
     scroll.init(*current_screen, tile_size, scale);
-    return made->frame.pixels != nullptr;
+    return made;
 }
 
 void game::delete_screen() {

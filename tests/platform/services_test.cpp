@@ -144,6 +144,8 @@ TEST_F(Services, RestartKeepsHardwareRenderingAcrossTheSizeChange) {
     EXPECT_EQ(the_game.options.hardware_render, 1);
     ASSERT_NE(dynamic_cast<opengl_screen *>(the_game.current_screen), nullptr);
     EXPECT_EQ(the_game.current_screen->frame.width, 640);
+    EXPECT_EQ(the_game.scroll.canvas.frame.width, 640) << "the background strip is made for it too";
+    EXPECT_EQ(the_game.scroll.tile_size, 102);
     EXPECT_EQ(drawn_and_shown(0x00ABCDEF), 0xABCDEFul);
     the_game.scale = 1.0;
     the_game.options.hardware_render = 0;

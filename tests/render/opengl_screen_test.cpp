@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "render/opengl_screen.h"
+#include "render/scroll_layer.h"
 #include "render/software_screen.h"
 #include "tests/e2e/x_server.h"
 #include "tests/render/image_fixtures.h"
@@ -543,6 +544,67 @@ TEST_P(GlBackground, RingOfBandsMatchesTheSoftwareWindowAcrossBandBoundaries) {
 INSTANTIATE_TEST_SUITE_P(Sizes, GlBackground,
                          ::testing::Values(std::make_pair(400, 300), std::make_pair(512, 384),
                                            std::make_pair(800, 600)));
+
+// The real producer of the bands: a scroll layer each for the OpenGL and the software screen, the
+// same level of tiles (rows -5 to 6, each tile its own colours), scrolled across two band
+// boundaries at the game's scales.
+struct scale_case {
+    double scale;
+    int W, H;
+};
+
+class GlScrollLayer : public GlScreen, public ::testing::WithParamInterface<scale_case> {};
+
+TEST_P(GlScrollLayer, TheRingShowsWhatTheSoftwareStripShows) {
+    const scale_case c = GetParam();
+    open(c.W, c.H);
+    const int T = int(128 * c.scale);
+    ASSERT_EQ(background_band_height(H), T);
+    sprite tiles;
+    const int lowest = -5, highest = 6, columns = (W + T - 1) / T;
+    ASSERT_EQ(tiles.allocate_phases((highest - lowest + 1) * columns), 1);
+    std::vector<tile_entry> entries;
+    for (int row = lowest; row <= highest; ++row)
+        for (int column = 0; column < columns; ++column) {
+            const int n = int(entries.size());
+            std::vector<uint32_t> pixels(size_t(T) * T);
+            for (int line = 0; line < T; ++line)
+                for (int k = 0; k < T; ++k)
+                    pixels[size_t(line) * T + k] =
+                        uint32_t(n * 20 + 15) << 16 | uint32_t(k * 2) << 8 | uint32_t(line * 2);
+            make_phase(tiles.phases[n], T, T, pixels);
+            entries.push_back({column, row, 0, n});
+        }
+    tile_rows rows;
+    rows.entries = entries.data();
+    rows.number_count = int32_t(entries.size() * 4);
+    sprite *list[] = {&tiles, nullptr};
+    const scroll_source source{&rows, list};
+
+    scroll_layer on_gl, on_sw;
+    ASSERT_EQ(on_gl.init(*gl, T, c.scale), 1);
+    ASSERT_EQ(on_sw.init(sw, T, c.scale), 1);
+    on_gl.redraw_all(*gl, source);
+    on_sw.redraw_all(sw, source);
+    for (int frame = 0; (on_gl.position >> 8) <= 2 * T + 2; ++frame) {
+        const int p = on_gl.position >> 8;
+        if (frame % 23 == 0 || p % T == 0 || p % T == T - 1) {
+            SCOPED_TRACE("position " + std::to_string(on_gl.position));
+            on_gl.draw(*gl, 1);
+            on_sw.draw(sw, 1);
+            const frame_diff d = compare(window.read_back(), software_frame(), W, 2);
+            EXPECT_EQ(d.bad, 0) << describe(d);
+            if (d.bad) break;
+        }
+        on_gl.advance(*gl, source);
+        on_sw.advance(sw, source);
+    }
+    rows.entries = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, GlScrollLayer,
+                         ::testing::Values(scale_case{1.0, 800, 600}, scale_case{0.8, 640, 480},
+                                           scale_case{0.64, 512, 384}, scale_case{0.5, 400, 300}));
 
 TEST_F(GlScreen, SwappedBandUploadsLeaveTheCallersRowsAlone) {
     open(400, 300);
