@@ -58,6 +58,9 @@ class Services : public ::testing::Test {
     }
     void TearDown() override {
         stop_frame_timer();
+        // Content loaded by a test holds pool elements; the next test may size the pools anew.
+        the_game.free_game_data();
+        the_game.init_game_data();
         the_game.delete_screen();
         the_display_manager.close();
         XFreeGC(x_display, x_gc);
@@ -128,6 +131,7 @@ TEST_F(Services, UseOpenGLInTheMenuSwitchesRenderersBothWays) {
 
 // A restart while OpenGL is on gets a new context at the new size and an OpenGL screen again.
 TEST_F(Services, RestartKeepsHardwareRenderingAcrossTheSizeChange) {
+    ASSERT_EQ(setup_pools(), 1); // weapon types take pool elements
     the_game.options.hardware_render = 1;
     switch_hardware_render(1);
     ASSERT_EQ(the_display_manager.opengl_on(), 1);
