@@ -10,6 +10,7 @@
 #include "render/screen.h"
 #include "tests/e2e/program_run.h"
 #include "tests/e2e/x_server.h"
+#include "tests/support/frame_compare.h"
 #include "tests/support/test_files.h"
 #include "tools/pak/pack_writer.h"
 
@@ -578,37 +579,6 @@ TEST_F(Program, FilesThatCannotBeSavedAreKeptAndReported) {
     EXPECT_FALSE(folder.exists("highscore.txt.tmp"));
 }
 
-// Pixels of the screenshot that lie outside the colour range of the reference frame's 3 x 3
-// neighbourhood around them, by more than tolerance in a channel. The OpenGL renderer may differ
-// by that much (the plain image a row higher, linear filtering between neighbouring texels, and
-// where three colours meet in a filtered texel a little of the third), while a shape in the wrong
-// place, a wrong colour or a missing sprite shows up at once.
-int pixels_off_neighbourhood(const screenshot &shot, const std::vector<uint32_t> &want, int width, int height,
-                             int tolerance) {
-    if (shot.width != width || shot.height != height) return width * height;
-    int off = 0;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const uint32_t got = shot.at(x, y);
-            for (int k = 0; k < 3; ++k) {
-                int lo = 255, hi = 0;
-                for (int yy = y - 1; yy <= y + 1; ++yy)
-                    for (int xx = x - 1; xx <= x + 1; ++xx) {
-                        if (xx < 0 || yy < 0 || xx >= width || yy >= height) continue;
-                        const int c = int(want[size_t(yy) * width + xx] >> (8 * k)) & 255;
-                        lo = c < lo ? c : lo;
-                        hi = c > hi ? c : hi;
-                    }
-                const int c = int(got >> (8 * k)) & 255;
-                if (c < lo - tolerance || c > hi + tolerance) {
-                    ++off;
-                    break;
-                }
-            }
-        }
-    return off;
-}
-
 const std::vector<uint32_t> &steady_frame(const reference_frames &r) {
     for (const reference_frames::state &s : r.states)
         if (s.fade_state == fade_steady) return s.empty_bar;
@@ -644,12 +614,12 @@ TEST_F(Program, OpenGLDrawsThePackChoiceLikeTheSoftwareRenderer) {
            process->running()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         last = grab_window(display, window);
-        far = pixels_off_neighbourhood(last, steady_frame(first), first.width, first.height, 24);
-        near = pixels_off_neighbourhood(last, steady_frame(first), first.width, first.height, 4);
+        far = pixels_off_neighbourhood(last.rgb, steady_frame(first), first.width, first.height, 24);
+        near = pixels_off_neighbourhood(last.rgb, steady_frame(first), first.width, first.height, 4);
     }
     EXPECT_EQ(far, 0) << "pixels far outside the software frame's range";
     EXPECT_LE(near, allowed) << "pixels outside the software frame's range";
-    EXPECT_GT(pixels_off_neighbourhood(last, steady_frame(second), second.width, second.height, 4), 100)
+    EXPECT_GT(pixels_off_neighbourhood(last.rgb, steady_frame(second), second.width, second.height, 4), 100)
         << "the comparison tells the two choices apart";
     // Drawn by OpenGL, not copied from a software frame: some pixel differs from the software
     // picture (the text is filtered), which the lent-frame path would not do.
