@@ -197,6 +197,17 @@ class Program : public ::testing::Test {
         return process->wait(5);
     }
     screenshot shot(unsigned long window) { return take_screenshot(server.display(), window, folder.path()); }
+    // Both packs and hardware_render yes on a server with or without GLX; the program's window
+    // (0 when none came).
+    unsigned long start_with_hardware_rendering(bool glx) {
+        start_server(24, glx);
+        if (HasFatalFailure()) return 0ul;
+        one_pack_folder();
+        folder.write_file("second.pak", second_game_pack());
+        folder.write_file("config.txt", "full_screen no\nhardware_render yes\n");
+        start();
+        return HasFatalFailure() ? 0ul : find_game_window(display, patience_seconds);
+    }
 
     x_server server;
     Display *display = nullptr;
@@ -589,13 +600,8 @@ const std::vector<uint32_t> &steady_frame(const reference_frames &r) {
 // pack choice looks like the software renderer's (and not like the choice of the other pack),
 // and the option is still set when the program has ended.
 TEST_F(Program, OpenGLDrawsThePackChoiceLikeTheSoftwareRenderer) {
-    start_server();
-    one_pack_folder();
-    folder.write_file("second.pak", second_game_pack());
-    folder.write_file("config.txt", "full_screen no\nhardware_render yes\n");
-    start();
-    const unsigned long window = find_game_window(display, patience_seconds);
-    ASSERT_NE(window, 0ul) << process->wait(1).err;
+    const unsigned long window = start_with_hardware_rendering(true);
+    ASSERT_NE(window, 0ul) << (process ? process->wait(1).err : std::string());
     const std::vector<std::string> packs = packs_in_program_order(folder.path());
     game first_game, second_game;
     reference_frames first, second;
@@ -633,13 +639,8 @@ TEST_F(Program, OpenGLDrawsThePackChoiceLikeTheSoftwareRenderer) {
 // Without GLX on the server, OpenGL cannot be had at start-up: the option is cleared without a
 // message, the software renderer draws, and config.txt says no afterwards.
 TEST_F(Program, HardwareRenderingIsClearedWhereTheServerHasNoGlx) {
-    start_server(24, false);
-    one_pack_folder();
-    folder.write_file("second.pak", second_game_pack());
-    folder.write_file("config.txt", "full_screen no\nhardware_render yes\n");
-    start();
-    const unsigned long window = find_game_window(display, patience_seconds);
-    ASSERT_NE(window, 0ul) << process->wait(1).err;
+    const unsigned long window = start_with_hardware_rendering(false);
+    ASSERT_NE(window, 0ul) << (process ? process->wait(1).err : std::string());
     game expected_game;
     reference_frames expected;
     ASSERT_TRUE(expected.build(expected_game, folder.path(), packs_in_program_order(folder.path()),
