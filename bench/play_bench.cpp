@@ -3,10 +3,13 @@
 // fires, the pointer held still on it), each tick drawn into an 800 x 600 memory frame by the
 // software renderer and updated, with the sound mixed into a memory device as the program does.
 // Beside it, in the same run, a memcpy of one 800 x 600 frame: the goal is a mean tick below 10
-// frame copies and a 99th-percentile tick below 20.
+// frame copies and a 99th-percentile tick below 20. play_gl runs the same ticks drawn by the
+// OpenGL renderer (Mesa on an Xvfb the benchmark starts), each tick's drawing finished with
+// glFinish so that it is counted in the tick.
 //
 //   build/bin/play_bench
 //   build/bin/play_bench --benchmark_filter=play/level1 --benchmark_min_time=1
+//   build/bin/play_bench --benchmark_filter=play_gl
 //
 // play/boss is the last level with its boss brought on at once, every detail flag on (smoke,
 // flames, debris, shockwaves, motion blur) and the ship unable to lose a life: the boss and its
@@ -15,6 +18,8 @@
 // Counters: mean_us and p99_us per tick, copy_us per frame copy, and both ticks in frame copies;
 // the most projectiles, particles and explosions alive at once.
 #include "game/bigboss.h"
+#include "tests/e2e/x_server.h"
+#include "tests/support/gl_window.h"
 #include "tests/support/scripted_play.h"
 
 #include <benchmark/benchmark.h>
@@ -49,9 +54,23 @@ double frame_copy_seconds() {
     return seconds_since(start) / copies;
 }
 
-void play(benchmark::State &state, int level, int ticks, bool boss) {
-    scripted_play d(std::string(QUVANE_DIST_DIR) + "/demo.pak");
+// An Xvfb and an 800 x 600 window with a current GL context, for the OpenGL runs.
+struct gl_display {
+    x_server server;
+    gl_window window;
+    std::string failure;
+    gl_display() {
+        if (!server.start_xvfb(1024, 768, 24))
+            failure = server.failure();
+        else if (!window.open(server.display(), frame_w, frame_h))
+            failure = window.failure();
+    }
+};
+
+void run_play(benchmark::State &state, bool opengl, int level, int ticks, bool boss) {
+    scripted_play d(std::string(QUVANE_DIST_DIR) + "/demo.pak", opengl);
     if (!d.failure.empty()) return state.SkipWithError(d.failure.c_str());
+    if (opengl) d.after_draw = [](int) { glFinish(); };
     if (level > 0) {
         // Straight to a later level: the game is reset as a new game would be, then that level.
         d.g->player.reset(*d.g);
@@ -101,6 +120,16 @@ void play(benchmark::State &state, int level, int ticks, bool boss) {
     state.counters["peak_explosions"] = peak_explosions;
 }
 
+void play(benchmark::State &state, int level, int ticks, bool boss) {
+    run_play(state, false, level, ticks, boss);
+}
+
+void play_gl(benchmark::State &state, int level, int ticks) {
+    static gl_display display; // one server and context for every OpenGL run
+    if (!display.failure.empty()) return state.SkipWithError(display.failure.c_str());
+    run_play(state, true, level, ticks, false);
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(play, level1, 0, 2000, false)
@@ -112,5 +141,8 @@ BENCHMARK_CAPTURE(play, level2, 1, 2000, false)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK_CAPTURE(play, boss, 2, 2000, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+BENCHMARK_CAPTURE(play_gl, level1, 0, 2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(play_gl, level2, 1, 2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

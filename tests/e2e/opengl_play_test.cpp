@@ -9,9 +9,9 @@
 #include "game/game.h"
 #include "render/opengl_screen.h"
 #include "tests/e2e/x_server.h"
-#include "tests/support/headless_demo.h"
 #include "tests/support/frame_compare.h"
 #include "tests/support/gl_window.h"
+#include "tests/support/scripted_play.h"
 
 #include <cstdlib>
 #include <string>
@@ -41,29 +41,28 @@ struct played_frames {
 played_frames play(const gl_window *window, bool smooth) {
     played_frames out;
     std::srand(1);
-    headless_demo d(window != nullptr, smooth);
+    scripted_play d(std::string(QUVANE_DIST_DIR) + "/demo.pak", window != nullptr, smooth);
     if (!d.failure.empty()) return out.failure = d.failure, out;
     size_t next = 0;
-    for (int t = 0; t <= last_tick && next < sizeof ticks_seen / sizeof *ticks_seen; t++) {
-        if (d.g->transition.mode() != mode_playing)
-            return out.failure = "play ended at tick " + std::to_string(t), out;
-        d.steer(t);
-        d.g->render_frame();
-        if (t == ticks_seen[next]) {
-            std::vector<uint32_t> rgb;
-            if (window) {
-                rgb = window->read_back();
-            } else {
-                const bitmap &f = d.g->current_screen->frame;
-                rgb.resize(size_t(f.width) * f.height);
-                for (size_t i = 0; i < rgb.size(); i++) rgb[i] = f.pixels[i] & 0xFFFFFF;
-            }
-            rgb.resize(size_t(frame_w) * (frame_h - 1));
-            out.frames.push_back(rgb);
-            out.scroll.push_back(d.g->scroll_position >> 8);
-            next++;
+    const size_t seen = sizeof ticks_seen / sizeof *ticks_seen;
+    d.after_draw = [&](int t) {
+        if (next >= seen || t != ticks_seen[next]) return;
+        std::vector<uint32_t> rgb;
+        if (window) {
+            rgb = window->read_back();
+        } else {
+            const bitmap &f = d.g->current_screen->frame;
+            rgb.resize(size_t(f.width) * f.height);
+            for (size_t i = 0; i < rgb.size(); i++) rgb[i] = f.pixels[i] & 0xFFFFFF;
         }
-        d.g->update_frame();
+        rgb.resize(size_t(frame_w) * (frame_h - 1));
+        out.frames.push_back(rgb);
+        out.scroll.push_back(d.g->scroll_position >> 8);
+        next++;
+    };
+    for (int t = 0; t <= last_tick && next < seen; t++) {
+        if (!d.playing()) return out.failure = "play ended at tick " + std::to_string(t), out;
+        d.tick(t);
     }
     return out;
 }

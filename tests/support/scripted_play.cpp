@@ -3,6 +3,7 @@
 #include "core/error_text.h"
 
 #include "game/level.h"
+#include "render/opengl_screen.h"
 
 namespace {
 
@@ -12,7 +13,8 @@ constexpr int stuck_ticks = 2000;
 
 } // namespace
 
-scripted_play::scripted_play(const std::string &pack_path) : g(std::make_unique<game>()) {
+scripted_play::scripted_play(const std::string &pack_path, bool opengl, bool smooth)
+    : g(std::make_unique<game>()) {
     if (!setup_pools()) {
         failure = "the object pools could not be sized";
         return;
@@ -21,8 +23,14 @@ scripted_play::scripted_play(const std::string &pack_path) : g(std::make_unique<
     g->sound->set_device(&device);
     g->setup_sound();
     g->delete_screen();
+    g->options.hardware_render = opengl;
+    g->options.smooth_scroll = smooth;
     if (!g->create_screen(nullptr)) {
         failure = "no screen";
+        return;
+    }
+    if (opengl && !dynamic_cast<opengl_screen *>(g->current_screen)) {
+        failure = "no OpenGL screen (no GL context current)";
         return;
     }
     char *error = nullptr;
@@ -73,6 +81,7 @@ void scripted_play::tick(int t) {
         g->on_fire(); // the end screen on, a name done, the top scores left, a new game
     }
     g->render_frame();
+    if (after_draw) after_draw(t);
     g->update_frame();
     note_mode();
 }

@@ -6,6 +6,7 @@
 // name entry) and the menu lead back into a new game.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,11 +21,16 @@ struct scripted_play {
     int levels_begun = 0;
     int ticks_played = 0; // ticks in play, not paused
 
-    // Sets up the pools, the sound, a screen at scale 1, loads the pack and starts a new game
-    // from the menu. failure says what went wrong.
-    explicit scripted_play(const std::string &pack_path);
+    // Called after each tick's drawing, before the update (to finish or read back the frame).
+    std::function<void(int t)> after_draw;
 
-    // One tick of the script: input for the tick number t, then render_frame and update_frame.
+    // Sets up the pools, the sound, a screen at scale 1, loads the pack and starts a new game
+    // from the menu. failure says what went wrong. opengl: draw through the OpenGL renderer (a GL
+    // context must be current; failure otherwise); smooth: the smooth_scroll option.
+    explicit scripted_play(const std::string &pack_path, bool opengl = false, bool smooth = true);
+
+    // One tick of the script: input for the tick number t, then render_frame, after_draw and
+    // update_frame.
     void tick(int t);
 
     int playing() const { return g->transition.mode() == mode_playing; }
