@@ -26,6 +26,7 @@ sound=(sound/sound_sample.cpp sound/sound_channel.cpp sound/sound_mixer.cpp soun
        sound/sound_engine.cpp sound/xm_module.cpp sound/xm_player.cpp sound/mod_player.cpp)
 # The whole engine without a platform: the game and everything under it, the platform call-backs
 # recorded by the unit tests' stand-ins.
+# The OpenGL screen is among them, so these targets link libGL.
 engine=(core/*.cpp render/*.cpp sound/*.cpp game/*.cpp tests/support/platform_stub.cpp)
 images=(core/bitmap.cpp render/screen.cpp render/software_screen.cpp render/software_blitters.cpp
         game/sprite.cpp game/animation.cpp game/collision.cpp game/charset.cpp)
@@ -51,11 +52,8 @@ fuzz_target raw_sound_fuzz tests/fuzz/raw_sound_fuzz.cpp game/game_sound.cpp too
 fuzz_target image_fuzz tests/fuzz/image_fuzz.cpp "${core[@]}" "${images[@]}"
 fuzz_target block_fuzz tests/fuzz/block_fuzz.cpp tools/pak/pack_writer.cpp "${core[@]}" "${images[@]}"
 fuzz_target pack_fuzz tests/fuzz/pack_fuzz.cpp "${core[@]}"
-# The whole portable game: every game, render and sound source with the unit tests' platform stub.
-game_all=(game/*.cpp render/screen.cpp render/scroll_layer.cpp render/software_blitters.cpp
-          render/software_screen.cpp sound/*.cpp core/*.cpp tests/support/platform_stub.cpp tools/pak/pack_writer.cpp)
-fuzz_target combat_fuzz tests/fuzz/combat_fuzz.cpp "${game_all[@]}"
-fuzz_target gamefile_fuzz tests/fuzz/gamefile_fuzz.cpp tools/pak/pack_writer.cpp "${engine[@]}"
+fuzz_target combat_fuzz tests/fuzz/combat_fuzz.cpp tools/pak/pack_writer.cpp "${engine[@]}" -lGL
+fuzz_target gamefile_fuzz tests/fuzz/gamefile_fuzz.cpp tools/pak/pack_writer.cpp "${engine[@]}" -lGL
 seed_tool make_seeds tests/fuzz/make_seeds.cpp
 seed_tool mod_seeds tests/fuzz/mod_seeds.cpp
 seed_tool image_seeds tests/fuzz/image_seeds.cpp
