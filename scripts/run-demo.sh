@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs the game on the demo packs in build/dist.
 # On the X display in DISPLAY the game runs until the player quits (key q). Without a display it
-# runs on a virtual X server (Xvfb) for a few seconds, saves what it showed to
+# runs on a virtual X server (Xvfb) until the main menu (10 s by default), saves what it showed to
 # build/run-demo.png, quits it with the q key and reports its exit status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,9 +27,9 @@ rm -f ../run-demo.display
 
 ./quvane-linux "$@" &
 game=$!
-sleep 1
+sleep "${RUN_DEMO_SECONDS:-10}"
 xwd -root -silent | convert xwd:- ../run-demo.png
-echo "run-demo: the screen after 1 second is in build/run-demo.png"
+echo "run-demo: the screen after ${RUN_DEMO_SECONDS:-10} seconds is in build/run-demo.png"
 # The game takes no keys while a screen fades, so the q key is pressed until it has ended.
 for _ in $(seq 40); do
   kill -0 "$game" 2>/dev/null || break
