@@ -125,5 +125,6 @@ int animation_player::progress(const animation *table, int count) const {
     if (!seq) return 0;
     // a pair of duration 0 or below is shown for one frame; count it as 1 here
     const int duration = seq[position + 1] > 0 ? seq[position + 1] : 1;
-    return 1024 - (frames_left * 1024) / duration;
+    // in 64 bits: a duration from the file may be large enough to overflow frames_left * 1024
+    return int(1024 - (int64_t(frames_left) * 1024) / duration);
 }
