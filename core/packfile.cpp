@@ -146,12 +146,16 @@ int packfile::open(const char *new_path) {
         directory[k].name[length] = 0;
         if (!read_u32(file, directory[k].offset) || !read_u32(file, directory[k].size)) return close(), 0;
         directory_position += 12 + int64_t(length);
-        const int64_t member_end = int64_t(directory[k].offset) + directory[k].size;
-        if (directory[k].size < uint32_t(pack_seed_header_size) || directory[k].size > max_member_size ||
-            member_end > file_size)
-            return close(), 0;
+        // A member shorter than its seed header or running past the end of the file stays in
+        // the directory but never opens; the archive's other members are not affected.
     }
     return 1;
+}
+
+int packfile::readable(const pack_entry &entry) const {
+    const int64_t member_end = int64_t(entry.offset) + entry.size;
+    return entry.size >= uint32_t(pack_seed_header_size) && entry.size <= max_member_size &&
+           member_end <= file_size;
 }
 
 int packfile::close() {
@@ -180,7 +184,7 @@ int packfile::open_member(const char *name) {
         if (slots[k].id < 0) free_slot = k;
     if (free_slot < 0) return -1;
     const pack_entry *found = find(name);
-    if (!found) return -1;
+    if (!found || !readable(*found)) return -1;
 
     pack_slot &s = slots[free_slot];
     s.id = free_slot;
@@ -281,11 +285,12 @@ int packfile::eof(int slot) const {
 
 int packfile::member_size(const char *name) const {
     const pack_entry *found = name ? find(name) : nullptr;
-    return found ? int(found->size) : -1;
+    return found && readable(*found) ? int(found->size) : -1;
 }
 
 int64_t packfile::total_size() const {
     int64_t total = 0;
-    for (int k = 0; k < count; k++) total += directory[k].size;
+    for (int k = 0; k < count; k++)
+        if (readable(directory[k])) total += directory[k].size;
     return total;
 }

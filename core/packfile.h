@@ -47,8 +47,10 @@ class packfile {
     int seek(int origin, int offset, int slot); // 0 from data start, 1 back from end, 2 relative
     int tell(int slot) const;
     int eof(int slot) const;
-    int member_size(const char *name) const; // stored size (seed header included), or -1
-    int64_t total_size() const;              // sum of all entries' stored sizes
+    // Stored size (seed header included), or -1 for a member that is not there or cannot open
+    // (shorter than its seed header, or running past the end of the file).
+    int member_size(const char *name) const;
+    int64_t total_size() const; // sum of the stored sizes of the members that can open
 
     // Directory access for tools and loaders that enumerate members.
     int entry_count() const { return count; }
@@ -61,6 +63,7 @@ class packfile {
     pack_slot *busy_slot(int slot);
     const pack_slot *busy_slot(int slot) const;
     const pack_entry *find(const char *name) const;
+    int readable(const pack_entry &entry) const; // the member lies whole inside the file
 
     char *path = nullptr;
     FILE *file = nullptr;

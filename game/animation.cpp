@@ -30,7 +30,7 @@ int animation::load(sprite *const *sprites, pack_istream &in, char **error) {
         } else if (std::strcmp(word, "length") == 0) {
             int n = 0;
             in >> n;
-            if (n < 1 || n > max_animation_length)
+            if (n < 0 || n > max_animation_length)
                 return append_error(error, "Invalid animation length %d\n", n);
             delete[] data;
             data = new (std::nothrow) int32_t[2 * n + 2]();
@@ -56,17 +56,10 @@ int animation::load(sprite *const *sprites, pack_istream &in, char **error) {
     }
     // A block without `length` leaves the owner without an animation (a `seq` before it has
     // failed above); a sequence filled short of its length ends after its last filled pair, so
-    // one with no pair at all is empty and its owner's player stays where it is.
-    if (!data) return 1;
-    data[1 + 2 * filled] = -1;
-    if (filled == 0) return 1;
-    if (sprite_index < 0) return append_error(error, "Animation has no sprite.\n");
-    const int phase_count = sprites[sprite_index]->phase_count;
-    for (int k = 0; k < filled; k++) {
-        const int phase = data[1 + 2 * k];
-        if (phase < 0 || phase >= phase_count)
-            return append_error(error, "Animation phase %d is outside its sprite.\n", phase);
-    }
+    // one with no pair at all is empty and its owner's player stays where it is. A missing
+    // `sprite` line (index -1) and phases outside the sprite load: every use reads the frame
+    // through sprite_list_phase, which gives none for them.
+    if (data) data[1 + 2 * filled] = -1;
     return 1;
 }
 

@@ -7,7 +7,7 @@
 struct sprite;
 class pack_istream;
 
-constexpr int max_animation_length = 4096; // pairs
+constexpr int max_animation_length = 1 << 20; // pairs (memory bound)
 
 struct animation {
     // data[0] the sprite index, then phase and duration pairs, then the phase -1; or none.

@@ -5,6 +5,7 @@
 #include "core/error_text.h"
 #include "core/numeric.h"
 #include "core/pack_istream.h"
+#include "core/ptrlist.h"
 #include "game/game.h"
 #include "game/path.h"
 
@@ -24,7 +25,12 @@ int attack_wave::load(game &g, pack_istream &in, char **error) {
         read_token(word, in);
         if (word[0] == 0 && in.eof())
             return append_error(error, "gamefile.txt ends inside start_attack_wave.\n");
-        if (std::strcmp(word, "end_attack_wave") == 0) return 1;
+        if (std::strcmp(word, "end_attack_wave") == 0) {
+            // Without a `type` line the wave would name wave type 0, which may not exist.
+            if (type < 0 || type >= ptrlist_length(g.wave_types))
+                return append_error(error, "Attack wave without an attack wave type.\n");
+            return 1;
+        }
         if (std::strcmp(word, "start_x") == 0) {
             int value = 0;
             in >> value;

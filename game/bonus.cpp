@@ -155,7 +155,12 @@ int bonus_generator::load(game &g, pack_istream &in, char **error) {
         read_token(word, in);
         if (word[0] == 0 && in.eof())
             return append_error(error, "gamefile.txt ends inside start_bonus_generator.\n");
-        if (std::strcmp(word, "end_bonus_generator") == 0) return 1;
+        if (std::strcmp(word, "end_bonus_generator") == 0) {
+            // Without a `type` line the generator would name bonus type 0, which may not exist.
+            if (type < 0 || type >= ptrlist_length(g.bonus_types))
+                return append_error(error, "Bonus generator without a bonus type.\n");
+            return 1;
+        }
         if (std::strcmp(word, "type") == 0) {
             in >> word;
             int found = -1;

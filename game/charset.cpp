@@ -18,13 +18,12 @@ void charset::clear() {
     std::memset(widths, 0, sizeof widths);
 }
 
-// A run keeps only its codes in 0..255; a run with first > last, or wholly outside, has none.
-static bool clip_run(int32_t entry, int &first, int &last) {
+// The codes of a run entry; false for a run with first > last, which walks no code. Codes
+// outside 32..255 still take their cells in the walk (so the codes after them keep theirs) but
+// get no glyph.
+static bool run_codes(int32_t entry, int &first, int &last) {
     first = int16_t(entry >> 16);
     last = int16_t(entry & 0xFFFF);
-    if (first > last) return false;
-    if (first < 0) first = 0;
-    if (last > 255) last = 255;
     return first <= last;
 }
 
@@ -42,7 +41,7 @@ int charset::cut_glyphs(double scale, const bitmap &image, const int32_t *runs, 
     int64_t total = 0;
     for (int k = 0; k < count; k++) {
         int first, last;
-        if (clip_run(runs[k], first, last)) total += last - first + 1;
+        if (run_codes(runs[k], first, last)) total += last - first + 1;
     }
     if (total == 0) return 0;
     const int64_t W = image.width, H = image.height;
@@ -61,10 +60,9 @@ int charset::cut_glyphs(double scale, const bitmap &image, const int32_t *runs, 
     int64_t n = 0;
     for (int k = 0; k < count; k++) {
         int first, last;
-        if (!clip_run(runs[k], first, last)) continue;
+        if (!run_codes(runs[k], first, last)) continue;
         for (int code = first; code <= last; code++, n++) {
-            // codes below 32 keep their cell in the grid but have no glyph
-            if (code < charset_first_code) continue;
+            if (code < charset_first_code || code >= charset_first_code + charset_glyph_count) continue;
             const int64_t x0 = (W * (n % charset_columns)) / charset_columns;
             const int64_t y0 = (H * (n / charset_columns)) / rows;
             bitmap &glyph = phases[code - charset_first_code];
@@ -111,7 +109,8 @@ int charset::load(double scale, packfile &pack, pack_istream &in, char **error) 
                 runs = bigger;
                 capacity = grown;
             }
-            // Codes that do not fit 16 signed bits lie outside 0..255 either way: keep them out.
+            // Codes that do not fit 16 signed bits lie outside 32..255 either way: they are stored
+            // saturated, which keeps every run's order and (up to 65536 codes) its length.
             if (first < -32768) first = -32768;
             if (first > 32767) first = 32767;
             if (last < -32768) last = -32768;

@@ -45,11 +45,8 @@ int game_sound::read_member(packfile &pack, const char *member, int *loaded_byte
     const uint32_t new_format = little_endian32(header);
     const int32_t rate = int32_t(little_endian32(header + 4));
     const int32_t frames = int32_t(little_endian32(header + 8));
-    // A rate the voices cannot play (none, or past what a 22.10 step holds) is a damaged header.
-    if (rate < 1 || rate > max_voice_frequency) {
-        pack.close_member(slot);
-        return append_error(error, "Can not read from sound file: %s\n", member);
-    }
+    // Any rate loads: a voice plays a sample of no rate (0 or below) as silence and clamps one
+    // past what its step holds (sound_engine::play_sample, sound_channel::update_step).
     const int64_t data_bytes = int64_t(frames) * format_bytes_per_frame(new_format);
     if (frames < 0 || data_bytes > payload - raw_sound_header_bytes) {
         pack.close_member(slot);

@@ -82,7 +82,7 @@ static int load_phase_list(sprite &s, const sprite_load_env &env, pack_istream &
 
 int sprite::load(const sprite_load_env &env, pack_istream &in, char **error) {
     char word[token_buffer_size];
-    bool sized = false, phases_read = false;
+    bool sized = false, phases_read = false; // `size` seen; its phase list read
     for (;;) {
         read_token(word, in);
         if (word[0] == 0 && in.eof())
@@ -106,9 +106,8 @@ int sprite::load(const sprite_load_env &env, pack_istream &in, char **error) {
             break;
         }
     }
-    // A size without its phase list would leave empty phases for every draw to stumble on.
-    if (sized && !phases_read)
-        return append_error(error, "Sprite has not enough animation phases. Sprite name: %s\n", name);
+    // A size without its phase list loads with empty phases: every draw and hit test reads
+    // phases through sprite_phase, which gives none for them.
     if (env.scale == 1.0) return 1;
     return scale(env.scale);
 }

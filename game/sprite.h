@@ -12,7 +12,7 @@ class pack_istream;
 struct game;
 
 constexpr int sprite_name_size = 64;    // 63 characters and the terminator
-constexpr int max_sprite_phases = 4096; // the largest `size` a sprite block may give
+constexpr int max_sprite_phases = 1 << 20; // the largest `size` a sprite block may give (memory bound)
 
 // What the sprite loader needs from the game: the chosen pack, the resolution scale and the
 // pack set's loaded-bytes counter (may be null).

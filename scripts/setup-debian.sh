@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests, the benchmarks and the demo need.
-# One list for the README, CI and developers. Run as root; does nothing when all are present.
+# One list for the README, CI and developers. Installing needs root; when everything is present
+# already it does nothing and needs no rights.
 set -euo pipefail
 
 packages=(
   # build
-  build-essential cmake pkg-config clang libclang-rt-14-dev
+  build-essential cmake pkg-config clang
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # the Linux program
   libx11-dev libxxf86vm-dev libgl-dev libglx-dev libgl1-mesa-dri
@@ -25,15 +26,29 @@ packages=(
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed'; then
-    missing+=("$p")
-  fi
-done
+installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'ok installed'
+}
 
-if [ ${#missing[@]} -gt 0 ]; then
+install() {
+  local missing=()
+  for p in "$@"; do
+    installed "$p" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "setup-debian.sh: these packages are missing and installing them needs root:" >&2
+    echo "  ${missing[*]}" >&2
+    echo "run it as root (sudo bash scripts/setup-debian.sh), then run this command again" >&2
+    exit 1
+  fi
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+}
+
+install "${packages[@]}"
+
+# The sanitizer and fuzzer runtimes of the clang that is installed (libclang-rt-NN-dev).
+clang_major=$(clang -dumpversion | cut -d. -f1)
+install "libclang-rt-${clang_major}-dev"

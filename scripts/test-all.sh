@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs the whole test suite twice:
 # once in the normal build, once under AddressSanitizer and UndefinedBehaviorSanitizer; then
-# every fuzz target for a bounded time. Ends with one line counting the tests of both builds.
+# every fuzz target over its saved corpus and for a short fixed-seed search (scripts/fuzz.sh).
+# Ends with one line counting the tests of the three builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -19,13 +20,13 @@ cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 600 | tee build-asan/ctest.log
 
-echo "== fuzzing: every target, each for FUZZ_SECONDS (60 by default) =="
+echo "== fuzzing: every target's saved corpus, then a short search from a fixed seed =="
 bash scripts/fuzz.sh
 
 # "N tests failed out of M" from each build's run.
 passed=0
 failed=0
-for log in build/ctest.log build-asan/ctest.log; do
+for log in build/ctest.log build-asan/ctest.log build-fuzz/ctest.log; do
   read -r f total < <(sed -n 's/.* \([0-9]\+\) tests failed out of \([0-9]\+\).*/\1 \2/p' "$log" | tail -n1)
   failed=$((failed + f))
   passed=$((passed + total - f))

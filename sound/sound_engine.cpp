@@ -26,8 +26,9 @@ bool sound_engine::init(int32_t voice_count, int32_t mix_frequency, uint32_t for
 }
 
 void sound_engine::play_sample(sound_sample *sample, int32_t left_volume, int32_t right_volume) {
-    // Voice 0 carries the music; with no effect voice there is nothing to choose.
-    if (!sample || mixer.voice_count < 2) return;
+    // Voice 0 carries the music; with no effect voice there is nothing to choose. A sample
+    // without a rate would hold a voice on its first frame for ever: it plays as silence.
+    if (!sample || sample->frequency < 1 || mixer.voice_count < 2) return;
     int32_t choice = 1, best = 1;
     for (int32_t i = 1; i < mixer.voice_count; ++i) {
         const sound_channel &v = mixer.voices[i];

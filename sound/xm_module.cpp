@@ -1,6 +1,8 @@
-// The XM loader. The member is read whole into memory, then parsed with bounded readers:
-// header counts are checked against the named limits before anything is allocated, sample
-// data must lie inside the member, and loops and envelopes are made safe to play.
+// The XM loader. The member is read whole into memory, then parsed with bounded readers that
+// read bytes past its end as zeros, so a short module loads with its missing fields zero. Only
+// counts that would make it allocate absurd sizes are refused (more than 64 channels, 256
+// patterns, 128 instruments, 16 samples an instrument, 64 MiB of pattern cells); sample data
+// ends at the member's end, and loops and envelopes are made safe to play.
 #include "sound/xm_module.h"
 
 #include <cstring>
@@ -10,8 +12,7 @@
 
 namespace {
 
-constexpr char xm_id[] = "Extended Module: ";
-constexpr int xm_id_length = 17;
+constexpr int xm_id_length = 17; // "Extended Module: ", skipped and not compared
 // Every sample header is taken as 40 bytes, the module header as 276 bytes after its size
 // word and every pattern header as 9 bytes, whatever the file says: the published layout's
 // fixed sizes, which every module we play keeps.
@@ -33,9 +34,10 @@ void read_envelope(xm_reader &in, int32_t (*points)[2]) {
     }
 }
 
-// Sustain and loop bits that point past the envelope's points are dropped, so the player
-// never indexes outside the twelve points.
-void check_envelope(int32_t points, int32_t &type, int32_t sustain, int32_t loop_start, int32_t loop_end) {
+// A point count past the twelve stored points is cut to them; sustain and loop bits that point
+// past the envelope's points are dropped, so the player never indexes outside the twelve points.
+void check_envelope(int32_t &points, int32_t &type, int32_t sustain, int32_t loop_start, int32_t loop_end) {
+    if (points > xm_max_envelope_points) points = xm_max_envelope_points;
     if (sustain >= points) type &= ~2;
     if (loop_start >= points || loop_end >= points || loop_start > loop_end) type &= ~4;
     if (points < 1) type &= ~1;
@@ -99,14 +101,14 @@ void xm_pattern::read_cell(xm_reader &in, uint8_t *cell) {
         if (mask & (1 << i)) cell[i] = uint8_t(pack_read_u8(in));
 }
 
-bool xm_pattern::read(xm_reader &in, int32_t channel_count, const char **why) {
-    in.skip(5);
+bool xm_pattern::read(xm_reader &in, int32_t channel_count, int64_t &budget, const char **why) {
+    in.skip(5); // the header length (taken as 9, whatever it says) and the packing type
     rows = read_unsigned_u16(in);
     const int32_t packed_size = read_unsigned_u16(in);
-    if (in.overrun) return fail(why, "pattern header past the end of the module");
-    if (rows > xm_max_rows) return fail(why, "pattern with more than 256 rows");
     const int64_t cell_count = int64_t(rows) * channel_count;
     if (cell_count == 0) return true;
+    budget -= cell_count * xm_cell_bytes;
+    if (budget < 0) return fail(why, "pattern cells larger than 64 MiB");
     cells = new (std::nothrow) uint8_t[cell_count * xm_cell_bytes];
     if (!cells) return fail(why, "out of memory for a pattern");
     std::memset(cells, 0, size_t(cell_count * xm_cell_bytes));
@@ -135,9 +137,10 @@ bool xm_sample::read_header(xm_reader &in) {
 }
 
 bool xm_sample::read_data(xm_reader &in, const char **why) {
-    const int64_t n = byte_length;
-    if (n < 0) return fail(why, "negative sample length");
-    if (n > in.remaining()) return fail(why, "sample data runs past the end of the module");
+    // The length is an unsigned word; data past the member's end is not there to read, so the
+    // sample ends where the member does (its missing frames would only be silence).
+    int64_t n = uint32_t(byte_length);
+    if (n > in.remaining()) n = in.remaining();
     if (n == 0) {
         length = 0;
         loop_start = loop_length = 0;
@@ -177,7 +180,6 @@ bool xm_instrument::read(xm_reader &in, const char **why) {
     in.read_bytes(name, sizeof name);
     in.skip(1);
     sample_count = read_unsigned_u16(in);
-    if (in.overrun) return fail(why, "instrument header past the end of the module");
     if (sample_count > xm_max_samples) return fail(why, "instrument with more than 16 samples");
     if (sample_count == 0) {
         if (in.position < start + size) in.skip(start + size - in.position);
@@ -204,9 +206,6 @@ bool xm_instrument::read(xm_reader &in, const char **why) {
     // The fadeout is an unsigned amount; read signed, a value of 0x8000 or more would make
     // the fade grow without end after a key-off.
     fadeout = read_unsigned_u16(in);
-    if (in.overrun) return fail(why, "instrument header past the end of the module");
-    if (volume_points > xm_max_envelope_points || panning_points > xm_max_envelope_points)
-        return fail(why, "envelope with more than 12 points");
     check_envelope(volume_points, volume_type, volume_sustain, volume_loop_start, volume_loop_end);
     check_envelope(panning_points, panning_type, panning_sustain, panning_loop_start, panning_loop_end);
     if (in.position < start + size) in.skip(start + size - in.position);
@@ -214,7 +213,7 @@ bool xm_instrument::read(xm_reader &in, const char **why) {
     samples = new (std::nothrow) xm_sample[sample_count];
     if (!samples) return fail(why, "out of memory for samples");
     for (int32_t k = 0; k < sample_count; ++k) {
-        if (!samples[k].read_header(in)) return fail(why, "sample header past the end of the module");
+        samples[k].read_header(in); // past the member's end the header reads as zeros
         // Headers are 40 bytes each; what the file calls the header size is not used.
         static_assert(xm_sample_header_bytes == 4 + 4 + 4 + 1 + 1 + 1 + 1 + 1 + 1 + 22, "sample header");
     }
@@ -277,9 +276,7 @@ bool xm_module::parse(const uint8_t *bytes, int64_t size) {
     xm_reader in;
     in.data = bytes;
     in.size = bytes ? size : 0;
-    char id[xm_id_length];
-    in.read_bytes(id, xm_id_length);
-    if (in.overrun || std::memcmp(id, xm_id, xm_id_length) != 0) return fail(&failure, "not an XM module");
+    in.skip(xm_id_length);
     in.read_bytes(name, sizeof name);
     in.skip(27);
     song_length = read_unsigned_u16(in);
@@ -291,10 +288,10 @@ bool xm_module::parse(const uint8_t *bytes, int64_t size) {
     default_tempo = read_unsigned_u16(in);
     default_bpm = read_unsigned_u16(in);
     in.read_bytes(order_table, sizeof order_table);
-    if (in.overrun) return fail(&failure, "module header past the end of the file");
-    if (song_length < 1 || song_length > xm_max_song_length) return fail(&failure, "song length not 1..256");
-    if (channel_count < 1 || channel_count > xm_max_channels)
-        return fail(&failure, "channel count not 1..64");
+    // The order table holds 256 entries; the player wraps its position there anyway.
+    if (song_length > xm_max_song_length) song_length = xm_max_song_length;
+    // Without channels the player makes no sound (it refuses to start), and a pattern has no cells.
+    if (channel_count > xm_max_channels) return fail(&failure, "more than 64 channels");
     if (patterns_in_file > xm_max_patterns) return fail(&failure, "more than 256 patterns");
     if (instruments_in_file > xm_max_instruments) return fail(&failure, "more than 128 instruments");
 
@@ -302,8 +299,9 @@ bool xm_module::parse(const uint8_t *bytes, int64_t size) {
         patterns = new (std::nothrow) xm_pattern[patterns_in_file];
         if (!patterns) return fail(&failure, "out of memory for patterns");
         pattern_count = patterns_in_file;
+        int64_t budget = xm_max_pattern_bytes;
         for (int32_t p = 0; p < pattern_count; ++p)
-            if (!patterns[p].read(in, channel_count, &failure)) return false;
+            if (!patterns[p].read(in, channel_count, budget, &failure)) return false;
     }
     if (instruments_in_file > 0) {
         instruments = new (std::nothrow) xm_instrument[instruments_in_file];

@@ -16,7 +16,7 @@ class packfile;
 constexpr int32_t xm_max_channels = 64;
 constexpr int32_t xm_max_song_length = 256;
 constexpr int32_t xm_max_patterns = 256;
-constexpr int32_t xm_max_rows = 256;
+constexpr int64_t xm_max_pattern_bytes = 64 << 20; // the cells of all patterns together
 constexpr int32_t xm_max_instruments = 128;
 constexpr int32_t xm_max_samples = 16; // per instrument
 constexpr int32_t xm_max_envelope_points = 12;
@@ -44,7 +44,8 @@ struct xm_pattern {
     uint8_t *cells = nullptr; // rows x channel_count cells of 5 bytes; null for 0 rows
 
     ~xm_pattern() { delete[] cells; }
-    bool read(xm_reader &in, int32_t channel_count, const char **why);
+    // budget: bytes of cells all patterns may still take; the read fails when it would go negative.
+    bool read(xm_reader &in, int32_t channel_count, int64_t &budget, const char **why);
     static void read_cell(xm_reader &in, uint8_t *cell);
 };
 

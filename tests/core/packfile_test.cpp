@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <climits>
 #include <random>
 #include <unistd.h>
@@ -272,6 +274,40 @@ std::string entry(uint32_t name_length, const std::string &name, uint32_t offset
     return le32(name_length) + name + le32(offset) + le32(size);
 }
 
+// A damaged member fails to open on its own; the archive and its other members stay usable.
+TEST(Packfile, DamagedMembersFailAloneAndTheArchiveOpens) {
+    const std::string seeds(20, '\1');
+    struct damaged_member {
+        const char *what;
+        uint32_t offset, size;
+    };
+    // Archive: count, entries "a" (sound, 23 bytes) and "b" (damaged), then a's bytes at 30.
+    const damaged_member cases[] = {
+        {"member past the end of the file", 30, 24},
+        {"member offset past the end", 0xFFFFFFF0, 23},
+        {"member size wraps an unsigned offset", 30, 0xFFFFFFFF},
+        {"member shorter than its seed header", 30, 19},
+        {"member of size 0", 30, 0},
+    };
+    for (const damaged_member &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes =
+            le32(2) + entry(1, "a", 30, 23) + entry(1, "b", c.offset, c.size) + seeds + "abc";
+        packfile pack;
+        ASSERT_EQ(pack.open(scratch.write("member.pak", bytes).c_str()), 1);
+        EXPECT_EQ(pack.entry_count(), 2);
+        EXPECT_EQ(pack.open_member("b"), -1);
+        EXPECT_EQ(pack.member_size("b"), -1);
+        EXPECT_EQ(pack.total_size(), 23);
+        const int slot = pack.open_member("a");
+        ASSERT_GE(slot, 0);
+        char text[4] = {};
+        pack.read(text, 3, slot);
+        EXPECT_EQ(pack.member_size("a"), 23);
+        pack.close_member(slot);
+    }
+}
+
 TEST(Packfile, DamagedDirectoriesFailCleanly) {
     const std::string seeds(20, '\1');
     // A sound one-member archive is count, entry (13 bytes), then the member at offset 17.
@@ -291,11 +327,6 @@ TEST(Packfile, DamagedDirectoriesFailCleanly) {
         {"name length past the end", le32(1) + le32(5000) + "a" + le32(17) + le32(23) + seeds + "abc"},
         {"directory cut inside the name", good.substr(0, 8)},
         {"directory cut inside the size", good.substr(0, 15)},
-        {"member past the end of the file", le32(1) + entry(1, "a", 17, 24) + seeds + "abc"},
-        {"member offset past the end", le32(1) + entry(1, "a", 0xFFFFFFF0, 23) + seeds + "abc"},
-        {"member size wraps an unsigned offset", le32(1) + entry(1, "a", 17, 0xFFFFFFFF) + seeds + "abc"},
-        {"member shorter than its seed header", le32(1) + entry(1, "a", 17, 19) + seeds},
-        {"member of size 0", le32(1) + entry(1, "a", 17, 0) + seeds},
         {"second entry damaged", le32(2) + entry(1, "a", 30, 23) + entry(0, "", 0, 0) + seeds + "abc"},
     };
     {
@@ -389,9 +420,17 @@ TEST(Packfile, RandomlyDamagedArchivesNeverMisbehave) {
         for (int e = 0; e < pack.entry_count(); e++) {
             const pack_entry *entry = pack.entry(e);
             ASSERT_NE(entry, nullptr);
-            ASSERT_GE(entry->size, 20u);
-            ASSERT_LE(uint64_t(entry->offset) + entry->size, bytes.size());
+            // The first entry of a name is the one that opens.
+            bool first = true;
+            for (int k = 0; k < e; k++) first &= std::strcmp(pack.entry(k)->name, entry->name) != 0;
+            if (!first) continue;
+            // A member that does not lie whole in the file, seed header included, never opens.
+            const bool whole = entry->size >= 20u && uint64_t(entry->offset) + entry->size <= bytes.size();
             const int slot = pack.open_member(entry->name);
+            if (!whole) {
+                EXPECT_EQ(slot, -1);
+                continue;
+            }
             ASSERT_GE(slot, 0);
             const int size = pack.member_size(entry->name);
             std::vector<char> buffer(5000);

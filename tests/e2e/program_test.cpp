@@ -447,7 +447,8 @@ TEST_F(Program, StartFailuresEndWithTheMessageAndWriteNothing) {
     const run_result result = p.wait(patience_seconds);
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.status, 255) << result.out << result.err;
-    EXPECT_NE(result.out.find("base.pak"), std::string::npos) << result.out;
+    // The archive opens; the members of its lost half do not, and the message says which.
+    EXPECT_NE(result.out.find("from base pak file"), std::string::npos) << result.out;
     EXPECT_FALSE(f.exists("config.txt"));
 }
 
@@ -469,7 +470,9 @@ TEST_F(Program, NoProgramFolderEndsWithTheBasePackMessage) {
     EXPECT_FALSE(folder.exists("highscore.txt"));
 }
 
-TEST_F(Program, BossKeyQuitsWithStatusZeroAndWritesBothFiles) {
+// The hardware_render expectation at its end describes a renderer that is missing, not a feature:
+// the OpenGL renderer's issue changes it (and this test's name).
+TEST_F(Program, BossKeyQuitsWritesBothFilesAndClearsHardwareRenderUntilOpenGLExists) {
     start_server();
     one_pack_folder(); // a fresh folder: no config.txt, no highscore.txt
     // Started by its bare name: the folder comes from PATH.

@@ -138,7 +138,7 @@ TEST(CharsetGrid, DrawTextUsesTheTranslucentOperationPerCutGlyph) {
     EXPECT_EQ(rec.calls[2].args[0], 45);
 }
 
-TEST(CharsetGrid, BadRunsAreLeftOutAndCodesClippedTo255) {
+TEST(CharsetGrid, EveryCodeWalkedTakesItsCell) {
     struct row {
         const char *what, *runs;
         int cells;
@@ -149,8 +149,9 @@ TEST(CharsetGrid, BadRunsAreLeftOutAndCodesClippedTo255) {
         {"a reversed run counts nothing", "run 90 65\nrun 65 70\n", 6, 'A', 0},
         {"a reversed run between valid ones", "run 65 66\nrun 80 70\nrun 67 68\n", 4, 'C', 2},
         {"codes below 32 keep their cells", "run 28 40\n", 13, '!', 5},
-        {"codes below 0 are cut off", "run -5 34\n", 35, '"', 34},
-        {"codes past 255 are cut off", "run 250 300\nrun 65 65\n", 7, 'A', 6},
+        // codes outside 0..255 take their cells too, so the runs after them keep theirs
+        {"codes below 0 take their cells", "run -5 34\n", 40, '"', 39},
+        {"codes past 255 take their cells", "run 250 300\nrun 65 65\n", 52, 'A', 51},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
@@ -163,14 +164,27 @@ TEST(CharsetGrid, BadRunsAreLeftOutAndCodesClippedTo255) {
     }
 }
 
+// Runs whose codes all lie outside 32..255 load a charset without glyphs; it draws nothing.
+TEST(CharsetBlock, RunsOutsideTheGlyphsLoadNoGlyph) {
+    for (const char *runs : {"run 300 400", "run -9 -1", "run 0 31"}) {
+        SCOPED_TRACE(runs);
+        content_pack fixture(std::string("start_charset ") + runs + " bitmap f.img end_charset",
+                             {{"f.img", grid_image(60, 300, 101)}});
+        charset font;
+        error_text e;
+        ASSERT_EQ(font.load(1.0, fixture.pack, *fixture.stream, &e.text), 1) << e.str();
+        for (int k = 0; k < charset_glyph_count; k++) EXPECT_EQ(sprite_phase(&font, k), nullptr);
+        EXPECT_EQ(font.text_width("AB"), 0);
+        EXPECT_EQ(font.height(), 0);
+    }
+}
+
 TEST(CharsetBlock, DamagedBlocksFailWithTheirMessage) {
     struct row {
         const char *what, *block, *message;
     };
     const row rows[] = {
         {"only a reversed run", "run 70 65 bitmap f.img end_charset", "Charset load failed.\n"},
-        {"runs wholly past 255", "run 300 400 bitmap f.img end_charset", "Charset load failed.\n"},
-        {"runs wholly below 0", "run -9 -1 bitmap f.img end_charset", "Charset load failed.\n"},
         {"runs but no bitmap", "run 65 90 end_charset", "Charset load failed.\n"},
         {"a bitmap but no run", "bitmap f.img end_charset", "Charset load failed.\n"},
         {"missing member", "run 65 90 bitmap gone.img end_charset",

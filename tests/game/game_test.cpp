@@ -237,6 +237,7 @@ struct sound_game {
         g.sounds[0] = new game_sound;
         g.sounds[0]->volume = volume;
         g.sounds[0]->allocate(100, sample_mono | sample_16bit);
+        g.sounds[0]->frequency = 22050;
     }
     const sound_channel &voice() const { return g.sound->mixer.voices[1]; }
 };

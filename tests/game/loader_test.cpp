@@ -86,6 +86,11 @@ TEST(MasterLoader, MessagesOfWholeMembers) {
         {std::string("start_game_data music lose tune ") + music_block + "end_game_data", 0,
          "Unknown music name: tune\n"},
         {std::string("start_game_data ") + music_block + "music lose tune end_game_data", 1, ""},
+        // a block can name only content above it: the lookup's line, then the block's
+        {std::string("start_game_data start_level sound beep end_level ") + sound_block + "end_game_data", 0,
+         "Unknown sound name: beep\nLevel load failed.\n"},
+        {std::string("start_game_data ") + sound_block + "start_level sound beep end_level end_game_data", 1,
+         ""},
         // blocks and the game data that meet the member's end
         {"start_game_data", 0, "gamefile.txt ends before end_game_data.\n"},
         {"start_game_data start_sprite name ship size 1", 0,

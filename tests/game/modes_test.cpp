@@ -277,6 +277,8 @@ TEST(ModeDetails, MenuRowsResetState) {
     m.request(request_new_game);
     EXPECT_EQ(m.g.paused, 0);
     EXPECT_EQ(m.g.current_level, -1); // no level 0 exists: the new game never starts
+    EXPECT_STREQ(m.g.message, "THIS GAME PACK HAS NO LEVEL");
+    EXPECT_EQ(m.g.message_timer, message_ticks);
     EXPECT_EQ(fps_frame_counter, 0);  // statistics restarted for the game
 
     mode_game reload(mode_menu);

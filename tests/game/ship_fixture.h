@@ -61,6 +61,7 @@ struct ship_fixture {
         game_sound *s = append_to(g.sounds);
         std::snprintf(s->name, sizeof s->name, "%s", name);
         s->allocate(100, sample_mono | sample_16bit);
+        s->frequency = 22050; // a sample without a rate plays as silence
         return n;
     }
     // How many voices are playing that sound.

@@ -41,13 +41,15 @@ TEST(SpriteBlock, LoadsOrFailsWithItsMessage) {
          "Can not read from file bad.img\nSprite animation loading failed. Sprite name: ship\n"},
         {"size 0", "start_sprite\nname ship\nsize 0\nend_sprite\n", 0, "Invalid sprite size 0\n"},
         {"negative size", "start_sprite\nname ship\nsize -4\nend_sprite\n", 0, "Invalid sprite size -4\n"},
-        {"huge size", "start_sprite\nname ship\nsize 2000000000\nend_sprite\n", 0,
+        {"size past the memory bound", "start_sprite\nname ship\nsize 2000000000\nend_sprite\n", 0,
          "Invalid sprite size 2000000000\n"},
+        // a large size loads, its phases empty until filled
+        {"large size without phases", "start_sprite\nname ship\nsize 100000\nend_sprite\nnext", 1, ""},
         {"size after the phases",
          "start_sprite\nname s\nsize 1\nstart_phases phase a.img end_phases size 2 end_sprite", 0,
          "Sprite size given after its phases. Sprite name: s\n"},
-        {"size without phases", "start_sprite\nname s\nsize 2\nend_sprite\n", 0,
-         "Sprite has not enough animation phases. Sprite name: s\n"},
+        // a size without its phase list loads: its phases are drawn and tested as missing
+        {"size without phases", "start_sprite\nname s\nsize 2\nend_sprite\nnext", 1, ""},
         {"no end_sprite", "start_sprite\nname s\nsize 1\nstart_phases phase a.img end_phases\n", 0,
          "Sprite block has no end_sprite. Sprite name: s\n"},
         {"no end_phases", "start_sprite\nname s\nsize 1\nstart_phases phase a.img\n", 0,
@@ -199,18 +201,8 @@ TEST(AnimationBlock, FailsWithItsMessage) {
          "Too many animation phases.\n"},
         {"seq before length", "sprite ship seq 0 1 2 length 4 end_animation", "Too many animation phases.\n"},
         {"unknown sprite", "sprite boat length 1 seq 0 0 1 end_animation", "Unknown sprite name: boat\n"},
-        {"seq without sprite", "length 2 seq 0 1 1 end_animation", "Animation has no sprite.\n"},
-        {"phase past the sprite", "sprite shot length 3 seq 0 2 1 end_animation",
-         "Animation phase 2 is outside its sprite.\n"},
-        {"negative phase", "sprite ship length 3 seq 1 -1 1 end_animation",
-         "Animation phase -1 is outside its sprite.\n"},
-        {"huge phase", "sprite ship length 1 seq 2147483647 2147483647 1 end_animation",
-         "Animation phase 2147483647 is outside its sprite.\n"},
-        {"phase of an earlier sprite line", "sprite ship length 2 seq 6 7 1 sprite shot end_animation",
-         "Animation phase 6 is outside its sprite.\n"},
         {"negative length", "sprite ship length -3 seq 0 0 1 end_animation", "Invalid animation length -3\n"},
-        {"zero length", "sprite ship length 0 end_animation", "Invalid animation length 0\n"},
-        {"huge length", "sprite ship length 1000000000 end_animation",
+        {"length past the memory bound", "sprite ship length 1000000000 end_animation",
          "Invalid animation length 1000000000\n"},
         {"no end_animation", "sprite ship length 1 seq 0 0 1", "Animation block has no end_animation.\n"},
     };
@@ -222,6 +214,47 @@ TEST(AnimationBlock, FailsWithItsMessage) {
         error_text e;
         EXPECT_EQ(a.load(sprites.list, *fixture.stream, &e.text), 0);
         EXPECT_EQ(e.str(), r.message);
+    }
+}
+
+// What the block does not forbid loads; the frames it names that do not exist draw and hit
+// nothing, because every use goes through sprite_list_phase.
+TEST(AnimationBlock, LoadsWhatItsUsersGuard) {
+    struct row {
+        const char *what, *block;
+        int sprite, pairs;
+    };
+    const row rows[] = {
+        {"no sprite line", "length 2 seq 0 1 1 end_animation", -1, 2},
+        {"phase past the sprite", "sprite shot length 3 seq 0 2 1 end_animation", 1, 3},
+        // phase -1 is the sequence's end mark: the sequence ends before it
+        {"negative phase", "sprite ship length 3 seq 1 -1 1 end_animation", 0, 2},
+        {"huge phase", "sprite ship length 1 seq 2147483647 2147483647 1 end_animation", 0, 1},
+        {"phase of an earlier sprite line", "sprite ship length 2 seq 6 7 1 sprite shot end_animation", 1, 2},
+        {"zero length", "sprite ship length 0 end_animation", 0, 0},
+        {"a long length", "sprite ship length 100000 seq 0 1 1 end_animation", 0, 2},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        sprite_list sprites;
+        content_pack fixture(std::string("start_animation ") + r.block, {});
+        animation table[1];
+        error_text e;
+        ASSERT_EQ(table[0].load(sprites.list, *fixture.stream, &e.text), 1) << e.str();
+        EXPECT_EQ(table[0].data[0], r.sprite);
+        int pairs = 0;
+        while (table[0].data[1 + 2 * pairs] != -1) ++pairs;
+        EXPECT_EQ(pairs, r.pairs);
+        // Played, the frames outside the list give no image.
+        animation_player p;
+        if (p.start(table, 0))
+            for (int tick = 0; tick < 4; ++tick) {
+                const int count = p.sprite >= 0 && p.sprite < 2 ? sprites.list[p.sprite]->phase_count : 0;
+                if (p.phase < 0 || p.phase >= count) {
+                    EXPECT_EQ(sprite_list_phase(sprites.list, p.sprite, p.phase), nullptr);
+                }
+                p.tick(table);
+            }
     }
 }
 

@@ -12,6 +12,8 @@
 #include "core/pack_istream.h"
 #include "core/packfile.h"
 #include "game/game_sound.h"
+#include "sound/sound_channel.h"
+#include "sound/sound_engine.h"
 #include "tests/sound/xm_fixture.h"
 #include "tools/pak/pack_writer.h"
 
@@ -117,8 +119,6 @@ TEST(GameSound, DamagedRawMembersFailWithTheirMessage) {
         const char *error;
     } rows[] = {
         {"header cut short", bytes{5, 0, 0, 0, 0x44, 0xac}, "Can not read from sound file: s.raw\n"},
-        {"no rate", raw_member(sample_mono | sample_8bit, 0, 2, {1, 2}),
-         "Can not read from sound file: s.raw\n"},
         {"negative frame count", raw_member(sample_mono | sample_8bit, 8000, 0xfffffffeu, {}),
          "Can not read data from sound file: s.raw\n"},
         {"frames past the member", raw_member(sample_stereo | sample_16bit, 8000, 3, bytes(11, 0)),
@@ -145,6 +145,32 @@ TEST(GameSound, DamagedRawMembersFailWithTheirMessage) {
     game_sound s;
     int loaded = 0;
     EXPECT_EQ(load_sound(f, s, loaded).error, "Can not open sound file: nowhere.raw\n");
+}
+
+// A rate of 0 or an absurd one loads, and plays as silence or at the fastest step a voice takes.
+TEST(GameSound, AnyRateLoadsAndPlaysSafely) {
+    const struct {
+        uint32_t rate;
+        bool plays;
+    } rows[] = {{0, false}, {0xffffffffu, false}, {0x80000000u, false}, {8000, true}, {0x7fffffffu, true}};
+    for (const auto &r : rows) {
+        fixture_pack f({{"block.txt", pack_bytes("name shot file s.raw end_sound")},
+                        {"s.raw", raw_member(sample_mono | sample_8bit, r.rate, 4, {1, 2, 3, 4})}});
+        game_sound s;
+        int loaded = 0;
+        ASSERT_EQ(load_sound(f, s, loaded).ok, 1) << r.rate;
+        EXPECT_EQ(s.frequency, int32_t(r.rate));
+        sound_engine engine;
+        ASSERT_TRUE(engine.mixer.init(4, 44100, 4410, sample_stereo | sample_16bit));
+        engine.play_sample(&s, 64, 64);
+        const sound_channel &voice = engine.mixer.voices[1];
+        EXPECT_EQ(voice.sample != nullptr, r.plays) << r.rate;
+        if (r.plays) {
+            EXPECT_GT(voice.step, 0);
+            EXPECT_LE(voice.step, int32_t((int64_t(max_voice_frequency) << 10) / 44100));
+        }
+        engine.mixer.stop_all();
+    }
 }
 
 TEST(GameSound, PanByPosition) {
@@ -178,7 +204,8 @@ TEST(GameMusic, LoadsTheModuleOrNamesTheEntry) {
     module.patterns.push_back(xm_fixture_pattern());
     const bytes xm = module.bytes();
     fixture_pack f({{"block.txt", pack_bytes("name title file song.xm end_music")},
-                    {"bad.txt", pack_bytes("name broken file junk.xm end_music")},
+                    // only a module that is not there fails: any member reads as one
+                    {"bad.txt", pack_bytes("name broken file missing.xm end_music")},
                     {"empty.txt", pack_bytes("name silence end_music")},
                     {"song.xm", bytes(xm.begin(), xm.end())},
                     {"junk.xm", pack_bytes("Extended Module: but nothing else")}});

@@ -146,27 +146,23 @@ TEST(XmLoader, LoopsAreClampedIntoTheSample) {
     }
 }
 
-TEST(XmLoader, DamagedModulesFailWithAReason) {
+TEST(XmLoader, OnlyAbsurdCountsAreRefused) {
     struct row {
         const char *what;
         void (*damage)(xm_fixture &);
     };
     const row rows[] = {
-        {"wrong id", [](xm_fixture &f) { f.id = "Extended Modulo: "; }},
-        {"song length 0", [](xm_fixture &f) { f.song_length = 0; }},
-        {"song length 257", [](xm_fixture &f) { f.song_length = 257; }},
-        {"no channels", [](xm_fixture &f) { f.channels = 0; }},
         {"65 channels", [](xm_fixture &f) { f.channels = 65; }},
         {"257 patterns", [](xm_fixture &f) { f.pattern_count_override = 257; }},
-        {"patterns past the end", [](xm_fixture &f) { f.pattern_count_override = 200; }},
-        {"257 rows", [](xm_fixture &f) { f.patterns[0].rows = 257; }},
         {"129 instruments", [](xm_fixture &f) { f.instruments.resize(129); }},
         {"17 samples", [](xm_fixture &f) { f.instruments[1].samples.resize(17); }},
-        {"13 envelope points", [](xm_fixture &f) { f.instruments[1].point_count_override = 13; }},
-        {"sample data past the end",
-         [](xm_fixture &f) { f.instruments[1].samples[1].length_override = 5000; }},
-        {"negative sample length",
-         [](xm_fixture &f) { f.instruments[1].samples[0].length_override = 0x80000000u; }},
+        // 200 patterns of 65535 rows of 64 channels would want 4 GB of cells
+        {"patterns past 64 MiB",
+         [](xm_fixture &f) {
+             f.channels = 64;
+             f.patterns.assign(200, xm_fixture_pattern());
+             for (auto &p : f.patterns) p.rows = 65535;
+         }},
     };
     for (const row &r : rows) {
         xm_fixture f = small_module();
@@ -178,14 +174,69 @@ TEST(XmLoader, DamagedModulesFailWithAReason) {
     }
 }
 
-TEST(XmLoader, EveryTruncationLoadsOrFailsCleanly) {
+// What the format leaves to the file is read as it stands: the player copes with it.
+TEST(XmLoader, ModulesOutsideTheFormatsLimitsStillLoad) {
+    struct row {
+        const char *what;
+        void (*damage)(xm_fixture &);
+        void (*check)(const xm_module &);
+    };
+    const row rows[] = {
+        {"another id (it is not compared)", [](xm_fixture &f) { f.id = "Extended Modulo: "; },
+         [](const xm_module &m) { EXPECT_EQ(m.patterns[0].rows, 2); }},
+        {"song length 0", [](xm_fixture &f) { f.song_length = 0; },
+         [](const xm_module &m) { EXPECT_EQ(m.song_length, 0); }},
+        {"song length 257", [](xm_fixture &f) { f.song_length = 257; },
+         [](const xm_module &m) { EXPECT_EQ(m.song_length, 256); }},
+        {"no channels", [](xm_fixture &f) { f.channels = 0; },
+         [](const xm_module &m) { EXPECT_EQ(m.patterns[0].cells, nullptr); }},
+        {"257 rows", [](xm_fixture &f) { f.patterns[0].rows = 257; },
+         [](const xm_module &m) { EXPECT_EQ(m.patterns[0].rows, 257); }},
+        // patterns the file does not hold read as empty ones
+        {"patterns past the end", [](xm_fixture &f) { f.pattern_count_override = 200; },
+         [](const xm_module &m) {
+             EXPECT_EQ(m.pattern_count, 200);
+             EXPECT_EQ(m.patterns[199].rows, 0);
+         }},
+        {"13 envelope points", [](xm_fixture &f) { f.instruments[1].point_count_override = 13; },
+         [](const xm_module &m) { EXPECT_EQ(m.instruments[1].volume_points, 12); }},
+        // sample data that runs past the end of the member ends there
+        {"sample data past the end",
+         [](xm_fixture &f) { f.instruments[1].samples[1].length_override = 5000; },
+         [](const xm_module &m) { EXPECT_LT(m.instruments[1].samples[1].length, 2500); }},
+        {"sample length with the top bit set",
+         [](xm_fixture &f) { f.instruments[1].samples[0].length_override = 0x80000000u; },
+         [](const xm_module &m) { EXPECT_GE(m.instruments[1].samples[0].length, 0); }},
+    };
+    for (const row &r : rows) {
+        xm_fixture f = small_module();
+        r.damage(f);
+        xm_module m;
+        ASSERT_TRUE(load(m, f.bytes())) << r.what << ": " << (m.failure ? m.failure : "");
+        r.check(m);
+    }
+}
+
+TEST(XmLoader, ShortModulesLoadWithTheirMissingFieldsZero) {
     const std::vector<uint8_t> bytes = small_module().bytes();
+    xm_module whole;
+    ASSERT_TRUE(load(whole, bytes));
     for (size_t cut = 0; cut < bytes.size(); ++cut) {
         std::vector<uint8_t> part(bytes.begin(), bytes.begin() + long(cut));
         xm_module m;
-        if (!load(m, part)) {
-            EXPECT_NE(m.failure, nullptr) << cut;
+        ASSERT_TRUE(load(m, part)) << cut << ": " << (m.failure ? m.failure : "");
+        // Cut inside the header (the pattern count is at byte 70, the instrument count at 72),
+        // the counts past the cut are 0: nothing is allocated for them.
+        if (cut <= 70) {
+            EXPECT_EQ(m.pattern_count, 0) << cut;
+            EXPECT_EQ(m.instrument_count, 0) << cut;
+        } else if (cut >= 74) {
+            EXPECT_EQ(m.instrument_count, whole.instrument_count) << cut;
         }
+        // Samples hold at most what the member still had.
+        for (int i = 0; i < m.instrument_count; ++i)
+            for (int k = 0; k < m.instruments[i].sample_count; ++k)
+                EXPECT_LE(m.instruments[i].samples[k].length, whole.instruments[i].samples[k].length) << cut;
     }
 }
 
@@ -225,7 +276,9 @@ TEST(XmLoader, ReadsFromAPackMember) {
     EXPECT_EQ(m.instruments[1].samples[1].length, 500);
     xm_module missing, junk;
     EXPECT_FALSE(missing.load(&pack, "other.xm"));
-    EXPECT_FALSE(junk.load(&pack, "junk.xm"));
+    // Any member that is there loads: the text reads as a module of zero counts.
+    EXPECT_TRUE(junk.load(&pack, "junk.xm"));
+    EXPECT_EQ(junk.pattern_count, 0);
     pack.close();
     std::remove(path.c_str());
 }

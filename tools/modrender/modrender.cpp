@@ -60,10 +60,15 @@ std::vector<unsigned char> wav_header(uint32_t rate, uint32_t data_bytes) {
     return h;
 }
 
-bool is_mod(const std::string &path, const std::vector<uint8_t> &bytes) {
+// The game's loader reads any member as a module without looking at its id; this tool is
+// given any file, so it names the kind by the id before it plays one.
+bool has_xm_id(const std::vector<uint8_t> &bytes) {
     static const char xm_id[] = "Extended Module: ";
-    if (bytes.size() >= sizeof xm_id - 1 && std::memcmp(bytes.data(), xm_id, sizeof xm_id - 1) == 0)
-        return false;
+    return bytes.size() >= sizeof xm_id - 1 && std::memcmp(bytes.data(), xm_id, sizeof xm_id - 1) == 0;
+}
+
+bool is_mod(const std::string &path, const std::vector<uint8_t> &bytes) {
+    if (has_xm_id(bytes)) return false;
     if (bytes.size() >= 1084 && mod_tag_channels(reinterpret_cast<const char *>(bytes.data()) + 1080) > 0)
         return true;
     if (bytes.size() >= 604 && std::memcmp(bytes.data() + 600, "    ", 4) == 0) return true;
@@ -157,6 +162,10 @@ int main(int argc, char **argv) {
         }
         pcm = play(*player, player->order_table, mod_order_entries, total, trace);
     } else {
+        if (!has_xm_id(bytes)) {
+            std::fprintf(stderr, "modrender: %s: not an XM module\n", module_path);
+            return 1;
+        }
         xm_module module;
         if (!module.load_memory(bytes.data(), int64_t(bytes.size()))) {
             std::fprintf(stderr, "modrender: %s: %s\n", module_path,

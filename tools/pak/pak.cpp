@@ -187,9 +187,24 @@ static bool open_pack(packfile &pack, const char *path) {
     return true;
 }
 
+// 1 when the archive has an entry of that name, whether or not it can open.
+static int has_entry(const packfile &pack, const char *name) {
+    for (int k = 0; k < pack.entry_count(); ++k)
+        if (strcmp(pack.entry(k)->name, name) == 0) return 1;
+    return 0;
+}
+
+static std::string damaged_member(const char *path, const char *name) {
+    return std::string(path) + ": member \"" + name +
+           "\" is damaged (shorter than its header or past the end of the archive)";
+}
+
 static int list(const char *path) {
     packfile pack;
     if (!open_pack(pack, path)) return 1;
+    // A member that cannot open (the archive opens without it) makes the listing fail.
+    for (int k = 0; k < pack.entry_count(); ++k)
+        if (pack.member_size(pack.entry(k)->name) < 0) return fail(damaged_member(path, pack.entry(k)->name));
     for (int k = 0; k < pack.entry_count(); ++k) {
         const pack_entry *e = pack.entry(k);
         printf("%s\t%lu\n", e->name, (unsigned long)(e->size - pack_seed_header_size));
@@ -201,6 +216,7 @@ static int extract(const char *path, const char *name) {
     packfile pack;
     if (!open_pack(pack, path)) return 1;
     const int slot = pack.open_member(name);
+    if (slot < 0 && has_entry(pack, name)) return fail(damaged_member(path, name));
     if (slot < 0) return fail(std::string(path) + ": no member named \"" + name + "\"");
     static unsigned char chunk[65536];
     while (!pack.eof(slot)) {
