@@ -54,8 +54,6 @@ TEST(ParticleTypeBlocks, DamagedBlocksFailWithTheirMessages) {
          "Unknown particle name: fire\nInvalid particle type: fire.\n"},
         {true, "start_debris_type name bolt end_debris_type",
          "Animation is missing from debris type bolt.\n"},
-        {true, "start_debris_type name bolt start_animation sprite chunk length 1 seq 5 5 1 end_animation",
-         "Animation phase 5 is outside its sprite.\nInvalid animation for debris type bolt.\n"},
         {true, "start_debris_type name bolt", "gamefile.txt ends inside start_debris_type.\n"},
     };
     for (const auto &c : cases) {
@@ -66,6 +64,20 @@ TEST(ParticleTypeBlocks, DamagedBlocksFailWithTheirMessages) {
         EXPECT_FALSE(loaded) << c.block;
         EXPECT_EQ(error, c.message) << c.block;
     }
+}
+
+// An animation may name phases its sprite does not have: the type loads, and every use of the
+// phase goes through the checked accessors.
+TEST(ParticleTypeBlocks, PhasesOutsideTheSpriteLoad) {
+    combat_fixture f;
+    std::string error;
+    EXPECT_NE(
+        f.read(f.g.debris_types,
+               "start_debris_type name bolt start_animation sprite chunk length 1 seq 5 5 1 end_animation "
+               "end_debris_type",
+               &error),
+        nullptr);
+    EXPECT_EQ(error, "");
 }
 
 TEST(Particles, LiveForOnePlayOfTheirAnimation) {
