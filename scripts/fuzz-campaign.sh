@@ -8,9 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-600}
 
-cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUVANE_FUZZ=ON >/dev/null
-cmake --build build-fuzz -j"$(nproc)"
+bash scripts/fuzz-build.sh
 mkdir -p build-fuzz/campaign
 cd build-fuzz/campaign
 

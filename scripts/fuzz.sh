@@ -9,7 +9,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-4}
 
-cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUVANE_FUZZ=ON >/dev/null
-cmake --build build-fuzz -j"$jobs"
+JOBS=$jobs bash scripts/fuzz-build.sh
 ctest --test-dir build-fuzz --output-on-failure -j"$jobs" | tee build-fuzz/ctest.log
