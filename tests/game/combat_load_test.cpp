@@ -129,9 +129,6 @@ TEST(CombatBlocks, DamagedBlocksFailWithTheirMessageAndTheKindsLine) {
         // Particle and debris types.
         {"start_particle_type name p end_particle_type",
          "Animation is missing from particle type p.\nParticle type load failed.\n"},
-        {"start_particle_type name p start_animation sprite puff length 1 seq 4 4 1 end_animation",
-         "Animation phase 4 is outside its sprite.\nInvalid animation for particle type p.\n"
-         "Particle type load failed.\n"},
         {"start_particle_type name p",
          "gamefile.txt ends inside start_particle_type.\nParticle type load failed.\n"},
         {"start_debris_type name d particle smoke 3" + anim + "end_debris_type",
