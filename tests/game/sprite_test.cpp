@@ -335,6 +335,17 @@ TEST(AnimationPlayer, StepsEndsAndMeasuresProgress) {
     EXPECT_EQ(p.tick(table), 1);
     EXPECT_EQ(table[1].total_length(), 4);
 
+    // a frame duration from a pack near the int range: no overflow in the progress arithmetic
+    int32_t long_pair[] = {0, 2000000000, -1};
+    animation long_table[1];
+    long_table[0].data = new int32_t[3];
+    std::copy(long_pair, long_pair + 3, long_table[0].data);
+    animation_player l;
+    l.start(long_table, 0);
+    EXPECT_EQ(l.progress(long_table), 0);
+    l.frames_left = 1000000000;
+    EXPECT_EQ(l.progress(long_table), 512);
+
     // slots outside the table leave the player alone
     animation_player q;
     EXPECT_EQ(q.start(table, 5), 0);
