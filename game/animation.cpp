@@ -100,7 +100,8 @@ int animation_player::start_sequence(const int32_t *seq, int s) {
 }
 
 int animation_player::tick_sequence(const int32_t *seq) {
-    if (!seq) return 1;
+    // An empty sequence (a block with no pair) was never started: it has nothing to step to.
+    if (!seq || seq[1] == -1) return 1;
     frames_left -= 1;
     if (frames_left > 0) return 0;
     if (seq[position + 2] == -1) {
@@ -115,7 +116,7 @@ int animation_player::tick_sequence(const int32_t *seq) {
 
 int animation_player::progress(const animation *table, int count) const {
     const int32_t *seq = sequence(table, count, slot);
-    if (!seq) return 0;
+    if (!seq || seq[1] == -1) return 0;
     // a pair of duration 0 or below is shown for one frame; count it as 1 here
     const int duration = seq[position + 1] > 0 ? seq[position + 1] : 1;
     // in 64 bits: a duration from the file may be large enough to overflow frames_left * 1024

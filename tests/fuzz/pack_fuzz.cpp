@@ -83,7 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const char *name = pack.entry(k)->name;
         const int binary = pack.open_member(name);
         pack_istream text(&pack);
-        if (binary < 0 || !text.open(name)) __builtin_trap(); // every listed member opens
+        // A member that reaches past the file's end is listed but does not open, either way.
+        const bool text_opens = text.open(name);
+        if ((binary >= 0) != text_opens) __builtin_trap();
+        if (binary < 0) continue;
         read_binary(pack, binary, steer);
         read_text(text, steer);
         pack.close_member(binary);

@@ -336,15 +336,23 @@ TEST(AnimationPlayer, StepsEndsAndMeasuresProgress) {
     EXPECT_EQ(table[1].total_length(), 4);
 
     // a frame duration from a pack near the int range: no overflow in the progress arithmetic
-    int32_t long_pair[] = {0, 2000000000, -1};
+    int32_t long_pair[] = {0, 0, 2000000000, -1};
     animation long_table[1];
-    long_table[0].data = new int32_t[3];
-    std::copy(long_pair, long_pair + 3, long_table[0].data);
+    long_table[0].data = new int32_t[4];
+    std::copy(long_pair, long_pair + 4, long_table[0].data);
     animation_player l;
     l.start(long_table, 0);
     EXPECT_EQ(l.progress(long_table), 0);
     l.frames_left = 1000000000;
     EXPECT_EQ(l.progress(long_table), 512);
+
+    // an empty sequence (length 0) is never started; ticking it ends it without reading past it
+    animation empty_table[1];
+    empty_table[0].data = new int32_t[2]{0, -1};
+    animation_player e;
+    EXPECT_EQ(e.start(empty_table, 0), 0);
+    EXPECT_EQ(e.tick(empty_table), 1);
+    EXPECT_EQ(e.progress(empty_table), 0);
 
     // slots outside the table leave the player alone
     animation_player q;
