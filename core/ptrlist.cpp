@@ -36,3 +36,10 @@ bool has_extension(const char *name, const char *extension) {
     if (d < 1 || name[d - 1] != '.') return false;
     return strcmp(name + d, extension) == 0;
 }
+
+void free_path_list(char **&list) {
+    if (!list) return;
+    for (int i = 0; list[i]; ++i) delete[] list[i];
+    delete[] list;
+    list = nullptr;
+}

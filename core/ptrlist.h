@@ -20,6 +20,11 @@ template <class T> int ptrlist_append_index(T **&list) {
     list = reinterpret_cast<T **>(raw);
     return index;
 }
+// Appends item (not null) to list, creating the list when it is null.
+template <class T> void ptrlist_push(T **&list, T *item) {
+    const int index = ptrlist_append_index(list);
+    list[index] = item;
+}
 template <class T> int ptrlist_length(T *const *list) {
     return ptrlist_length_raw(reinterpret_cast<void *const *>(list));
 }
@@ -29,6 +34,10 @@ template <class T> int ptrlist_length(T *const *list) {
 template <class T> T *ptrlist_at(T *const *list, int index) {
     return list && index >= 0 && index < ptrlist_length(list) ? list[index] : nullptr;
 }
+
+// delete[] every entry of a list of new[] texts (paths of the folder scans), then the list
+// itself; list becomes null. A null list is left alone.
+void free_path_list(char **&list);
 
 // True when no extension is given, or name ends with "." followed by extension (case matters).
 bool has_extension(const char *name, const char *extension);

@@ -23,7 +23,7 @@ packages=(
   # tracker modules that no one here wrote
   bomberclone-data freedroid-data
   # the Windows programs: cross compiler and resource compiler, and Wine to run them and their tests
-  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64
+  g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
 )
 
 installed() {

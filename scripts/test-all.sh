@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything and runs the whole test suite twice:
-# once in the normal build, once under AddressSanitizer and UndefinedBehaviorSanitizer; then
-# every fuzz target over its saved corpus and for a short fixed-seed search (scripts/fuzz.sh).
-# Ends with one line counting the tests of the three builds.
+# Installs what is needed, builds everything and runs the whole test suite: in the normal build,
+# in the Windows build (cross-compiled with MinGW-w64, its tests run under Wine), and under
+# AddressSanitizer and UndefinedBehaviorSanitizer; then every fuzz target over its saved corpus
+# and for a short fixed-seed search (scripts/fuzz.sh).
+# Ends with one line counting the tests of the four builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -13,6 +14,13 @@ echo "== normal build =="
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300 | tee build/ctest.log
+
+echo "== Windows build (MinGW-w64; tests under Wine) =="
+# The Windows build packs its data with the content tools of the normal build.
+cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DQUVANE_HOST_BIN_DIR="$PWD/build/bin" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-windows -j"$jobs"
+ctest --test-dir build-windows --output-on-failure -j"$jobs" --timeout 600 | tee build-windows/ctest.log
 
 echo "== sanitizer build =="
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUVANE_SANITIZE=ON >/dev/null
@@ -26,7 +34,7 @@ bash scripts/fuzz.sh
 # "N tests failed out of M" from each build's run.
 passed=0
 failed=0
-for log in build/ctest.log build-asan/ctest.log build-fuzz/ctest.log; do
+for log in build/ctest.log build-windows/ctest.log build-asan/ctest.log build-fuzz/ctest.log; do
   read -r f total < <(sed -n 's/.* \([0-9]\+\) tests failed out of \([0-9]\+\).*/\1 \2/p' "$log" | tail -n1)
   failed=$((failed + f))
   passed=$((passed + total - f))

@@ -2,6 +2,7 @@
 // length, so no folder or entry name is ever cut or overruns a buffer.
 #include "platform/linux/directory_scan.h"
 
+#include "core/path_text.h"
 #include "core/ptrlist.h"
 
 #include <cstdio>
@@ -10,34 +11,19 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-static char *join(const char *folder, const char *name) {
-    const size_t folder_length = strlen(folder);
-    const size_t name_length = strlen(name);
-    char *path = new char[folder_length + 1 + name_length + 1];
-    memcpy(path, folder, folder_length);
-    path[folder_length] = '/';
-    memcpy(path + folder_length + 1, name, name_length + 1);
-    return path;
-}
-
-static void append_path(char **&list, char *path) {
-    const int index = ptrlist_append_index(list);
-    list[index] = path;
-}
-
 // Files go to list, folders to folders; everything else (and every dot name) is dropped.
 static void sort_entry(const char *folder, const char *name, const char *extension, char **&list,
                        char **&folders) {
-    char *path = join(folder, name);
+    char *path = join_path(folder, '/', name);
     struct stat status;
     if (stat(path, &status) != 0 || name[0] == '.') {
         delete[] path;
         return;
     }
     if (S_ISREG(status.st_mode) && has_extension(name, extension)) {
-        append_path(list, path);
+        ptrlist_push(list, path);
     } else if (S_ISDIR(status.st_mode)) {
-        append_path(folders, path);
+        ptrlist_push(folders, path);
     } else {
         delete[] path;
     }
@@ -79,11 +65,4 @@ void scan_directory_sorted(const char *folder, const char *extension, char **&li
     }
     free(entries);
     scan_subfolders(folders, list, recursive, true);
-}
-
-void free_path_list(char **&list) {
-    if (!list) return;
-    for (int i = 0; list[i]; ++i) delete[] list[i];
-    delete[] list;
-    list = nullptr;
 }
