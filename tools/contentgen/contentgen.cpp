@@ -7,9 +7,11 @@
 //   contentgen tileset STYLE.svg OUT.svg        the 22 terrain tiles of a style as one SVG sheet
 //   contentgen tiles MAP OUT.txt                a level's tile block from a corner map
 //   contentgen description OUT GAME_ID TITLE    the 80-byte description.txt record of a game pack
+//   contentgen icon OUT.ico IN.png...           a Windows icon file of square images
 //
 // Every failure prints one line on standard error and exits with status 1; usage errors exit 2.
 #include "tools/contentgen/charset_sheet.h"
+#include "tools/contentgen/icon_file.h"
 #include "tools/contentgen/sheet_tools.h"
 #include "tools/contentgen/tileset.h"
 
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -38,7 +41,7 @@ int usage() {
     fprintf(stderr, "usage: contentgen charset-svg OUT.svg | charset-align IN.png OUT.png\n"
                     "       contentgen slice SHEET.png PHASES PREFIX | contact OUT.svg MANIFEST ARTDIR\n"
                     "       contentgen tileset STYLE.svg OUT.svg | tiles MAP OUT.txt\n"
-                    "       contentgen description OUT GAME_ID TITLE\n");
+                    "       contentgen description OUT GAME_ID TITLE | icon OUT.ico IN.png...\n");
     return 2;
 }
 
@@ -66,6 +69,8 @@ int main(int argc, char **argv) {
         ok = write_tile_block(argv[2], argv[3], error);
     else if (what == "description" && argc == 5)
         ok = make_description(argv[2], argv[3], argv[4], error);
+    else if (what == "icon" && argc >= 4)
+        ok = write_icon_file(argv[2], std::vector<std::string>(argv + 3, argv + argc), error);
     else
         return usage();
     if (!ok) fprintf(stderr, "contentgen: %s\n", error.c_str());
