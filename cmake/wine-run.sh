@@ -13,6 +13,9 @@
 #   its client area.
 #     QUVANE_WINE_SCREEN=WIDTHxHEIGHTxDEPTH  a fresh Xvfb of that screen for this program
 #     QUVANE_WINE_DISPLAY=:N                 the X server the caller started (Xorg, dummy driver)
+# - QUVANE_WINE_SOUND=1: Wine's sound goes through ALSA into a file of raw bytes (an ALSA
+#   configuration of this run's own, read through HOME) whose Linux path the program finds in
+#   QUVANE_WINE_SOUND_FILE; the file is removed afterwards.
 #
 # wine-run.sh PREFIX --init makes the prefix; wine-run.sh PREFIX --remove stops its server and
 # deletes it (the set-up and clean-up of the tests' CTest fixture).
@@ -97,6 +100,7 @@ clean_up() {
         wait "$xvfb_pid" 2>/dev/null || true
     fi
     [ ${#scratch_files[@]} -eq 0 ] || rm -f "${scratch_files[@]}"
+    [ -z "${sound_home:-}" ] || rm -rf "$sound_home"
 }
 trap clean_up EXIT
 
@@ -137,6 +141,14 @@ elif [ -n "${QUVANE_WINE_DISPLAY:-}" ]; then
     export DISPLAY=$QUVANE_WINE_DISPLAY
 else
     unset DISPLAY
+fi
+
+if [ -n "${QUVANE_WINE_SOUND:-}" ]; then
+    sound_home=$(mktemp -d)
+    export QUVANE_WINE_SOUND_FILE=$sound_home/played.raw
+    printf 'pcm.!default { type file; slave.pcm "null"; file "%s"; format "raw" }\n' \
+        "$QUVANE_WINE_SOUND_FILE" >"$sound_home/.asoundrc"
+    export HOME=$sound_home
 fi
 
 # The program's output goes to files, not pipes (see detached), and is passed on at its end.
