@@ -12,6 +12,7 @@
 #include "game/weapon.h"
 #include "tests/support/platform_stub.h"
 #include "tests/support/recording_screen.h"
+#include "tests/support/pool_accounting.h"
 
 #include <gtest/gtest.h>
 
@@ -22,13 +23,6 @@
 namespace {
 
 const std::string dist_dir = QUVANE_DIST_DIR;
-
-int free_elements(object_pool &pool) {
-    std::vector<void *> taken;
-    while (void *p = pool.alloc()) taken.push_back(p);
-    for (void *p : taken) pool.free(p);
-    return int(taken.size());
-}
 
 struct demo_game {
     game g;

@@ -21,6 +21,7 @@
 #include "game/game.h"
 #include "game/weapon.h"
 #include "tests/fuzz/image_members.h"
+#include "tests/support/pool_accounting.h"
 #include "tools/pak/pack_writer.h"
 
 namespace {
@@ -30,29 +31,12 @@ struct scratch_pack {
     ~scratch_pack() { std::remove(path.c_str()); }
 };
 
-const char head[] = "start_game_data\n"
-                    "start_sprite name puff size 3 start_phases phase a.img phase a.img phase f.img end_phases "
-                    "end_sprite\n"
-                    "start_sprite name bolt size 1 start_phases phase a.img end_phases end_sprite\n"
-                    "start_sound name beep file beep.raw end_sound\n";
-
-int free_elements(object_pool &pool) {
-    std::vector<void *> taken;
-    while (void *p = pool.alloc()) taken.push_back(p);
-    for (void *p : taken) pool.free(p);
-    return int(taken.size());
-}
-
-void run_world(game &g) {
-    for (projectile *p : g.projectiles.slots)
-        if (p) p->update(g);
-    for (particle_explosion *e : g.explosions.slots)
-        if (e) e->update(g);
-    for (debris *d : g.debris_pieces.slots)
-        if (d) d->update(g);
-    for (particle *p : g.particles.slots)
-        if (p) p->update(g);
-}
+const char head[] =
+    "start_game_data\n"
+    "start_sprite name puff size 3 start_phases phase a.img phase a.img phase f.img end_phases "
+    "end_sprite\n"
+    "start_sprite name bolt size 1 start_phases phase a.img end_phases end_sprite\n"
+    "start_sound name beep file beep.raw end_sound\n";
 
 } // namespace
 
@@ -73,8 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                     1, werr))
         return 0;
     const int full[] = {free_elements(projectile_pool), free_elements(particle_pool),
-                        free_elements(explosion_pool), free_elements(debris_pool),
-                        free_elements(bonus_pool)};
+                        free_elements(explosion_pool), free_elements(debris_pool), free_elements(bonus_pool)};
     {
         game g;
         g.options.detail_flags = 31;
@@ -91,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 w.type = t;
                 for (int k = 0; k < 40; ++k) {
                     w.fire(g, 400 << 8, g.scroll_position - (300 << 8), k & 1);
-                    run_world(g);
+                    update_effects(g);
                 }
             }
             for (int b = 0; g.bigboss_types[b]; ++b) {
@@ -113,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                     boss->draw_shadow(g, g.scroll_position);
                     boss->draw(g, g.scroll_position);
                     boss->update(g);
-                    run_world(g);
+                    update_effects(g);
                 }
             }
             for (int b = 0; g.bonus_types[b]; ++b) {
@@ -134,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 if (g.player.lives < 1) g.player.lives = 3;
                 g.bonus_types[b]->apply(g);
             }
-            for (int k = 0; k < 100; ++k) run_world(g);
+            for (int k = 0; k < 100; ++k) update_effects(g);
             g.clear_world();
         }
     }

@@ -8,17 +8,10 @@
 #include "game/particle.h"
 #include "game/weapon.h"
 #include "tests/game/ship_fixture.h"
+#include "tests/support/pool_accounting.h"
 
 #include <string>
 #include <vector>
-
-// Free elements of a pool, counted by taking them all and giving them back.
-inline int free_elements(object_pool &pool) {
-    std::vector<void *> taken;
-    while (void *p = pool.alloc()) taken.push_back(p);
-    for (void *p : taken) pool.free(p);
-    return int(taken.size());
-}
 
 // Takes elements of a pool until only `left` are free; gives them back when it goes.
 struct pool_drain {
@@ -97,14 +90,5 @@ struct combat_fixture : ship_fixture {
     }
     // Runs one update of every projectile, explosion, debris piece and particle, in the order
     // of the frame pass.
-    void update_world() {
-        for (projectile *p : g.projectiles.slots)
-            if (p) p->update(g);
-        for (particle_explosion *e : g.explosions.slots)
-            if (e) e->update(g);
-        for (debris *d : g.debris_pieces.slots)
-            if (d) d->update(g);
-        for (particle *p : g.particles.slots)
-            if (p) p->update(g);
-    }
+    void update_world() { update_effects(g); }
 };

@@ -4,18 +4,11 @@
 
 #include "core/object_pool.h"
 #include "tests/game/ship_fixture.h"
+#include "tests/support/pool_accounting.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// Free elements of a pool, counted by taking them all and giving them back.
-int free_elements(object_pool &pool) {
-    std::vector<void *> taken;
-    while (void *p = pool.alloc()) taken.push_back(p);
-    for (void *p : taken) pool.free(p);
-    return int(taken.size());
-}
 
 struct weapon_fixture : ship_fixture {
     explicit weapon_fixture(double scale = 1.0) : ship_fixture(scale) {

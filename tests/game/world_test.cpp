@@ -11,19 +11,11 @@
 #include "game/explosion.h"
 #include "game/particle.h"
 #include "game/weapon.h"
+#include "tests/support/pool_accounting.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// Elements free in the pool now (it is left as it was).
-int free_elements(object_pool &pool) {
-    void *taken[1024];
-    int n = 0;
-    while (n < 1024 && (taken[n] = pool.alloc())) ++n;
-    for (int i = n - 1; i >= 0; --i) pool.free(taken[i]);
-    return n;
-}
 
 struct pool_sizes {
     object_pool &pool;
