@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct game;
+struct enemy;
 struct path;
 class pack_istream;
 
@@ -29,6 +30,9 @@ struct attack_wave_type {
 
     attack_wave_type() = default;
     ~attack_wave_type();
+    // A new enemy of this type's enemy type from the enemy pool, started and armed, with its
+    // health; none when the pool is empty. The caller places it and adds it to the world.
+    ::enemy *create_enemy(game &g);
     attack_wave_type(const attack_wave_type &) = delete;
     attack_wave_type &operator=(const attack_wave_type &) = delete;
 };

@@ -59,6 +59,8 @@ struct enemy : pool_record<enemy_pool> {
     int32_t health = 0;
     int32_t draw_key = 0; // unique among the live enemies, set by game::add_enemy
 
+    // Weapons from the type's weapon type list: unlimited charge, a random first countdown.
+    void init_weapons(game &g);
     void update(game &g);
     void draw(game &g, int view);
     void draw_shadow(game &g, int view);

@@ -30,6 +30,8 @@ void enemy::kill(game &) {
     health = 0;
 }
 void enemy::update(game &) {}
+// combat issue: weapons from the enemy type.
+void enemy::init_weapons(game &) {}
 // combat issue: until then the current frame, plain and upright.
 void enemy::draw(game &g, int view) {
     draw_centred_frame(g, player.sprite, player.phase, x, y, view);
@@ -47,3 +49,6 @@ void attack_wave::trigger(game &) {
     state &= ~wave_waiting;
 }
 void attack_wave::release_step(game &) {}
+enemy *attack_wave_type::create_enemy(game &) {
+    return nullptr;
+}
