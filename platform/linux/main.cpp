@@ -23,6 +23,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <poll.h>
 #include <sys/time.h>
 
 // The three global objects, built in this order and destroyed in the reverse order.
@@ -316,6 +317,14 @@ int main(int argc, char **argv) {
     the_game.transition.start(the_game.pack_set.count == 1 ? mode_loading : mode_pack_choice);
     grab_pointer();
     frame_due = 0;
+    // Between ticks the loop sleeps in ppoll until the alarm or data from the X server comes,
+    // rather than spinning on a processor. The alarm stays blocked everywhere else, so it is
+    // taken only inside the wait and can never fall between the test of frame_due and the wait.
+    sigset_t alarm_blocked, alarm_open;
+    sigemptyset(&alarm_blocked);
+    sigaddset(&alarm_blocked, SIGALRM);
+    sigprocmask(SIG_BLOCK, &alarm_blocked, &alarm_open);
+    sigdelset(&alarm_open, SIGALRM);
     if (benchmark_mode)
         running = 1;
     else
@@ -323,13 +332,24 @@ int main(int argc, char **argv) {
 
     do {
         XEvent event;
-        if (XCheckTypedEvent(x_display, KeyPress, &event)) handle_key_press(&event.xkey);
-        if (XCheckTypedWindowEvent(x_display, x_window, ClientMessage, &event) &&
-            event.xclient.format == 32 && Atom(event.xclient.data.l[0]) == wm_delete_window)
-            request_quit();
+        int handled = 0;
+        if (XCheckTypedEvent(x_display, KeyPress, &event)) {
+            handle_key_press(&event.xkey);
+            handled = 1;
+        }
+        if (XCheckTypedWindowEvent(x_display, x_window, ClientMessage, &event)) {
+            if (event.xclient.format == 32 && Atom(event.xclient.data.l[0]) == wm_delete_window)
+                request_quit();
+            handled = 1;
+        }
         if (frame_due || benchmark_mode) {
             frame_due = 0;
             frame_tick();
+        } else if (!handled && running) {
+            // Nothing queued and no tick due: the requests made so far go out, then the wait.
+            XFlush(x_display);
+            pollfd x_input = {ConnectionNumber(x_display), POLLIN, 0};
+            ppoll(&x_input, 1, nullptr, &alarm_open);
         }
     } while (running);
 

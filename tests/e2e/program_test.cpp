@@ -711,6 +711,35 @@ TEST_F(Program, BenchmarkModeRunsWithoutTheFrameTimer) {
     }
 }
 
+// Between ticks the loop sleeps: waiting on the pack choice screen (40 ticks a second), it waits
+// in ppoll for the alarm or the X server, a few times a tick, rather than spinning through the
+// loop (which would make no ppoll call at all, or, with a zero timeout, thousands a second).
+TEST_F(Program, WaitsInPpollBetweenTicksInsteadOfSpinning) {
+    start_server();
+    one_pack_folder();
+    folder.write_file("second.pak", second_game_pack());
+    folder.write_file("config.txt", no_window_config);
+    const char *asan = getenv("ASAN_OPTIONS");
+    const std::string no_leak_check = "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0";
+    const auto started = std::chrono::steady_clock::now();
+    start({}, {"env", no_leak_check, "strace", "-qq", "-e", "trace=ppoll", "-e", "signal=none", "-o",
+               folder.path() + "/strace.txt"});
+    ASSERT_NE(find_game_window(display, patience_seconds), 0ul);
+    const auto shown = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const run_result result = quit_with_boss_key();
+    const double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - shown).count();
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    std::istringstream calls(file_text(folder, "strace.txt"));
+    int waits = 0;
+    for (std::string line; std::getline(calls, line);) waits += line.compare(0, 6, "ppoll(") == 0;
+    // At most a few waits a tick, however slow the start was; at least one every few ticks.
+    EXPECT_LE(waits, int(4 * 40 * ran) + 50);
+    EXPECT_GE(waits, int(10 * waited));
+}
+
 TEST_F(Program, SixteenBitDisplayShowsThePackChoiceInRgb565) {
     start_server(16);
     one_pack_folder();
