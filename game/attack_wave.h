@@ -15,6 +15,9 @@ constexpr int wave_waiting = 1;
 constexpr int wave_releasing = 2;
 constexpr int wave_done = 4;
 constexpr int wave_formation_size = -1; // enemy size of a formation type
+// Positions of one formation: far more than the enemy table holds, and a bound on what a size
+// read from a file may allocate.
+constexpr int max_formation_positions = 4096;
 
 struct attack_wave_type {
     path *route = nullptr;        // owned, or none
@@ -30,6 +33,10 @@ struct attack_wave_type {
 
     attack_wave_type() = default;
     ~attack_wave_type();
+    // The block after `start_wave_type` up to `end_wave_type`; 1, or 0 after a message. A type
+    // that releases enemies along a path must have the path and a shutdown age of 1 or more; a
+    // formation must give its size before its positions, and all of them.
+    int load(game &g, pack_istream &in, char **error);
     // A new enemy of this type's enemy type from the enemy pool, started and armed, with its
     // health; none when the pool is empty. The caller places it and adds it to the world.
     ::enemy *create_enemy(game &g);

@@ -15,7 +15,6 @@
 #include "game/weapon.h"
 #include "render/screen.h"
 
-#include <cmath>
 #include <cstring>
 
 bigboss_part_type::~bigboss_part_type() {
@@ -156,59 +155,6 @@ int shot_damage(const game &g, const projectile &shot) {
 
 int32_t lose_health(int32_t health, int damage) {
     return saturate_int32(double(health) - damage);
-}
-
-// The cubic curve of one segment (x0 y0 .. x3 y3) at u, by repeated linear interpolation.
-void curve_point(const double *p, double u, double &x, double &y) {
-    double q[8];
-    for (int k = 0; k < 8; ++k) q[k] = p[k];
-    for (int level = 3; level > 0; --level)
-        for (int i = 0; i < level; ++i) {
-            q[2 * i] += (q[2 * i + 2] - q[2 * i]) * u;
-            q[2 * i + 1] += (q[2 * i + 3] - q[2 * i + 1]) * u;
-        }
-    x = q[0];
-    y = q[1];
-}
-
-constexpr int curve_steps = 5000;
-
-// The one segment of a roaming path as n positions equally spaced along its length (24.8,
-// relative to its first point): the curve is measured at 5000 even steps of its parameter, and
-// each sample is placed by its share of the length. Headings are not used by the boss.
-void resample_segment(path &p, int n) {
-    delete[] p.positions;
-    delete[] p.headings;
-    p.headings = nullptr;
-    p.positions = new int32_t[size_t(n) * 2];
-    p.sample_count = n;
-    double *length = new double[curve_steps];
-    double px = 0, py = 0;
-    curve_point(p.segments, 0, px, py);
-    const double x0 = px, y0 = py;
-    length[0] = 0;
-    for (int i = 1; i < curve_steps; ++i) {
-        double x = 0, y = 0;
-        curve_point(p.segments, double(i) / curve_steps, x, y);
-        length[i] = length[i - 1] + std::sqrt((x - px) * (x - px) + (y - py) * (y - py));
-        px = x;
-        py = y;
-    }
-    const double total = length[curve_steps - 1];
-    int k = 0;
-    for (int j = 0; j < n; ++j) {
-        const double target = j * total / n;
-        while (k < curve_steps - 2 && length[k + 1] < target) ++k;
-        const double span = length[k + 1] - length[k];
-        const double f = span == 0 ? 0.5 : (target - length[k]) / span;
-        const double t =
-            double(k) / curve_steps + (double(k + 1) / curve_steps - double(k) / curve_steps) * f;
-        double x = 0, y = 0;
-        curve_point(p.segments, t, x, y);
-        p.positions[2 * j] = saturate_int32((x - x0) * 256);
-        p.positions[2 * j + 1] = saturate_int32((y - y0) * 256);
-    }
-    delete[] length;
 }
 
 // Widens a box (screen pixels around the body's centre) by a frame centred at (cx, cy) pixels,
@@ -496,7 +442,7 @@ void bigboss::next_segment(game &g) {
     }
     const double next[8] = {0, 0, p1x, p1y, target[0], target[1], target[2], target[3]};
     for (int k = 0; k < 8; ++k) p[k] = next[k];
-    resample_segment(roam, bigboss_roam_samples);
+    roam.resample(bigboss_roam_samples, 1.0);
     roam_step = 1;
     roam_x = x;
     roam_y = y;
@@ -515,10 +461,11 @@ void bigboss::move(game &g) {
             roam_y = y;
         }
     } else if (roam_step < bigboss_roam_samples) {
-        if (roam.positions && roam.sample_count > 0) {
-            const int i = roam_step < roam.sample_count ? roam_step : roam.sample_count - 1;
-            x = add_wrapping(roam_x, roam.positions[2 * i]);
-            y = add_wrapping(roam_y, roam.positions[2 * i + 1]);
+        if (roam.sample_count > 0) {
+            int dx = 0, dy = 0;
+            roam.position_at(roam_step, dx, dy);
+            x = add_wrapping(roam_x, dx);
+            y = add_wrapping(roam_y, dy);
         }
         roam_step += 1;
     } else {

@@ -13,6 +13,7 @@
 #include "core/error_text.h"
 #include "core/pack_istream.h"
 #include "core/ptrlist.h"
+#include "game/attack_wave.h"
 #include "game/bigboss.h"
 #include "game/bonus.h"
 #include "game/charset.h"
@@ -90,12 +91,15 @@ const content_block content_blocks[] = {
      "Debris type load failed.\n", 0},
     {"start_weapon_type", list_row<weapon_type, &game::weapon_types, &weapon_type::load>,
      "Weapon type load failed.\n", 0},
-    {"start_bigboss_part_type", list_row<bigboss_part_type, &game::bigboss_part_types, &bigboss_part_type::load>,
+    {"start_bigboss_part_type",
+     list_row<bigboss_part_type, &game::bigboss_part_types, &bigboss_part_type::load>,
      "Bigboss part type load failed.\n", 0},
     {"start_bigboss_type", list_row<bigboss_type, &game::bigboss_types, &bigboss_type::load>,
      "Bigboss type load failed.\n", 0},
     {"start_bonus_type", list_row<bonus_type, &game::bonus_types, &bonus_type::load>,
      "Bonus type load failed.\n", 0},
+    {"start_wave_type", list_row<attack_wave_type, &game::wave_types, &attack_wave_type::load>,
+     "Attack wave type load failed.\n", 0},
     {"start_level", list_row<level, &game::levels, &level::load>, "Level load failed.\n", 0},
     {"start_player", member_row<::player, &game::player, &player::load>, "Player data load failed.\n", 0},
     {"music", music_line, nullptr, 0},
@@ -108,7 +112,6 @@ const content_block content_blocks[] = {
 // content type that gets its row leaves this list.
 const char *const blocks_not_loaded[][2] = {
     {"start_enemy_type", "end_enemy_type"},
-    {"start_wave_type", "end_wave_type"},
 
 };
 

@@ -1,6 +1,5 @@
 // Placeholders for functions the game calls whose owners have not landed them yet. Each says
 // whose it is; whoever lands the real definition deletes the placeholder in the same commit.
-#include "game/attack_wave.h"
 #include "game/bigboss.h"
 #include "game/bonus.h"
 #include "game/enemy.h"
@@ -43,12 +42,4 @@ int enemy::hit_by_shot(game &g, projectile &shot) {
     if (!shot_overlaps(g, player.sprite, player.phase, x, y, shot)) return 0;
     health -= shot_damage(g, shot);
     return 1;
-}
-// combat issue: formations placed at once, path waves released one enemy at a time, bosses.
-void attack_wave::trigger(game &) {
-    state &= ~wave_waiting;
-}
-void attack_wave::release_step(game &) {}
-enemy *attack_wave_type::create_enemy(game &) {
-    return nullptr;
 }

@@ -1,8 +1,9 @@
 // libFuzzer target: the input is the combat part of a gamefile.txt (particle, debris, weapon,
-// boss part, boss and bonus type blocks, in any order and damage), read by the master loader
-// after a fixed head of sprites and a sound, in a pack with two small images. What loads is then
-// played: weapons fire and their shots fly, every boss comes on and is shot at until it dies or
-// time runs out, explosions run, bonuses are released, picked up and shot, and the world is
+// boss part, boss, wave type, bonus type and level blocks, in any order and damage), read by the
+// master loader after a fixed head of sprites and a sound, in a pack with two small images. What
+// loads is then played: weapons fire and their shots fly, every boss comes on and is shot at
+// until it dies or time runs out, explosions run, bonuses are released, picked up and shot, every
+// level's attack waves are triggered and release their enemies and bosses, and the world is
 // cleared with every pool full again.
 #include <unistd.h>
 
@@ -18,6 +19,8 @@
 #include "core/ptrlist.h"
 #include "game/bigboss.h"
 #include "game/bonus.h"
+#include "game/enemy.h"
+#include "game/level.h"
 #include "game/game.h"
 #include "game/weapon.h"
 #include "tests/fuzz/image_members.h"
@@ -57,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                     1, werr))
         return 0;
     const int full[] = {free_elements(projectile_pool), free_elements(particle_pool),
-                        free_elements(explosion_pool), free_elements(debris_pool), free_elements(bonus_pool)};
+                        free_elements(explosion_pool), free_elements(debris_pool),
+                        free_elements(bonus_pool),      free_elements(enemy_pool)};
     {
         game g;
         g.options.detail_flags = 31;
@@ -119,12 +123,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             }
             for (int k = 0; k < 100; ++k) update_effects(g);
             g.clear_world();
+            // Each level's waves as the scroll passes them, with what they release.
+            for (int l = 0; g.levels[l]; ++l) {
+                g.begin_level(l);
+                for (int k = 0; k < 300; ++k) {
+                    g.scroll_position += 4 << 8;
+                    g.levels[l]->update_waves(g);
+                    for (enemy *e : g.enemies.slots)
+                        if (e) e->update(g);
+                    for (bigboss *b : g.bosses.slots)
+                        if (b) b->update(g);
+                    update_effects(g);
+                }
+                g.clear_world();
+            }
         }
     }
     const int after[] = {free_elements(projectile_pool), free_elements(particle_pool),
                          free_elements(explosion_pool), free_elements(debris_pool),
-                         free_elements(bonus_pool)};
-    for (int k = 0; k < 5; ++k)
+                         free_elements(bonus_pool),      free_elements(enemy_pool)};
+    for (int k = 0; k < 6; ++k)
         if (after[k] != full[k]) std::abort(); // a pool element was lost
     return 0;
 }

@@ -170,7 +170,10 @@ TEST(GameLoad, MinimalAndFailingGameFiles) {
         {"start_game_data", 0, "gamefile.txt ends before end_game_data.\n"},
         {"start_game_data music title tune end_game_data", 0, "Invalid music type: title.\n"},
         {"start_game_data music victory tune end_game_data", 0, "Unknown music name: tune\n"},
-        {"start_game_data start_wave_type music lose nothing end_wave_type end_game_data", 1, ""},
+        {"start_game_data start_wave_type music lose nothing start_formation size 0 end_formation "
+         "end_wave_type "
+         "end_game_data",
+         1, ""},
         {"start_game_data start_level music lose nothing end_level end_game_data", 0,
          "Unknown music name: lose\nLevel load failed.\n"},
         {"start_game_data start_enemy_type name x", 0, "gamefile.txt ends inside start_enemy_type.\n"},

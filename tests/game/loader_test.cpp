@@ -197,15 +197,14 @@ TEST(MasterLoader, BlocksNotLoadedYetArePassedOverAndNamed) {
     // The skipped block's inner words are no keywords of the game data.
     ASSERT_EQ(load(g,
                    std::string("start_game_data start_enemy_type name e ") + sprite_block +
-                       "end_enemy_type start_wave_type end_wave_type end_game_data",
+                       "end_enemy_type end_game_data",
                    error),
               1)
         << error.str();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(ptrlist_length(g.sprites), 0);
-    EXPECT_EQ(err, "gamefile.txt: start_enemy_type block skipped: this build does not load it yet\n"
-                   "gamefile.txt: start_wave_type block skipped: this build does not load it yet\n");
+    EXPECT_EQ(err, "gamefile.txt: start_enemy_type block skipped: this build does not load it yet\n");
 }
 
 // Fills every list that owns pool elements, and the world, as loaded content and play leave them.
