@@ -151,6 +151,19 @@ TEST(WaveTypeBlock, ReadsFormationsAndBossTypes) {
     ASSERT_GE(boss, 0) << error << " (an unknown name keeps the boss set before)";
     EXPECT_EQ(f.g.wave_types[boss]->bigboss_type, 0);
     EXPECT_EQ(f.g.wave_types[boss]->route, nullptr) << "boss waves need no path";
+    // A boss wave may keep a path that was never resampled: it releases no path enemies.
+    EXPECT_GE(
+        f.wave_type_of("name drift bigboss_type warden start_path bezier 0 0 1 1 2 2 3 3 end_path", &error),
+        0)
+        << error;
+
+    // A path after a formation is taken, and resampled once the shutdown age is known.
+    const int both = f.wave_type_of("name pair start_formation size 1 position 0 0 end_formation\n" +
+                                        std::string(straight_path) + " shutdown_age 20",
+                                    &error);
+    ASSERT_GE(both, 0) << error;
+    EXPECT_EQ(f.g.wave_types[both]->enemy_size, wave_formation_size);
+    EXPECT_EQ(f.g.wave_types[both]->route->sample_count, 20);
 }
 
 TEST(WaveTypeBlock, DamagedBlocksFailWithTheirMessages) {
