@@ -45,8 +45,11 @@ class demo_play_test : public ::testing::Test {
     static constexpr const char *play_config =
         "full_screen no\nhardware_render no\nsmooth_scroll no\nresolution 800x600\n";
 
+    // Whether the server offers GLX (Mesa's OpenGL).
+    virtual bool glx() const { return true; }
+
     void SetUp() override {
-        ASSERT_TRUE(server.start_xvfb(1024, 768, 24)) << server.failure();
+        ASSERT_TRUE(server.start_xvfb(1024, 768, 24, glx())) << server.failure();
         display = XOpenDisplay(server.display().c_str());
         ASSERT_NE(display, nullptr);
         setenv("DISPLAY", server.display().c_str(), 1);

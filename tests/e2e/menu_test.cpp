@@ -3,13 +3,15 @@
 // renderer draws for the same state; settings changed in the menu reaching config.txt at quit,
 // with the resolution change reloading the game data at the new size; a binding changed on the
 // key bindings screen saved and working after a restart; a code typed into the code entry box
-// showing its cheat in play.
+// showing its cheat in play; "USE OPENGL" switching the renderer both ways, and where the server
+// has no GLX, saying so.
 #include <gtest/gtest.h>
 
 #include "game/game.h"
 #include "render/screen.h"
 #include "render/software_screen.h"
 #include "tests/e2e/demo_play.h"
+#include "tests/support/frame_compare.h"
 
 #include <X11/Xlib.h>
 
@@ -90,9 +92,31 @@ class Menus : public demo_play_test {
         XSync(display, False);
     }
 
+    // While the program draws through OpenGL a frame is shown when next to no pixel lies far
+    // outside the software frame's neighbourhood and all but one in a thousand close to it:
+    // linear filtering, the plain images a row higher (two for a phase of odd height) and so
+    // the last row left black (frame_compare.h). Else pixel for pixel.
+    bool through_opengl = false;
+    static int off_at(const screenshot &s, const std::vector<uint32_t> &expected, int tolerance) {
+        const size_t n = size_t(s.width) * size_t(s.height - 1);
+        if (s.width < 1 || s.height < 2 || expected.size() != s.rgb.size()) return int(s.rgb.size()) + 1;
+        const std::vector<uint32_t> got(s.rgb.begin(), s.rgb.begin() + long(n)),
+            want(expected.begin(), expected.begin() + long(n));
+        return pixels_off_neighbourhood(got, want, s.width, s.height - 1, tolerance, 2);
+    }
+    static int far_off(const screenshot &s, const std::vector<uint32_t> &expected) {
+        return off_at(s, expected, 24);
+    }
+    static int near_off(const screenshot &s, const std::vector<uint32_t> &expected) {
+        return off_at(s, expected, 4);
+    }
+    static int far_allowed(const screenshot &s) { return s.width * s.height / 10000; }
     bool shows(const std::vector<uint32_t> &expected, int width, int height) {
         last = grab_window(display, window);
-        return last.width == width && last.height == height && last.rgb == expected;
+        if (last.width != width || last.height != height) return false;
+        if (!through_opengl) return last.rgb == expected;
+        return last.rgb != expected && far_off(last, expected) <= far_allowed(last) &&
+               near_off(last, expected) <= width * height / 1000;
     }
     // Waits until the window shows the frame; "" or what it showed instead.
     std::string wait_for(const std::vector<uint32_t> &expected, int width = 800, int height = 600) {
@@ -115,10 +139,12 @@ class Menus : public demo_play_test {
         while (std::chrono::steady_clock::now() < deadline && process->running()) {
             const screenshot before = grab_window(display, window);
             tap(key);
+            // The frame from before the key never counts: after a switch of renderer it can stay
+            // on the window a while, and differs from the next too little for the comparison.
             const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(3);
             while (std::chrono::steady_clock::now() < settle) {
-                if (shows(expected, width, height)) return "";
-                if (last.rgb != before.rgb) return wait_for(expected, width, height);
+                const bool matches = shows(expected, width, height);
+                if (last.rgb != before.rgb) return matches ? "" : wait_for(expected, width, height);
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         }
@@ -152,6 +178,11 @@ class Menus : public demo_play_test {
         std::ostringstream text;
         if (last.rgb.size() != expected.size()) {
             text << "the window is " << last.width << "x" << last.height;
+            return text.str();
+        }
+        if (through_opengl) {
+            text << far_off(last, expected) << " pixels far from the software frame, "
+                 << near_off(last, expected) << " not close to it";
             return text.str();
         }
         int count = 0, first = -1;
@@ -389,6 +420,74 @@ TEST_F(Menus, ACodeTypedIntoTheCodeEntryBoxSetsItsCheat) {
     leave("Return", new_game);
     EXPECT_TRUE(plate_within(patience_seconds)) << "the cheat plate in play";
     EXPECT_EQ(quit(), 0);
+}
+
+// "USE OPENGL" in the video options, chosen three times: the program draws through OpenGL, then
+// in software again, then through OpenGL, the mark following the choice, the menu going on
+// drawing after each switch, and config.txt holding the last choice at quit.
+TEST_F(Menus, UseOpenGLSwitchesTheRendererBothWaysAndTheLastChoiceIsSaved) {
+    reference_game ref(1.0);
+    ASSERT_TRUE(ref.ok);
+    start();
+    EXPECT_EQ(wait_for(ref.menu(item_new_game)), "");
+    walk(ref, {{"Down", item_difficulty},
+               {"Down", item_top_scores},
+               {"Down", item_options},
+               {"Return", item_audio_options},
+               {"Down", item_video_options},
+               {"Return", item_resolution},
+               {"Down", item_fine_scroll},
+               {"Down", item_full_screen},
+               {"Down", item_use_opengl}});
+    // The reference keeps what a state set: each frame says which way the option stands.
+    const auto on = [](game &m) { m.options.hardware_render = 1; };
+    const auto off = [](game &m) { m.options.hardware_render = 0; };
+    const auto unmarked = ref.menu(item_use_opengl, off);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        through_opengl = true;
+        const auto marked = ref.menu(item_use_opengl, on);
+        EXPECT_EQ(step("Return", marked), "") << "the menu through OpenGL, the option marked";
+        EXPECT_GT(far_off(last, unmarked), far_allowed(last)) << "the comparison sees the mark";
+        EXPECT_NE(last.rgb, marked) << "drawn by OpenGL: filtered, not the software frame itself";
+        walk(ref, {{"Up", item_full_screen}, {"Down", item_use_opengl}}, on);
+        if (round == 1) break;
+        through_opengl = false;
+        EXPECT_EQ(step("Return", unmarked), "") << "the software frame again, pixel for pixel";
+        walk(ref, {{"Up", item_full_screen}, {"Down", item_use_opengl}}, off);
+    }
+    EXPECT_EQ(quit(), 0);
+    const std::string written = config();
+    EXPECT_NE(written.find("\nhardware_render yes\n"), std::string::npos) << written;
+}
+
+class MenusWithoutGlx : public Menus {
+  protected:
+    bool glx() const override { return false; }
+};
+
+// Where the server has no GLX, "USE OPENGL" leaves the software renderer drawing, the option
+// unmarked, and the message on the screen; config.txt keeps no.
+TEST_F(MenusWithoutGlx, UseOpenGLSaysThereIsNoOpenGLAndKeepsSoftware) {
+    reference_game ref(1.0);
+    ASSERT_TRUE(ref.ok);
+    start();
+    EXPECT_EQ(wait_for(ref.menu(item_new_game)), "");
+    walk(ref, {{"Down", item_difficulty},
+               {"Down", item_top_scores},
+               {"Down", item_options},
+               {"Return", item_audio_options},
+               {"Down", item_video_options},
+               {"Return", item_resolution},
+               {"Down", item_fine_scroll},
+               {"Down", item_full_screen},
+               {"Down", item_use_opengl}});
+    const auto refused =
+        ref.menu(item_use_opengl, [](game &m) { m.show_message("NO OPENGL SUPPORT FOUND"); });
+    EXPECT_EQ(step("Return", refused), "");
+    EXPECT_EQ(quit(), 0);
+    const std::string written = config();
+    EXPECT_NE(written.find("\nhardware_render no\n"), std::string::npos) << written;
 }
 
 } // namespace

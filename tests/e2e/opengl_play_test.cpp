@@ -4,17 +4,31 @@
 // frame shows, within the small differences the OpenGL renderer makes on purpose (a row of
 // placement, two for a phase of odd height, linear filtering, rotations mirrored across the
 // direction's axis).
+//
+// Then the real program with hardware_render yes: a new game from its menu with the fire key
+// held and the pointer left on the ship. Its play depends only on the ticks since play began (the
+// program's rand is unseeded, and nothing draws from it before play), so each screenshot of its
+// window is the picture of one tick of the same play run here in software; that tick is found
+// and the two are compared as above.
 #include <gtest/gtest.h>
 
+#include "core/error_text.h"
 #include "game/game.h"
 #include "render/opengl_screen.h"
+#include "tests/e2e/demo_play.h"
 #include "tests/e2e/x_server.h"
 #include "tests/support/frame_compare.h"
 #include "tests/support/gl_window.h"
+#include "tests/support/platform_stub.h"
 #include "tests/support/scripted_play.h"
 
+#include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -113,3 +127,174 @@ INSTANTIATE_TEST_SUITE_P(Scrolling, OpenGLPlay, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool> &i) {
                              return i.param ? "Smooth" : "WholePixels";
                          });
+
+namespace {
+
+// Where the pointer rests in the menu: on no menu item.
+constexpr int rest_x = 30, rest_y = 440;
+constexpr int compared_rows = frame_h - 1; // without the last row, as above
+
+std::vector<uint32_t> rgb_rows(const uint32_t *pixels) {
+    std::vector<uint32_t> rgb(size_t(frame_w) * compared_rows);
+    for (size_t i = 0; i < rgb.size(); i++) rgb[i] = pixels[i] & 0xFFFFFF;
+    return rgb;
+}
+
+std::vector<uint32_t> rgb_rows(const screenshot &s) {
+    if (s.width != frame_w || s.height != frame_h) return {};
+    return rgb_rows(s.rgb.data());
+}
+
+// The main menu with its first item selected and the pointer at rest, as the software renderer
+// draws it once the intro is over.
+std::vector<uint32_t> menu_picture(std::string &failure) {
+    if (!setup_pools()) return failure = "the object pools could not be sized", std::vector<uint32_t>();
+    game g;
+    g.options.hardware_render = 0;
+    g.delete_screen();
+    if (!g.create_screen(nullptr)) return failure = "no screen", std::vector<uint32_t>();
+    char *error = nullptr;
+    if (!g.load_game_file(dist_path("demo.pak").c_str(), &error)) {
+        failure = error ? error : "demo.pak did not load";
+        free_error(&error);
+        return {};
+    }
+    g.transition.start(mode_menu);
+    g.transition.fade_state = fade_steady;
+    g.player.lives = -1;
+    g.hud.pointer_x = rest_x;
+    g.hud.pointer_y = rest_y;
+    g.render_frame();
+    return rgb_rows(g.current_screen->frame.pixels);
+}
+
+// The play the program makes with the fire key held from the menu on and the pointer left where
+// the game last put it (on the ship): each tick in play the pointer, then fire, then the drawing
+// and the update, in the order of the program's frame tick. seen(t, frame) after the drawing of
+// each tick t from the first tick of play to last.
+std::string play_with_fire_held(int last, const std::function<void(int, const bitmap &)> &seen) {
+    std::srand(1); // the program never seeds rand: glibc's first sequence
+    reset_platform_record();
+    scripted_play d(dist_path("demo.pak"), false, true);
+    if (!d.failure.empty()) return d.failure;
+    game &g = *d.g;
+    for (int t = 0; t <= last; t++) {
+        if (!d.playing()) return "play ended at tick " + std::to_string(t);
+        g.on_pointer(platform_record.warp_x, platform_record.warp_y, 0);
+        g.on_fire();
+        g.render_frame();
+        seen(t, g.current_screen->frame);
+        g.update_frame();
+    }
+    return "";
+}
+
+// A quick distance between two frames: the channel differences summed over every fourth pixel of
+// every fourth row. It finds the tick a screenshot shows before the close comparison.
+int64_t rough_distance(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b) {
+    int64_t sum = 0;
+    for (int y = 0; y < compared_rows; y += 4)
+        for (int x = 0; x < frame_w; x += 4) {
+            const uint32_t p = a[size_t(y) * frame_w + x], q = b[size_t(y) * frame_w + x];
+            for (int k = 0; k < 24; k += 8) sum += std::abs(int((p >> k) & 255) - int((q >> k) & 255));
+        }
+    return sum;
+}
+
+class OpenGLProgram : public demo_play_test {
+  protected:
+    void TearDown() override {
+        key_up();
+        demo_play_test::TearDown();
+    }
+    void key_down() { fire_held = std::system("xdotool keydown --delay 0 space >/dev/null 2>&1") == 0; }
+    void key_up() {
+        if (fire_held) std::system("xdotool keyup --delay 0 space >/dev/null 2>&1");
+        fire_held = false;
+    }
+    bool fire_held = false;
+};
+
+} // namespace
+
+TEST_F(OpenGLProgram, PlaysTheDemoLevelAsTheSoftwareRendererDrawsTheSameTick) {
+    std::string failure;
+    const std::vector<uint32_t> menu = menu_picture(failure);
+    ASSERT_TRUE(failure.empty()) << failure;
+    folder.write_file("config.txt", "full_screen no\nhardware_render yes\n");
+    start({});
+    ASSERT_TRUE(move_pointer(rest_x, rest_y));
+    const int far_allowed = frame_w * frame_h / 2000, near_allowed = frame_w * frame_h / 200;
+    ASSERT_TRUE(wait_for([&](const screenshot &s) {
+        return pixels_off_neighbourhood(rgb_rows(s), menu, frame_w, compared_rows, 24, 2) <= far_allowed;
+    })) << "no main menu drawn by OpenGL";
+
+    // NEW GAME with the fire key, held on through play; a screenshot every second and a half.
+    const auto pressed = std::chrono::steady_clock::now();
+    key_down();
+    ASSERT_TRUE(fire_held);
+    std::vector<std::vector<uint32_t>> shots;
+    for (int k = 0; k < 8 && process->running(); k++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        shots.push_back(rgb_rows(grab_window(display, window)));
+        ASSERT_FALSE(shots.back().empty()) << "the window is not 800x600";
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
+    key_up();
+    EXPECT_EQ(quit(), 0) << process->wait(1).err;
+    const std::vector<unsigned char> config = folder.read_file("config.txt");
+    EXPECT_NE(std::string(config.begin(), config.end()).find("hardware_render yes"), std::string::npos)
+        << "OpenGL worked, so the option stays";
+    ASSERT_EQ(shots.size(), 8u);
+
+    // The program runs at most 40 ticks a second (late ticks merge): the ticks it can have played.
+    const int last = int(seconds * 40) + 40;
+    std::vector<int> best(shots.size(), -1);
+    std::vector<int64_t> best_distance(shots.size(), INT64_MAX);
+    failure = play_with_fire_held(last, [&](int t, const bitmap &f) {
+        const std::vector<uint32_t> rgb = rgb_rows(f.pixels);
+        for (size_t k = 0; k < shots.size(); k++) {
+            const int64_t d = rough_distance(shots[k], rgb);
+            if (d < best_distance[k]) best_distance[k] = d, best[k] = t;
+        }
+    });
+    ASSERT_TRUE(failure.empty()) << failure;
+
+    // The frames of the ticks found and their neighbours, and one 30 ticks earlier.
+    struct kept {
+        std::vector<uint32_t> around[3], earlier;
+    };
+    std::vector<kept> frames(shots.size());
+    failure = play_with_fire_held(last, [&](int t, const bitmap &f) {
+        for (size_t k = 0; k < shots.size(); k++) {
+            if (t >= best[k] - 1 && t <= best[k] + 1) frames[k].around[t - best[k] + 1] = rgb_rows(f.pixels);
+            if (t == best[k] - 30) frames[k].earlier = rgb_rows(f.pixels);
+        }
+    });
+    ASSERT_TRUE(failure.empty()) << failure;
+
+    int exactly_software = 0;
+    for (size_t k = 0; k < shots.size(); k++) {
+        SCOPED_TRACE("screenshot " + std::to_string(k) + ", tick " + std::to_string(best[k]));
+        if (k > 0) {
+            EXPECT_GT(best[k], best[k - 1]) << "play goes on";
+        }
+        int far = INT32_MAX, near = INT32_MAX;
+        for (const std::vector<uint32_t> &want : frames[k].around) {
+            if (want.empty()) continue;
+            const int f = pixels_off_neighbourhood(shots[k], want, frame_w, compared_rows, 24, 2);
+            const int n = pixels_off_neighbourhood(shots[k], want, frame_w, compared_rows, 4, 2);
+            if (n < near) near = n, far = f;
+            exactly_software += want == shots[k];
+        }
+        EXPECT_LE(far, far_allowed) << "pixels far outside the software frame's range";
+        EXPECT_LE(near, near_allowed) << "pixels outside the software frame's range";
+        if (!frames[k].earlier.empty()) {
+            EXPECT_GT(pixels_off_neighbourhood(shots[k], frames[k].earlier, frame_w, compared_rows, 24, 2),
+                      frame_w * frame_h / 100)
+                << "the comparison tells ticks apart";
+        }
+    }
+    // Drawn by OpenGL: filtering leaves some pixel unlike the software frame's.
+    EXPECT_EQ(exactly_software, 0);
+}

@@ -470,9 +470,9 @@ TEST_F(Program, NoProgramFolderEndsWithTheBasePackMessage) {
     EXPECT_FALSE(folder.exists("highscore.txt"));
 }
 
-// The hardware_render expectation at its end describes a renderer that is missing, not a feature:
-// the OpenGL renderer's issue changes it (and this test's name).
-TEST_F(Program, BossKeyQuitsWritesBothFilesAndClearsHardwareRenderUntilOpenGLExists) {
+// The boss key in a fresh folder: both files written with their defaults, except full screen,
+// which Xvfb cannot give.
+TEST_F(Program, BossKeyQuitsAndWritesBothFiles) {
     start_server();
     one_pack_folder(); // a fresh folder: no config.txt, no highscore.txt
     // Started by its bare name: the folder comes from PATH.
