@@ -1,6 +1,9 @@
 // Null-terminated pointer lists, grown by appending: every loaded content table and the
-// directory scan's file list.
+// directory scan's file list; and owned arrays with a count, grown one element at a time.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
 
 // Grows list (which must exist) by one slot: entries n and n + 1 are null, where n was its length.
 void ptrlist_append_raw(void **&list);
@@ -33,6 +36,17 @@ template <class T> int ptrlist_length(T *const *list) {
 // checked accessor for content indices read from files.
 template <class T> T *ptrlist_at(T *const *list, int index) {
     return list && index >= 0 && index < ptrlist_length(list) ? list[index] : nullptr;
+}
+
+// One more element at the end of an owned new[] array of count elements (content blocks that
+// list weapon types or parts line by line).
+template <class T> void array_append(T *&array, int32_t &count, const T &value) {
+    T *grown = new T[std::size_t(count) + 1];
+    for (int32_t i = 0; i < count; ++i) grown[i] = array[i];
+    grown[count] = value;
+    delete[] array;
+    array = grown;
+    count += 1;
 }
 
 // delete[] every entry of a list of new[] texts (paths of the folder scans), then the list

@@ -63,6 +63,18 @@ int animation::load(sprite *const *sprites, pack_istream &in, char **error) {
     return 1;
 }
 
+int load_animation_slot(animation **table, int count, sprite *const *sprites, pack_istream &in, char **error,
+                        const char *kind, const char *name) {
+    int slot = -1;
+    in >> slot;
+    if (slot < 0 || slot >= count)
+        return append_error(error, "Animation slot %d is outside 0..%d for %s %s.\n", slot, count - 1, kind,
+                            name);
+    delete table[slot];
+    table[slot] = new animation;
+    return table[slot]->load(sprites, in, error);
+}
+
 static const int32_t *sequence(const animation *table, int count, int slot) {
     if (!table || slot < 0 || slot >= count) return nullptr;
     return table[slot].data;

@@ -24,6 +24,13 @@ struct animation {
     int total_length() const; // sum of the durations, 0 for none
 };
 
+// `start_animation` n of a block whose owner keeps a table of count owned animation pointers:
+// slot n read from the block after it, replacing an earlier one. A slot outside the table is
+// refused before anything is read into it, with "Animation slot %d is outside 0..%d for %s %s.\n"
+// (kind and name of the owner). 1, or 0 after a message.
+int load_animation_slot(animation **table, int count, sprite *const *sprites, pack_istream &in, char **error,
+                        const char *kind, const char *name);
+
 // True when the animation exists and holds at least one (phase, duration) pair.
 inline bool has_sequence(const animation *a) {
     return a && a->data && a->data[1] != -1;

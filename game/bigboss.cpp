@@ -36,57 +36,6 @@ bigboss::~bigboss() {
 
 namespace {
 
-// One more element at the end of an owned new[] array.
-template <class T> void append(T *&array, int32_t &count, const T &value) {
-    T *grown = new T[size_t(count) + 1];
-    for (int32_t i = 0; i < count; ++i) grown[i] = array[i];
-    grown[count] = value;
-    delete[] array;
-    array = grown;
-    count += 1;
-}
-
-// `start_animation` n: slot n of a two-slot table, replacing what an earlier block put there.
-// Slots outside the table are refused before anything is read into them.
-int load_slot(animation *(&table)[bigboss_animation_count], game &g, pack_istream &in, char **error,
-              const char *kind, const char *name) {
-    int slot = -1;
-    in >> slot;
-    if (uint32_t(slot) >= uint32_t(bigboss_animation_count))
-        return append_error(error, "Animation slot %d is outside 0..%d for %s %s.\n", slot,
-                            bigboss_animation_count - 1, kind, name);
-    delete table[slot];
-    table[slot] = new animation;
-    return table[slot]->load(g.sprites, in, error);
-}
-
-// `weapon_type` name: the weapon type's index appended to the list.
-int load_weapon_type(int32_t *&types, int32_t &count, game &g, pack_istream &in, char **error) {
-    char word[token_buffer_size];
-    in >> word;
-    const int index = find_weapon_type(g, word);
-    if (index < 0) return append_error(error, "Weapon type not found: %s\n", word);
-    append(types, count, int32_t(index));
-    return 1;
-}
-
-// Health in percent of full strength for the smoke; a strength of 0 or less reads as undamaged.
-int health_percent(int health, int strength) {
-    return strength > 0 ? int(int64_t(health) * 100 / strength) : 100;
-}
-
-// The weapons of a part or a boss: one per weapon type index, unlimited, with their countdowns.
-weapon *make_weapons(const int32_t *types, int count) {
-    if (count < 1 || !types) return nullptr;
-    weapon *w = new weapon[size_t(count)];
-    for (int i = 0; i < count; ++i) {
-        w[i].type = types[i];
-        w[i].charge = weapon_charge_unlimited;
-        w[i].countdown = 0;
-    }
-    return w;
-}
-
 bigboss_type *boss_type_at(const game &g, int index) {
     return ptrlist_at(g.bigboss_types, index);
 }
@@ -148,11 +97,6 @@ bool shot_touches(const game &g, const bitmap *frame, int x, int y, const projec
                           0, 0, 0);
 }
 
-int shot_damage(const game &g, const projectile &shot) {
-    const weapon_type *t = weapon_type_at(g, shot.type);
-    return t ? t->hit_points : 0;
-}
-
 int32_t lose_health(int32_t health, int damage) {
     return saturate_int32(double(health) - damage);
 }
@@ -185,7 +129,8 @@ int bigboss_part_type::load(game &g, pack_istream &in, char **error) {
         } else if (std::strcmp(word, "dying_length") == 0) {
             in >> dying_length;
         } else if (std::strcmp(word, "start_animation") == 0) {
-            if (!load_slot(animations, g, in, error, "bigboss part type", name))
+            if (!load_animation_slot(animations, bigboss_animation_count, g.sprites, in, error,
+                                     "bigboss part type", name))
                 return append_error(error, "Invalid animation for bigboss part %s.\n", name);
         } else if (std::strcmp(word, "hit_particle") == 0) {
             in >> word;
@@ -205,7 +150,7 @@ int bigboss_part_type::load(game &g, pack_istream &in, char **error) {
             sound = g.find_sound(word, error);
             if (sound < 0) return 0;
         } else if (std::strcmp(word, "weapon_type") == 0) {
-            if (!load_weapon_type(weapon_types, weapon_type_count, g, in, error)) return 0;
+            if (!read_weapon_type_line(weapon_types, weapon_type_count, g, in, error)) return 0;
         }
     }
     if (!has_sequence(animations[0]) || !has_sequence(animations[1]))
@@ -227,7 +172,8 @@ int bigboss_type::load(game &g, pack_istream &in, char **error) {
         } else if (std::strcmp(word, "points") == 0) {
             in >> points;
         } else if (std::strcmp(word, "start_animation") == 0) {
-            if (!load_slot(animations, g, in, error, "bigboss type", name))
+            if (!load_animation_slot(animations, bigboss_animation_count, g.sprites, in, error,
+                                     "bigboss type", name))
                 return append_error(error, "Invalid animation for bigboss type %s.\n", name);
         } else if (std::strcmp(word, "smoking") == 0) {
             if (!smoke.load(g, in, error))
@@ -254,10 +200,10 @@ int bigboss_type::load(game &g, pack_istream &in, char **error) {
             for (int i = 0; found < 0 && g.bigboss_part_types && g.bigboss_part_types[i]; ++i)
                 if (std::strcmp(g.bigboss_part_types[i]->name, word) == 0) found = i;
             if (found < 0) return append_error(error, "Invalid bigboss part type for bigboss %s.\n", name);
-            append(parts, part_count,
-                   bigboss_part_slot{found, saturate_int32(x * g.scale), saturate_int32(y * g.scale)});
+            array_append(parts, part_count,
+                         bigboss_part_slot{found, saturate_int32(x * g.scale), saturate_int32(y * g.scale)});
         } else if (std::strcmp(word, "weapon_type") == 0) {
-            if (!load_weapon_type(weapon_types, weapon_type_count, g, in, error)) return 0;
+            if (!read_weapon_type_line(weapon_types, weapon_type_count, g, in, error)) return 0;
         }
     }
     // A boss is drawn, hit and touched through its current frame, and dies into its second
@@ -276,7 +222,7 @@ void bigboss_part::start(game &g) {
     health = t->strength;
     player.start(t->animations, bigboss_animation_count, 0);
     delete[] weapons;
-    weapons = make_weapons(t->weapon_types, t->weapon_type_count);
+    weapons = make_weapons(g, t->weapon_types, t->weapon_type_count, false);
 }
 
 void bigboss_part::position(const bigboss &boss, int &wx, int &wy) const {
@@ -331,7 +277,7 @@ int bigboss_part::hit_by_shot(game &g, projectile &shot, const bigboss &boss) {
     const bitmap *frame = frame_of(g, player);
     if (!shot_touches(g, frame, wx, wy, shot)) return 0;
     t->hit_particle.spawn(g, shot.x, shot.y);
-    health = lose_health(health, shot_damage(g, shot));
+    health = lose_health(health, shot.damage(g));
     if (health < 1) {
         state = 1;
         dying_counter = 0;
@@ -363,7 +309,7 @@ bigboss *bigboss::create(game &g, int type_index, int at_x, int at_y) {
             part.start(g);
         }
     }
-    b->weapons = make_weapons(t->weapon_types, t->weapon_type_count);
+    b->weapons = make_weapons(g, t->weapon_types, t->weapon_type_count, false);
     b->weapon_count = b->weapons ? t->weapon_type_count : 0;
     // The body's weapons start at random points of their recharge, so that they do not all open
     // fire in one frame.
@@ -521,7 +467,7 @@ int bigboss::hit_by_shot(game &g, projectile &shot) {
     for (int i = part_count - 1; parts && i >= 0; --i)
         if (parts[i].state == 0) return parts[i].hit_by_shot(g, shot, *this);
     if (!shot_touches(g, frame_of(g, player), x, y, shot)) return 0;
-    health = lose_health(health, shot_damage(g, shot));
+    health = lose_health(health, shot.damage(g));
     if (const bigboss_type *t = boss_type_at(g, type)) t->hit_particle.spawn(g, shot.x, shot.y);
     if (health < 1)
         die(g);

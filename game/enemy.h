@@ -11,6 +11,7 @@
 #include <cstdint>
 
 struct game;
+struct bitmap;
 struct weapon;
 struct projectile;
 class pack_istream;
@@ -21,8 +22,10 @@ constexpr int enemy_flag_targeting = 4;
 constexpr int enemy_flag_directional = 8;
 constexpr int enemy_flag_npc = 16;
 constexpr int enemy_animation_count = 4; // entering, flying, leaving, dying
-constexpr int enemy_state_dying = 3;
-constexpr int layer_key_step = 256; // draw keys of one layer lie in layer * 256 .. + 255
+constexpr int enemy_state_entering = 0, enemy_state_flying = 1, enemy_state_leaving = 2,
+              enemy_state_dying = 3;     // the slot of the enemy's animation player
+constexpr int enemy_ground_margin = 200; // pixels below the screen at which a ground enemy leaves
+constexpr int layer_key_step = 256;      // draw keys of one layer lie in layer * 256 .. + 255
 
 struct enemy_type {
     animation *animations[enemy_animation_count] = {}; // owned
@@ -45,6 +48,10 @@ struct enemy_type {
     ~enemy_type();
     enemy_type(const enemy_type &) = delete;
     enemy_type &operator=(const enemy_type &) = delete;
+
+    // The block after `start_enemy_type` up to `end_enemy_type`; 1, or 0 after a message. All
+    // four animations must be given.
+    int load(game &g, pack_istream &in, char **error);
 };
 
 struct enemy : pool_record<enemy_pool> {
@@ -61,9 +68,18 @@ struct enemy : pool_record<enemy_pool> {
 
     // Weapons from the type's weapon type list: unlimited charge, a random first countdown.
     void init_weapons(game &g);
+    // One frame: animation and the state it gives, leaving (ground: below the screen; air: at
+    // the wave's shutdown age), smoke by damage, the move along the path or the formation, fire.
     void update(game &g);
     void draw(game &g, int view);
     void draw_shadow(game &g, int view);
-    int hit_by_shot(game &g, projectile &shot); // 1 when the shot hit
+    // A shot of the player: 1 when it hit (pixel-exact, on screen only); it costs health and kills
+    // at 0. An npc, a leaving and a dying enemy are never hit.
+    int hit_by_shot(game &g, projectile &shot);
+    // Dying from now on: its explosion, its death sound and the points of the kill. Nothing for an
+    // enemy already leaving or dying.
     void kill(game &g);
+    // The top-left corner (24.8) of its current frame into left, top; the frame, or null when it
+    // has none (left, top are then its position).
+    const bitmap *top_left(const game &g, int &left, int &top) const;
 };

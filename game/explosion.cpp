@@ -51,6 +51,10 @@ int32_t spread(int span) {
 
 } // namespace
 
+int health_percent(int64_t health, int64_t full) {
+    return full > 0 ? int(health * 100 / full) : 100;
+}
+
 void smoke_emitter::emit(game &g, const bitmap *frame, int x, int y, int percent) {
     if (!(g.options.detail_flags & detail_smoke) || particle_type == -1 || percent == 100) return;
     counter += 1;

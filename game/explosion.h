@@ -27,6 +27,10 @@ struct smoke_emitter {
     void emit(game &g, const bitmap *frame, int x, int y, int percent);
 };
 
+// An owner's health in percent of its full health, for smoke_emitter::emit; a full health of 0
+// or less (a strength scaled down to nothing) reads as undamaged.
+int health_percent(int64_t health, int64_t full);
+
 struct particle_explosion : pool_record<explosion_pool> {
     int32_t particle_type = -1;    // burst particles
     int32_t x = 0, y = 0;          // centre, 24.8 (set when made live)

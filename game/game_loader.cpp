@@ -17,6 +17,7 @@
 #include "game/bigboss.h"
 #include "game/bonus.h"
 #include "game/charset.h"
+#include "game/enemy.h"
 #include "game/explosion.h"
 #include "game/game_sound.h"
 #include "game/level.h"
@@ -25,7 +26,6 @@
 #include "game/platform.h"
 #include "game/sprite.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -91,6 +91,8 @@ const content_block content_blocks[] = {
      "Debris type load failed.\n", 0},
     {"start_weapon_type", list_row<weapon_type, &game::weapon_types, &weapon_type::load>,
      "Weapon type load failed.\n", 0},
+    {"start_enemy_type", list_row<enemy_type, &game::enemy_types, &enemy_type::load>,
+     "Enemy type load failed.\n", 0},
     {"start_bigboss_part_type",
      list_row<bigboss_part_type, &game::bigboss_part_types, &bigboss_part_type::load>,
      "Bigboss part type load failed.\n", 0},
@@ -106,27 +108,6 @@ const content_block content_blocks[] = {
     {"start_charset", charset_row, "Could not load character set.\n", 0},
     {"start_hud", member_row<hud, &game::hud, &hud::load>, "Hud load failed.\n", 0},
 };
-
-// Blocks of content types that this build does not load yet: each is passed over whole, up to
-// its end word, so that none of its inner words is taken for a keyword of the game data. A
-// content type that gets its row leaves this list.
-const char *const blocks_not_loaded[][2] = {
-    {"start_enemy_type", "end_enemy_type"},
-
-};
-
-// Passes over a block not loaded yet, saying so on standard error (standard output carries the
-// loaders' error text). 0 when the member ends first.
-int skip_block(const char *start_word, const char *end_word, pack_istream &in, char **error) {
-    std::fprintf(stderr, "gamefile.txt: %s block skipped: this build does not load it yet\n", start_word);
-    char word[token_buffer_size];
-    do {
-        read_token(word, in);
-        if (word[0] == 0 && in.eof())
-            return append_error(error, "gamefile.txt ends inside %s.\n", start_word);
-    } while (std::strcmp(word, end_word) != 0);
-    return 1;
-}
 
 // The first record of a list whose name is name; -1 after appending message.
 template <class T> int find_named(T *const *list, const char *name, const char *message, char **error) {
@@ -174,20 +155,13 @@ int game::load_game_data(pack_istream &in, char **error) {
         if (std::strcmp(word, "end_game_data") == 0) return 1;
         if (word[0] == 0 && in.eof()) return append_error(error, "gamefile.txt ends before end_game_data.\n");
 
-        const content_block *block = nullptr;
+        // Any other word is passed over.
         for (const content_block &row : content_blocks) {
             if (std::strcmp(word, row.start_word) != 0) continue;
-            block = &row;
+            if (!row.load(*this, in, error))
+                return row.failure_line ? append_error(error, "%s", row.failure_line) : 0;
+            if (row.redraw) present_now();
             break;
         }
-        if (block) {
-            if (!block->load(*this, in, error))
-                return block->failure_line ? append_error(error, "%s", block->failure_line) : 0;
-            if (block->redraw) present_now();
-            continue;
-        }
-        for (const auto &pending : blocks_not_loaded)
-            if (std::strcmp(word, pending[0]) == 0 && !skip_block(pending[0], pending[1], in, error))
-                return 0;
     }
 }

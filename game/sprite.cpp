@@ -4,6 +4,7 @@
 
 #include "core/error_text.h"
 #include "core/pack_istream.h"
+#include "core/ptrlist.h"
 #include "core/packfile.h"
 #include "game/game.h"
 
@@ -47,6 +48,11 @@ const bitmap *sprite_list_phase(sprite *const *list, int index, int phase) {
     for (int k = 0; k < index; k++)
         if (!list[k]) return nullptr;
     return sprite_phase(list[index], phase);
+}
+
+bool sprite_list_has_phase(sprite *const *list, int index, int phase) {
+    const sprite *s = ptrlist_at(list, index);
+    return s && uint32_t(phase) < uint32_t(s->phase_count);
 }
 
 int find_sprite_index(sprite *const *list, const char *name, char **error) {

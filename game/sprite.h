@@ -11,7 +11,7 @@ class packfile;
 class pack_istream;
 struct game;
 
-constexpr int sprite_name_size = 64;    // 63 characters and the terminator
+constexpr int sprite_name_size = 64;       // 63 characters and the terminator
 constexpr int max_sprite_phases = 1 << 20; // the largest `size` a sprite block may give (memory bound)
 
 // What the sprite loader needs from the game: the chosen pack, the resolution scale and the
@@ -57,6 +57,10 @@ inline const bitmap *sprite_phase(const sprite *s, int phase) {
 // The same from a sprite index into the null-terminated sprite list: null also for an index
 // outside the list. Loaders that store a (sprite index, phase) pair check it with this.
 const bitmap *sprite_list_phase(sprite *const *list, int index, int phase);
+
+// True when the sprite of that index exists and phase is below its phase count (compared
+// unsigned: negative phases fail too). Loaders check a (sprite, phase) pair they store with it.
+bool sprite_list_has_phase(sprite *const *list, int index, int phase);
 
 // Index of the first sprite of the null-terminated list whose name equals name exactly, or -1
 // after appending "Unknown sprite name: %s\n".

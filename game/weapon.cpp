@@ -35,8 +35,7 @@ namespace {
 
 // A phase number below the sprite's phase count (compared unsigned: negative numbers fail too).
 bool has_phase(const game &g, int sprite_index, int phase) {
-    const ::sprite *s = ptrlist_at(g.sprites, sprite_index);
-    return s && uint32_t(phase) < uint32_t(s->phase_count);
+    return sprite_list_has_phase(g.sprites, sprite_index, phase);
 }
 
 // The latest template of the list, or null when there is none.
@@ -177,6 +176,31 @@ int find_weapon_type(const game &g, const char *name) {
     for (int i = 0; g.weapon_types && g.weapon_types[i]; i++)
         if (std::strcmp(g.weapon_types[i]->name, name) == 0) return i;
     return -1;
+}
+
+int read_weapon_type_line(int32_t *&types, int32_t &count, const game &g, pack_istream &in, char **error) {
+    char word[token_buffer_size];
+    in >> word;
+    const int index = find_weapon_type(g, word);
+    if (index < 0) return append_error(error, "Weapon type not found: %s\n", word);
+    array_append(types, count, int32_t(index));
+    return 1;
+}
+
+weapon *make_weapons(const game &g, const int32_t *types, int count, bool staggered) {
+    if (count < 1 || !types) return nullptr;
+    weapon *w = new weapon[size_t(count)];
+    for (int i = 0; i < count; ++i) {
+        w[i].type = types[i];
+        w[i].charge = weapon_charge_unlimited;
+        w[i].countdown = staggered ? random_below(weapon::recharge_period(g, types[i])) : 0;
+    }
+    return w;
+}
+
+int projectile::damage(const game &g) const {
+    const weapon_type *t = weapon_type_at(g, type);
+    return t ? t->hit_points : 0;
 }
 
 int weapon::recharge_period(const game &g, int type) {

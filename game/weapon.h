@@ -46,6 +46,8 @@ struct projectile : pool_record<projectile_pool> {
     // The top-left corner (24.8) of phase 0 of its sprite into left, top; the phase, or null
     // when the sprite has none (left, top are then the position itself).
     const bitmap *top_left(const game &g, int &left, int &top) const;
+    // The damage it does: hit_points of its weapon type, 0 for a type outside the list.
+    int damage(const game &g) const;
 };
 
 struct weapon_type {
@@ -96,6 +98,14 @@ const weapon_type *weapon_type_at(const game &g, int index);
 // The index of the first weapon type named name (whole, case-sensitive), or -1; no message, as
 // each block that names weapon types words its own.
 int find_weapon_type(const game &g, const char *name);
+
+// `weapon_type` name in an enemy or boss block: the index of the first weapon type of that name
+// appended to an owned array of count indices; 0 after "Weapon type not found: %s\n".
+int read_weapon_type_line(int32_t *&types, int32_t &count, const game &g, pack_istream &in, char **error);
+// The weapons of an enemy, boss or boss part: one per weapon type index, unlimited charge. Staggered
+// weapons start at a random point of their recharge (0 .. weapon::recharge_period), so that a
+// crowd of shooters does not open fire in one frame; others are ready at once. Null for count < 1.
+weapon *make_weapons(const game &g, const int32_t *types, int count, bool staggered);
 
 // Gives a projectile (live or template) and the trail particle it owns back to their pools.
 void release_projectile(projectile *p);

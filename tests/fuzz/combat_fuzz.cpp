@@ -1,7 +1,8 @@
 // libFuzzer target: the input is the combat part of a gamefile.txt (particle, debris, weapon,
-// boss part, boss, wave type, bonus type and level blocks, in any order and damage), read by the
-// master loader after a fixed head of sprites and a sound, in a pack with two small images. What
-// loads is then played: weapons fire and their shots fly, every boss comes on and is shot at
+// enemy, boss part, boss, wave type, bonus type and level blocks, in any order and damage), read by
+// the master loader after a fixed head of sprites and a sound, in a pack with two small images.
+// What loads is then played: weapons fire and their shots fly, enemies of every type fly, fire,
+// smoke, are shot at and killed, every boss comes on and is shot at
 // until it dies or time runs out, explosions run, bonuses are released, picked up and shot, every
 // level's attack waves are triggered and release their enemies and bosses, and the world is
 // cleared with every pool full again.
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                     1, werr))
         return 0;
     const int full[] = {free_elements(projectile_pool), free_elements(particle_pool),
-                        free_elements(explosion_pool), free_elements(debris_pool),
+                        free_elements(explosion_pool),  free_elements(debris_pool),
                         free_elements(bonus_pool),      free_elements(enemy_pool)};
     {
         game g;
@@ -80,6 +81,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                     w.fire(g, 400 << 8, g.scroll_position - (300 << 8), k & 1);
                     update_effects(g);
                 }
+            }
+            // Enemies of every type as a wave makes them, spread over and around the screen, of
+            // wave type 0 when one loaded (else they stand still).
+            for (int t = 0; g.enemy_types[t]; ++t)
+                for (int k = 0; k < 4; ++k) {
+                    enemy *e = new enemy;
+                    if (!e) break;
+                    e->type = t;
+                    e->player.start(g.enemy_types[t]->animations, enemy_animation_count, 0);
+                    e->init_weapons(g);
+                    e->health = int((int64_t(g.enemy_types[t]->strength) * g.options.multiplier()) >> 8);
+                    e->x = (k * 300 - 100) * 256;
+                    e->y = g.scroll_position - (k * 250 - 100) * 256;
+                    g.add_enemy(e);
+                }
+            for (int k = 0; k < 60; ++k) {
+                for (enemy *e : g.enemies.slots)
+                    if (e) {
+                        projectile shot;
+                        shot.type = 0;
+                        shot.sprite = 1;
+                        shot.owner = projectile_owner_player;
+                        shot.x = e->x;
+                        shot.y = e->y;
+                        e->hit_by_shot(g, shot);
+                        e->draw_shadow(g, g.scroll_position);
+                        e->draw(g, g.scroll_position);
+                        e->update(g);
+                    }
+                if (k == 30) g.kill_all_enemies();
+                g.scroll_position += 8 << 8;
+                update_effects(g);
             }
             for (int b = 0; g.bigboss_types[b]; ++b) {
                 bigboss *boss = bigboss::create(g, b, 400 << 8, g.scroll_position + (100 << 8));
@@ -140,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
     }
     const int after[] = {free_elements(projectile_pool), free_elements(particle_pool),
-                         free_elements(explosion_pool), free_elements(debris_pool),
+                         free_elements(explosion_pool),  free_elements(debris_pool),
                          free_elements(bonus_pool),      free_elements(enemy_pool)};
     for (int k = 0; k < 6; ++k)
         if (after[k] != full[k]) std::abort(); // a pool element was lost

@@ -1,4 +1,4 @@
-// The particle, debris, weapon and bonus blocks through the master loader: a member that uses
+// The particle, debris, weapon, enemy, boss and bonus blocks through the master loader: a member that uses
 // every keyword loads, and each damaged block fails with its own message followed by the line
 // the loader adds for its kind. Images, a sound and the blocks above come from a small pack.
 #include "game/game.h"
@@ -7,6 +7,7 @@
 #include "core/ptrlist.h"
 #include "game/bigboss.h"
 #include "game/bonus.h"
+#include "game/enemy.h"
 #include "game/particle.h"
 #include "game/weapon.h"
 #include "tests/game/pack_fixtures.h"
@@ -119,6 +120,42 @@ TEST(CombatBlocks, BossBlocksThroughTheMasterLoader) {
     EXPECT_EQ(b.explosion.shockwave_count, 12);
 }
 
+// The four animations of an enemy type.
+const std::string four_slots = " start_animation 0 sprite puff length 1 seq 0 0 1 end_animation"
+                               " start_animation 1 sprite puff length 1 seq 1 1 2 end_animation"
+                               " start_animation 2 sprite bolt length 1 seq 0 0 3 end_animation"
+                               " start_animation 3 sprite puff length 2 seq 0 1 4 end_animation ";
+
+TEST(CombatBlocks, EnemyTypeThroughTheMasterLoader) {
+    loaded l("start_enemy_type name tank layer 2 strength 80 points 300 flags ground,targeting\n"
+             "base_sprite puff 1 delta_x 5 delta_y -5 sound 0 beep sound 1 beep weapon_type gun\n"
+             "hit_particle spark smoking spark 0 1 3 8 explosion spark 2 10 chunk 2 spark 6" +
+             four_slots +
+             "end_enemy_type\n"
+             "start_enemy_type name ship flags air+directional" +
+             four_slots + "end_enemy_type\n");
+    ASSERT_EQ(l.result, 1) << l.error;
+    ASSERT_EQ(ptrlist_length(l.g.enemy_types), 2);
+    const enemy_type &t = *l.g.enemy_types[0];
+    EXPECT_STREQ(t.name, "tank");
+    EXPECT_EQ(t.layer, 512);
+    EXPECT_EQ(t.strength, 80);
+    EXPECT_EQ(t.points, 300);
+    EXPECT_EQ(t.flags, enemy_flag_ground | enemy_flag_targeting);
+    EXPECT_EQ(t.base_sprite, 0);
+    EXPECT_EQ(t.base_sprite_phase, 1);
+    EXPECT_EQ(t.delta_x, 5);
+    EXPECT_EQ(t.delta_y, -5);
+    EXPECT_EQ(t.sounds[1], 0);
+    ASSERT_EQ(t.weapon_type_count, 1);
+    EXPECT_EQ(t.weapon_types[0], 0);
+    EXPECT_EQ(t.hit_particle.type, 0);
+    EXPECT_EQ(t.smoke.period, 8);
+    EXPECT_EQ(t.explosion.duration, 10);
+    EXPECT_EQ(t.animations[3]->total_length(), 8);
+    EXPECT_EQ(l.g.enemy_types[1]->flags, enemy_flag_air | enemy_flag_directional);
+}
+
 TEST(CombatBlocks, DamagedBlocksFailWithTheirMessageAndTheKindsLine) {
     const std::string anim = " start_animation sprite puff length 1 seq 0 0 1 end_animation ";
     const std::string slot0 = " start_animation 0 sprite puff length 1 seq 0 0 1 end_animation ";
@@ -150,6 +187,45 @@ TEST(CombatBlocks, DamagedBlocksFailWithTheirMessageAndTheKindsLine) {
          "Projectile motion blur definition without projectile in weapon: w.\nWeapon type load failed.\n"},
         {"start_weapon_type name w start_projectiles projectile 0 0 0 0 bolt",
          "gamefile.txt ends inside start_projectiles.\nWeapon type load failed.\n"},
+        // Enemy types.
+        {"start_enemy_type name e start_animation 0 sprite puff length 1 seq 0 0 1 end_animation "
+         "end_enemy_type",
+         "Animation is missing from enemy type e.\nEnemy type load failed.\n"},
+        {"start_enemy_type name e" + four_slots + "start_animation 3 end_animation end_enemy_type",
+         "Animation is missing from enemy type e.\nEnemy type load failed.\n"},
+        {"start_enemy_type name e start_animation 4 sprite puff length 1 seq 0 0 1 end_animation",
+         "Animation slot 4 is outside 0..3 for enemy type e.\nInvalid animation for enemy type e.\n"
+         "Enemy type load failed.\n"},
+        {"start_enemy_type name e start_animation -1 sprite puff length 1 seq 0 0 1 end_animation",
+         "Animation slot -1 is outside 0..3 for enemy type e.\nInvalid animation for enemy type e.\n"
+         "Enemy type load failed.\n"},
+        {"start_enemy_type name e start_animation 1 sprite rock end_animation",
+         "Unknown sprite name: rock\nInvalid animation for enemy type e.\nEnemy type load failed.\n"},
+        {"start_enemy_type name e" + four_slots,
+         "gamefile.txt ends inside start_enemy_type.\nEnemy type load failed.\n"},
+        {"start_enemy_type name e base_sprite puff 2" + four_slots + "end_enemy_type",
+         "Base sprite's phase is too large for enemy type e.\nEnemy type load failed.\n"},
+        {"start_enemy_type name e base_sprite puff -1" + four_slots + "end_enemy_type",
+         "Base sprite's phase is too large for enemy type e.\nEnemy type load failed.\n"},
+        {"start_enemy_type name e base_sprite rock 0" + four_slots + "end_enemy_type",
+         "Unknown sprite name: rock\nEnemy type load failed.\n"},
+        {"start_enemy_type name e sound 2 beep" + four_slots + "end_enemy_type",
+         "Wrong sound index in enemy type: e.\nEnemy type load failed.\n"},
+        {"start_enemy_type name e sound -1 beep" + four_slots + "end_enemy_type",
+         "Wrong sound index in enemy type: e.\nEnemy type load failed.\n"},
+        {"start_enemy_type name e sound 1 boom" + four_slots + "end_enemy_type",
+         "Unknown sound name: boom\nEnemy type load failed.\n"},
+        {"start_enemy_type name e weapon_type laser" + four_slots + "end_enemy_type",
+         "Weapon type not found: laser\nEnemy type load failed.\n"},
+        {"start_enemy_type name e hit_particle fog" + four_slots + "end_enemy_type",
+         "Unknown particle name: fog\nInvalid hit particle type for enemy type e.\nEnemy type load "
+         "failed.\n"},
+        {"start_enemy_type name e smoking fog 0 1 2 3" + four_slots + "end_enemy_type",
+         "Unknown particle name: fog\nCan not load particle type fog for smoke emitter\n"
+         "Smoke emitter load failed for enemy type e.\nEnemy type load failed.\n"},
+        {"start_enemy_type name e explosion spark 1 4 chunk 1 fog 1" + four_slots + "end_enemy_type",
+         "Unknown particle name: fog\nCan not load shockwave particle type fog for particle explosion\n"
+         "Invalid explosion for enemy type e.\nEnemy type load failed.\n"},
         // Bonus types.
         {"start_bonus_type name b type body_charger end_bonus_type",
          "Animation is missing from bonus type b.\nBonus type load failed.\n"},

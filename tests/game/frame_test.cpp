@@ -214,8 +214,9 @@ TEST(FramePass, EnemyLayersDrawInKeyOrder) {
     std::vector<int> columns;
     for (const recorded_call &c : p.screen->of("draw_sprite"))
         if (c.s == p.g.sprites[enemy_sprite]) columns.push_back(int(c.args[0]) + frame_width / 2);
-    // Ground layer: key 0, 256; air layer: 1, 256, 512.
-    EXPECT_EQ(columns, (std::vector<int>{30, 20, 40, 20, 10}));
+    // Ground layer: key 0, 256; air layer: 1, 256, 512. The type of both layers draws its ground
+    // and its air picture in each pass.
+    EXPECT_EQ(columns, (std::vector<int>{30, 20, 20, 40, 20, 20, 10}));
     EXPECT_EQ(ground->draw_key, 0);
     EXPECT_EQ(air_early->draw_key, 1);
     EXPECT_EQ(both->draw_key, 256);
@@ -315,7 +316,8 @@ TEST(CollisionPass, BonusTouchedInTheTickTheShipDiesIsNotTaken) {
     p.g.collision_step();
     EXPECT_TRUE(p.g.player_dying());
     EXPECT_EQ(p.g.bonuses.find(b), 0);
-    EXPECT_EQ(p.g.player.score, 0);
+    const int kill = p.g.options.kill_points(100); // the enemy died of the contact too
+    EXPECT_EQ(p.g.player.score, kill);
     // A living ship takes it.
     p.g.clear_world();
     b = p.add_bonus(400, 500);
@@ -323,7 +325,7 @@ TEST(CollisionPass, BonusTouchedInTheTickTheShipDiesIsNotTaken) {
     p.place(p.g.player.x, p.g.player.y, 400, 500);
     p.g.collision_step();
     EXPECT_EQ(p.g.bonuses.used(), 0);
-    EXPECT_EQ(p.g.player.score, 500);
+    EXPECT_EQ(p.g.player.score, kill + 500);
 }
 
 TEST(MessagePass, SolidFor51FramesThenFadingOver49) {

@@ -176,7 +176,8 @@ TEST(GameLoad, MinimalAndFailingGameFiles) {
          1, ""},
         {"start_game_data start_level music lose nothing end_level end_game_data", 0,
          "Unknown music name: lose\nLevel load failed.\n"},
-        {"start_game_data start_enemy_type name x", 0, "gamefile.txt ends inside start_enemy_type.\n"},
+        {"start_game_data start_enemy_type name x", 0,
+         "gamefile.txt ends inside start_enemy_type.\nEnemy type load failed.\n"},
     };
     for (const auto &c : cases) {
         game g;

@@ -101,7 +101,8 @@ TEST(MasterLoader, MessagesOfWholeMembers) {
          "Music block ends before end_music: tune\nGame music load failed.\n"},
         {"start_game_data start_charset run 65 90", 0,
          "Charset load failed.\nCould not load character set.\n"},
-        {"start_game_data start_enemy_type name x", 0, "gamefile.txt ends inside start_enemy_type.\n"},
+        {"start_game_data start_enemy_type name x", 0,
+         "gamefile.txt ends inside start_enemy_type.\nEnemy type load failed.\n"},
         // comments may hold any keyword; a # inside a word starts none
         {"start_game_data # start_sprite end_game_data\nend_game_data", 1, ""},
         {"start_game_data a#b end_game_data", 1, ""},
@@ -187,24 +188,6 @@ TEST(MasterLoader, LookupsNameWhatTheyMissed) {
     EXPECT_EQ(g.find_particle_type("Spark", &error.text), -1);
     EXPECT_EQ(g.find_particle_type("spar", &error.text), -1);
     EXPECT_EQ(error.str(), "Unknown particle name: Spark\nUnknown particle name: spar\n");
-}
-
-TEST(MasterLoader, BlocksNotLoadedYetArePassedOverAndNamed) {
-    game g;
-    error_text error;
-    testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
-    // The skipped block's inner words are no keywords of the game data.
-    ASSERT_EQ(load(g,
-                   std::string("start_game_data start_enemy_type name e ") + sprite_block +
-                       "end_enemy_type end_game_data",
-                   error),
-              1)
-        << error.str();
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(ptrlist_length(g.sprites), 0);
-    EXPECT_EQ(err, "gamefile.txt: start_enemy_type block skipped: this build does not load it yet\n");
 }
 
 // Fills every list that owns pool elements, and the world, as loaded content and play leave them.
