@@ -460,3 +460,42 @@ TEST(WaveRelease, PoolsAreFullAgainAfterALevelIsPlayedAndCleared) {
     f.g.clear_world();
     EXPECT_EQ(free_elements(enemy_pool), enemies_free);
 }
+
+TEST(WaveRelease, ReleasedEnemiesFlyTheirWavesPathAndFormationsTheirSpeed) {
+    wave_fixture f;
+    std::string error;
+    ASSERT_GE(f.wave_type_of("name arrow enemy_type dart enemy_size 1 shutdown_age 100 " +
+                                 std::string(straight_path),
+                             &error),
+              0)
+        << error;
+    ASSERT_GE(f.wave_type_of("name wall enemy_type scout speed -3 shutdown_age 100 start_formation size 1 "
+                             "position 10 0 end_formation",
+                             &error),
+              0)
+        << error;
+    level *lv = f.play("start_attack_wave type arrow start_x 300 start_y 500 trigger_pos 0 end_attack_wave\n"
+                       "start_attack_wave type wall start_x 100 start_y 400 trigger_pos 0 end_attack_wave");
+    ASSERT_NE(lv, nullptr);
+    lv->update_waves(f.g); // both triggered, the formation placed
+    lv->update_waves(f.g); // the path enemy released
+    const attack_wave_type &arrow = *f.g.wave_types[0];
+    for (int frame = 1; frame <= 10; ++frame) {
+        for (enemy *e : f.live_enemies()) e->update(f.g);
+        for (enemy *e : f.live_enemies()) {
+            if (e->wave_type == 0) {
+                // Sample `age` of the path from the wave's start position.
+                int px = 0, py = 0;
+                arrow.route->position_at(e->age, px, py);
+                EXPECT_EQ(e->age, frame);
+                EXPECT_EQ(e->x, 300 * 256 + px);
+                EXPECT_EQ(e->y, 500 * 256 + py);
+                EXPECT_LT(py, 0);
+            } else {
+                EXPECT_EQ(e->x, 110 * 256);
+                EXPECT_EQ(e->y, 400 * 256 - 3 * frame);
+            }
+        }
+    }
+    EXPECT_EQ(f.live_enemies().size(), 2u);
+}
