@@ -13,9 +13,12 @@
 #   its client area.
 #     QUVANE_WINE_SCREEN=WIDTHxHEIGHTxDEPTH  a fresh Xvfb of that screen for this program
 #     QUVANE_WINE_DISPLAY=:N                 the X server the caller started (Xorg, dummy driver)
+# - QUVANE_WINE_SILENT=1: no audio driver is loaded; every wave-out open fails.
 # - QUVANE_WINE_SOUND=1: Wine's sound goes through ALSA into a file of raw bytes (an ALSA
 #   configuration of this run's own, read through HOME) whose Linux path the program finds in
 #   QUVANE_WINE_SOUND_FILE; the file is removed afterwards.
+#
+# - SIGTERM stops the program and cleans up as above (the private prefix with its server, the Xvfb).
 #
 # wine-run.sh PREFIX --init makes the prefix; wine-run.sh PREFIX --remove stops its server and
 # deletes it (the set-up and clean-up of the tests' CTest fixture).
@@ -29,6 +32,10 @@ export WINEDEBUG=-all
 export WINEARCH=win64
 # No Mono or Gecko installers: nothing here uses .NET or HTML, and nothing may be downloaded.
 export WINEDLLOVERRIDES="mscoree=;mshtml="
+# QUVANE_WINE_SILENT=1: no audio driver at all, so that no wave-out device can be opened.
+if [ -n "${QUVANE_WINE_SILENT:-}" ]; then
+    WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winealsa.drv=d;winepulse.drv=d;wineoss.drv=d;winecoreaudio.drv=d"
+fi
 
 # Runs a command with no descriptor of this script but the three standard ones, so that nothing
 # it starts that outlives it (the prefix's server, desktop and services) holds a pipe or a log
@@ -155,10 +162,19 @@ fi
 output=$(mktemp)
 errors=$(mktemp)
 scratch_files+=("$output" "$errors")
+# The program runs in the background so that a SIGTERM or SIGINT to this script (a test that gives
+# up on it) is handled at once: the program is stopped and the clean-up above still runs.
 set +e
-detached "$loader" "$@" </dev/null >"$output" 2>"$errors"
+detached "$loader" "$@" </dev/null >"$output" 2>"$errors" &
+program_pid=$!
+pass_output() {
+    tr -d '\r' <"$output"
+    tr -d '\r' <"$errors" >&2
+}
+trap 'kill "$program_pid" 2>/dev/null; wait "$program_pid"; pass_output; exit 143' TERM INT
+wait "$program_pid"
 status=$?
+trap - TERM INT
 set -e
-tr -d '\r' <"$output"
-tr -d '\r' <"$errors" >&2
+pass_output
 exit "$status"

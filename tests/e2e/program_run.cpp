@@ -22,10 +22,18 @@ std::string dist_path(const std::string &name) {
     return std::string(dist ? dist : QUVANE_DIST_DIR) + "/" + name;
 }
 
-program_folder_fixture::program_folder_fixture() {
+program_folder_fixture::program_folder_fixture(const std::string &program_name, bool copy)
+    : name(program_name) {
     char pattern[] = "/tmp/quvane-e2e-XXXXXX";
-    if (mkdtemp(pattern)) folder = pattern;
-    if (symlink(dist_path("quvane-linux").c_str(), program().c_str()) != 0) folder.clear();
+    if (!mkdtemp(pattern)) return;
+    folder = pattern;
+    if (copy) {
+        copy_dist_file(name);
+        chmod(program().c_str(), 0755);
+        if (!exists(name)) folder.clear();
+    } else if (symlink(dist_path(name).c_str(), program().c_str()) != 0) {
+        folder.clear();
+    }
 }
 
 program_folder_fixture::~program_folder_fixture() {
@@ -56,10 +64,18 @@ std::vector<unsigned char> program_folder_fixture::read_file(const std::string &
 }
 
 program_process::~program_process() {
-    if (child > 0 && !done) {
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
+    if (child > 0 && !done) stop();
+}
+
+void program_process::stop() {
+    if (gentle_stop) {
+        kill(child, SIGTERM);
+        for (int i = 0; i < 500 && running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (done) return;
     }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    done = true;
 }
 
 bool program_process::start(const std::string &program, const std::vector<std::string> &arguments,
@@ -109,9 +125,7 @@ run_result program_process::wait(double seconds) {
     while (running() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!done && child > 0) {
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
-        done = true;
+        stop();
         r.exited = false;
     } else {
         r.exited = true;
@@ -139,10 +153,10 @@ static Window find_named(Display *display, Window parent, const char *title) {
     return found;
 }
 
-unsigned long find_game_window(Display *display, double seconds) {
+unsigned long find_game_window(Display *display, double seconds, const char *title) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     do {
-        const Window window = find_named(display, DefaultRootWindow(display), "Quvane: Project Brennic");
+        const Window window = find_named(display, DefaultRootWindow(display), title);
         if (window) {
             XWindowAttributes a;
             if (XGetWindowAttributes(display, window, &a) && a.map_state == IsViewable) return window;

@@ -11,13 +11,15 @@
 
 typedef struct _XDisplay Display;
 
-// A fresh folder with the program linked in; removed with the object.
+// A fresh folder with the program of the dist folder in it (a symbolic link, or a copy when the
+// program must find the folder it runs from in its own path, as under Wine); removed with the
+// object.
 class program_folder_fixture {
   public:
-    program_folder_fixture();
+    explicit program_folder_fixture(const std::string &program_name = "quvane-linux", bool copy = false);
     ~program_folder_fixture();
     const std::string &path() const { return folder; }
-    std::string program() const { return folder + "/quvane-linux"; }
+    std::string program() const { return folder + "/" + name; }
     void copy_dist_file(const std::string &name, const std::string &as = "") const;
     void write_file(const std::string &name, const std::string &bytes) const;
     void write_file(const std::string &name, const std::vector<unsigned char> &bytes) const;
@@ -25,7 +27,7 @@ class program_folder_fixture {
     std::vector<unsigned char> read_file(const std::string &name) const;
 
   private:
-    std::string folder;
+    std::string folder, name;
 };
 
 struct run_result {
@@ -45,8 +47,14 @@ class program_process {
     run_result wait(double seconds);
     bool running();
     pid_t pid() const { return child; }
+    // How a program still running at its deadline (or when the object goes) is stopped: SIGKILL
+    // by default. A wrapper that must clean up after its program (cmake/wine-run.sh) gets SIGTERM
+    // and a few seconds before SIGKILL follows.
+    void stop_gently() { gentle_stop = true; }
 
   private:
+    void stop();
+    bool gentle_stop = false;
     pid_t child = -1;
     std::string out_path, err_path;
     int exit_status = -1;
@@ -54,7 +62,8 @@ class program_process {
 };
 
 // The game window (by its title), or 0 when it has not appeared within seconds.
-unsigned long find_game_window(Display *display, double seconds);
+constexpr const char *linux_window_title = "Quvane: Project Brennic";
+unsigned long find_game_window(Display *display, double seconds, const char *title = linux_window_title);
 
 // The window's pixels as 0xRRGGBB, through xwd and convert; empty on failure.
 struct screenshot {
