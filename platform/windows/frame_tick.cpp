@@ -116,8 +116,9 @@ void frame_tick() {
         else if (mode != mode_playing && key_down(VK_RETURN))
             act(&game::on_fire);
     }
-    if (mode == mode_menu && h.code_length == -1 && !h.bindings_shown && key_down('C'))
-        h.open_code_entry(the_game);
+    // C opens the code entry box. The character message of that same press may come after the
+    // tick that opened it; the box drops a C while the key that opened it is still held.
+    h.code_key(the_game, mode == mode_menu && !h.bindings_shown && key_down('C'));
     if (mode == mode_playing) {
         if (down(binding_hud)) act(&game::cycle_hud_mode);
         if (down(binding_pause)) {

@@ -225,23 +225,6 @@ const demo_looks &looks() {
 }
 
 // Writes a screenshot as PNG (through a PPM and ImageMagick).
-bool save_png(const screenshot &s, const std::string &path) {
-    if (s.width < 1) return false;
-    const std::string ppm = path + "." + std::to_string(getpid()) + ".ppm";
-    FILE *f = std::fopen(ppm.c_str(), "wb");
-    if (!f) return false;
-    std::fprintf(f, "P6\n%d %d\n255\n", s.width, s.height);
-    for (uint32_t v : s.rgb) {
-        const unsigned char rgb[3] = {static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 8),
-                                      static_cast<unsigned char>(v)};
-        std::fwrite(rgb, 1, 3, f);
-    }
-    std::fclose(f);
-    const bool ok = std::system(("convert '" + ppm + "' '" + path + "'").c_str()) == 0;
-    std::remove(ppm.c_str());
-    return ok;
-}
-
 class Playthrough : public demo_play_test {
   protected:
     void SetUp() override {

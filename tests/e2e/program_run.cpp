@@ -238,3 +238,20 @@ bool hold_key_until(const std::string &display, const std::string &key, const st
     const bool released = std::system(up.c_str()) == 0;
     return pressed && released;
 }
+
+bool save_png(const screenshot &s, const std::string &path) {
+    if (s.width < 1) return false;
+    const std::string ppm = path + "." + std::to_string(getpid()) + ".ppm";
+    FILE *f = std::fopen(ppm.c_str(), "wb");
+    if (!f) return false;
+    std::fprintf(f, "P6\n%d %d\n255\n", s.width, s.height);
+    for (uint32_t v : s.rgb) {
+        const unsigned char rgb[3] = {static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 8),
+                                      static_cast<unsigned char>(v)};
+        std::fwrite(rgb, 1, 3, f);
+    }
+    std::fclose(f);
+    const bool ok = std::system(("convert '" + ppm + "' '" + path + "'").c_str()) == 0;
+    std::remove(ppm.c_str());
+    return ok;
+}

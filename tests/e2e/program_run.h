@@ -73,6 +73,9 @@ struct screenshot {
 };
 screenshot take_screenshot(const std::string &display, unsigned long window, const std::string &work_folder);
 
+// Writes the screenshot as a PNG file (through a PPM and ImageMagick); false on failure.
+bool save_png(const screenshot &s, const std::string &path);
+
 // The same pixels read straight from the server with XGetImage (a 24-bit window), fast enough to
 // catch each frame of a fade.
 screenshot grab_window(Display *display, unsigned long window);

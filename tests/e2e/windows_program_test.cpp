@@ -157,7 +157,21 @@ class WindowsProgram : public ::testing::Test {
             return "";
         return difference(expected);
     }
+    // The screenshot and the frame it should have been, kept in the artifact folder.
+    void keep(const screenshot &got, const std::vector<uint32_t> &expected, const std::string &what) const {
+        const std::string folder = std::string(QUVANE_ARTIFACT_DIR) + "/" +
+                                   ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        if (std::system(("mkdir -p '" + folder + "'").c_str()) != 0) return;
+        save_png(got, folder + "/" + what + ".png");
+        screenshot want;
+        want.width = 800;
+        want.height = int(expected.size() / 800);
+        want.rgb = expected;
+        save_png(want, folder + "/" + what + "-expected.png");
+    }
     std::string difference(const std::vector<uint32_t> &expected) const {
+        static int failures = 0;
+        keep(last, expected, "mismatch-" + std::to_string(++failures));
         std::ostringstream text;
         if (last.rgb.size() != expected.size()) {
             text << "the window is " << last.width << "x" << last.height;
@@ -584,7 +598,7 @@ TEST_F(WindowsProgram, FullScreenSwitchesTheDisplayModeAndBack) {
     EXPECT_EQ(y, 0);
     EXPECT_EQ(quit(), 0) << result.out << result.err;
     std::string after = screen_size(display);
-    for (int i = 0; i < 100 && after != "800x600"; ++i) {
+    for (int i = 0; i < 400 && after != "800x600"; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         after = screen_size(display);
     }

@@ -314,6 +314,24 @@ TEST_F(WindowsProgram, TheLetterCOpensTheCodeEntryBoxExceptWhileAKeyIsCaptured) 
     EXPECT_STREQ(the_game.hud.code_text, " ");
 }
 
+// The tick that sees C down may come before the character message of the same press: that C is
+// not typed into the box it opened; a C typed once the key was let go is.
+TEST_F(WindowsProgram, TheCThatOpensTheBoxIsNotTypedIntoIt) {
+    {
+        held_key c('C');
+        frame_tick();
+        ASSERT_EQ(the_game.hud.code_length, 0);
+        SendMessageA(game_window, WM_CHAR, 'c', 0);
+        SendMessageA(game_window, WM_CHAR, 'c', 0); // the key's repeat
+        EXPECT_EQ(the_game.hud.code_length, 0);
+        EXPECT_STREQ(the_game.hud.code_text, " ");
+    }
+    frame_tick();
+    SendMessageA(game_window, WM_CHAR, 'c', 0);
+    EXPECT_EQ(the_game.hud.code_length, 1);
+    EXPECT_STREQ(the_game.hud.code_text, "C ");
+}
+
 TEST_F(WindowsProgram, TheKeyDelayClearsUnlessAKeyActed) {
     the_game.hud.key_delay = 5;
     frame_tick(); // nothing held
