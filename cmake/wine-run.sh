@@ -172,6 +172,16 @@ pass_output() {
     tr -d '\r' <"$errors" >&2
 }
 trap 'kill "$program_pid" 2>/dev/null; wait "$program_pid"; pass_output; exit 143' TERM INT
+# A caller that is killed outright (a test past its time limit) cannot stop the program: once the
+# caller has gone, the program is stopped here, so no game is left running on its own.
+caller=$PPID
+while kill -0 "$program_pid" 2>/dev/null; do
+    if ! kill -0 "$caller" 2>/dev/null; then
+        kill "$program_pid" 2>/dev/null
+        break
+    fi
+    sleep 0.1
+done
 wait "$program_pid"
 status=$?
 trap - TERM INT

@@ -492,9 +492,9 @@ TEST_F(WindowsProgram, TheMenuAnswersKeysTypedTextReachesTheBoxAndANewGameFlies)
     start();
     rest_pointer();
     const auto new_game = ref.menu(item_new_game);
-    EXPECT_EQ(wait_for_frame(new_game), "") << "the main menu";
-    EXPECT_EQ(step("Down", ref.menu(item_difficulty)), "");
-    EXPECT_EQ(step("Up", new_game), "");
+    ASSERT_EQ(wait_for_frame(new_game), "") << "the main menu";
+    ASSERT_EQ(step("Down", ref.menu(item_difficulty)), "");
+    ASSERT_EQ(step("Up", new_game), "");
 
     auto box = [&](const char *text, int length) {
         return ref.frame(mode_menu, [=](game &m) {
@@ -502,14 +502,14 @@ TEST_F(WindowsProgram, TheMenuAnswersKeysTypedTextReachesTheBoxAndANewGameFlies)
             m.hud.code_length = length;
         });
     };
-    EXPECT_EQ(step("c", box(" ", 0)), "") << "c opens the code entry box";
+    ASSERT_EQ(step("c", box(" ", 0)), "") << "c opens the code entry box";
     const std::string code = "quibblemark";
     std::string typed;
     for (char letter : code) {
         typed += char(letter - 'a' + 'A');
-        EXPECT_EQ(step(std::string(1, letter), box((typed + " ").c_str(), int(typed.size()))), "") << typed;
+        ASSERT_EQ(step(std::string(1, letter), box((typed + " ").c_str(), int(typed.size()))), "") << typed;
     }
-    EXPECT_EQ(step("Return", new_game), "") << "Return closes the box";
+    ASSERT_EQ(step("Return", new_game), "") << "Return closes the box";
 
     leave("Return", new_game);
     auto plate_shown = [&](const screenshot &shot) {
