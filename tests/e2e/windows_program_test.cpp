@@ -529,6 +529,15 @@ TEST_F(WindowsProgram, TheMenuAnswersKeysTypedTextReachesTheBoxAndANewGameFlies)
     };
     EXPECT_TRUE(wait_for(rows_changed, 10)) << "nothing moves in play";
     EXPECT_TRUE(plate_shown(last)) << "still in play";
+    // Two seconds of the level flown with the fire key held; the last picture is kept in the
+    // artifact folder.
+    const std::string hold = "DISPLAY=" + server.display() + " xdotool keydown space sleep 2 keyup space";
+    EXPECT_EQ(std::system(hold.c_str()), 0);
+    last = grab();
+    EXPECT_TRUE(plate_shown(last)) << "still in play after firing";
+    const std::string artifacts = std::string(QUVANE_ARTIFACT_DIR);
+    EXPECT_EQ(std::system(("mkdir -p '" + artifacts + "'").c_str()), 0);
+    EXPECT_TRUE(save_png(last, artifacts + "/windows-in-play.png"));
     EXPECT_EQ(quit(), 0) << result.out << result.err;
 }
 
