@@ -5,6 +5,8 @@
 // and maps say.
 #include "core/error_text.h"
 #include "core/ptrlist.h"
+#include "game/animation.h"
+#include "game/attack_wave.h"
 #include "game/bigboss.h"
 #include "game/bonus.h"
 #include "game/charset.h"
@@ -15,6 +17,7 @@
 #include "game/level.h"
 #include "game/pack_set.h"
 #include "game/particle.h"
+#include "game/path.h"
 #include "game/player.h"
 #include "game/sprite.h"
 #include "game/weapon.h"
@@ -248,6 +251,113 @@ TEST(DemoPacks, EveryDeathExplodesWithDebrisAndAShockwaveAndEveryHitSparks) {
     EXPECT_GE(g.player.shield_hit_particle.type, 0);
     EXPECT_GE(g.player.smoke.particle_type, 0);
     EXPECT_GT(g.player.smoke.count, 0);
+}
+
+// The phases an animation shows, in order; empty for one without a sequence.
+std::vector<int> shown_phases(const animation *a) {
+    std::vector<int> phases;
+    for (int i = 1; a && a->data && a->data[i] != -1; i += 2) phases.push_back(a->data[i]);
+    return phases;
+}
+
+// The enemies: each type plays its four animations over one sprite of its own, every phase it
+// names there and all of them the size of the first (the hit box and the centre stay put while
+// it animates), and is drawn at all (air or ground). Among them the kinds a fight needs: a
+// directional flyer for the paths, a formation flyer, a ground turret with its emplacement that
+// turns towards the ship, a shooter with aimed or homing shots, and a shuttle that is no target.
+TEST(DemoEnemies, EveryTypeAnimatesOverItsOwnSpriteAndTheFightHasEveryKind) {
+    ASSERT_EQ(setup_pools(), 1);
+    game g;
+    error_holder error;
+    ASSERT_EQ(g.load_game_file((dist_dir + "/demo.pak").c_str(), &error.text), 1) << error.str();
+    const int types = ptrlist_length(g.enemy_types), sprites = ptrlist_length(g.sprites),
+              weapons = ptrlist_length(g.weapon_types);
+    ASSERT_GE(types, 4);
+    std::set<std::string> kinds;
+    for (int i = 0; i < types; ++i) {
+        const enemy_type &t = *g.enemy_types[i];
+        const int sprite = t.animations[0] && t.animations[0]->data ? t.animations[0]->data[0] : -1;
+        ASSERT_TRUE(sprite >= 0 && sprite < sprites) << t.name;
+        const ::sprite &s = *g.sprites[sprite];
+        for (int slot = 0; slot < enemy_animation_count; ++slot) {
+            const animation *a = t.animations[slot];
+            ASSERT_TRUE(has_sequence(a)) << t.name << " slot " << slot;
+            EXPECT_EQ(a->data[0], sprite) << t.name << " slot " << slot << " plays another sprite";
+            for (int phase : shown_phases(a)) {
+                const bitmap *b = sprite_phase(&s, phase);
+                ASSERT_NE(b, nullptr) << t.name << " slot " << slot << " phase " << phase;
+                EXPECT_EQ(b->width, s.phases[0].width) << t.name << " phase " << phase;
+                EXPECT_EQ(b->height, s.phases[0].height) << t.name << " phase " << phase;
+            }
+        }
+        const bool air = t.flags & enemy_flag_air, ground = t.flags & enemy_flag_ground;
+        EXPECT_NE(air, ground) << t.name << " must be either air or ground";
+        if (ground) {
+            EXPECT_NE(sprite_phase(ptrlist_at(g.sprites, t.base_sprite), t.base_sprite_phase), nullptr)
+                << t.name << " stands on no emplacement";
+            if (t.flags & enemy_flag_targeting) kinds.insert("turret");
+        }
+        if (air && (t.flags & enemy_flag_directional) && !(t.flags & enemy_flag_npc))
+            kinds.insert("path flyer");
+        if (air && !(t.flags & (enemy_flag_directional | enemy_flag_npc))) kinds.insert("formation flyer");
+        if (t.flags & enemy_flag_npc) {
+            kinds.insert("npc");
+            continue;
+        }
+        EXPECT_GT(t.weapon_type_count, 0) << t.name << " never fires";
+        EXPECT_GT(t.strength, 0) << t.name;
+        EXPECT_GT(t.points, 0) << t.name;
+        for (int k = 0; k < t.weapon_type_count; ++k) {
+            ASSERT_TRUE(t.weapon_types[k] >= 0 && t.weapon_types[k] < weapons) << t.name;
+            if (g.weapon_types[t.weapon_types[k]]->flags & (weapon_flag_aiming | weapon_flag_homing))
+                kinds.insert("aiming shooter");
+        }
+    }
+    EXPECT_EQ(kinds,
+              (std::set<std::string>{"path flyer", "formation flyer", "turret", "aiming shooter", "npc"}));
+}
+
+// Wave types: each brings an enemy type of the pack along a path resampled to its shutdown age,
+// or in a formation; air formations move down the screen (else they never leave it) and ground
+// enemies stand still on the ground; a boss wave names a boss of the pack.
+TEST(DemoWaves, EveryWaveTypeBringsAnEnemyTypeOnAPathOrInAFormation) {
+    ASSERT_EQ(setup_pools(), 1);
+    game g;
+    error_holder error;
+    ASSERT_EQ(g.load_game_file((dist_dir + "/demo.pak").c_str(), &error.text), 1) << error.str();
+    const int count = ptrlist_length(g.wave_types);
+    ASSERT_GE(count, 6);
+    int paths = 0, formations = 0, bosses = 0;
+    for (int i = 0; i < count; ++i) {
+        const attack_wave_type &w = *g.wave_types[i];
+        const enemy_type *e = ptrlist_at(g.enemy_types, w.enemy_type);
+        ASSERT_NE(e, nullptr) << w.name;
+        if (w.bigboss_type != -1) {
+            EXPECT_NE(ptrlist_at(g.bigboss_types, w.bigboss_type), nullptr) << w.name;
+            ++bosses;
+        }
+        if (w.route) {
+            ++paths;
+            EXPECT_GT(w.route->segment_count, 0) << w.name;
+            EXPECT_GT(w.shutdown_age, 0) << w.name;
+            EXPECT_EQ(w.route->sample_count, w.shutdown_age) << w.name;
+            EXPECT_GE(w.enemy_size, 1) << w.name;
+            EXPECT_TRUE(e->flags & enemy_flag_air) << w.name << ": a ground enemy never leaves its start";
+        } else {
+            ++formations;
+            EXPECT_EQ(w.enemy_size, wave_formation_size) << w.name;
+            EXPECT_GT(w.formation_size, 0) << w.name;
+            EXPECT_NE(w.formation, nullptr) << w.name;
+            if (e->flags & enemy_flag_ground)
+                EXPECT_EQ(w.speed, 0) << w.name << ": ground enemies slide over the ground";
+            else
+                EXPECT_LT(w.speed, 0) << w.name << ": the formation never leaves the screen";
+            EXPECT_GT(w.shutdown_age, 0) << w.name;
+        }
+    }
+    EXPECT_GE(paths, 3);
+    EXPECT_GE(formations, 3);
+    EXPECT_EQ(bosses, 1);
 }
 
 TEST(DemoPacks, BasePackHoldsTheLoaderCharsetAndLogo) {
