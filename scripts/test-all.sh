@@ -29,7 +29,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 600 | tee build-asan/ctest.log
 
 echo "== fuzzing: every target's saved corpus, then a short search from a fixed seed =="
-bash scripts/fuzz.sh
+JOBS="$jobs" bash scripts/fuzz.sh
 
 # "N tests failed out of M" from each build's run.
 passed=0

@@ -78,6 +78,13 @@ char *folder_of_module_name(const char *module_name) {
     return folder;
 }
 
+DWORD idle_wait_ms(DWORD now, DWORD last_tick, int ticks_running, int benchmark) {
+    if (!ticks_running) return INFINITE;
+    const DWORD since = now - last_tick; // unsigned: the wrap does no harm
+    if (benchmark || since > tick_interval_ms) return 0;
+    return tick_interval_ms + 1 - since;
+}
+
 int colour_depth_accepted(int bits_per_pixel) {
     return bits_per_pixel >= 15;
 }
@@ -143,7 +150,8 @@ int run_windows_program(HINSTANCE instance, HINSTANCE previous, const char *comm
     MSG message = {};
     if (!(PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE) && message.message == WM_QUIT)) {
         do {
-            if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            const int took = PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE);
+            if (took) {
                 TranslateMessage(&message);
                 DispatchMessageA(&message);
             }
@@ -153,6 +161,12 @@ int run_windows_program(HINSTANCE instance, HINSTANCE previous, const char *comm
                     last_tick = now;
                     frame_tick();
                 }
+            }
+            // With the queue empty and no tick due, sleep until a message arrives or the next
+            // tick is due instead of polling the queue at full speed.
+            if (!took) {
+                const DWORD wait = idle_wait_ms(timeGetTime(), last_tick, running, benchmark_mode);
+                if (wait) MsgWaitForMultipleObjects(0, nullptr, FALSE, wait, QS_ALLINPUT);
             }
         } while (message.message != WM_QUIT);
     }

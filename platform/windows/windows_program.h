@@ -38,6 +38,10 @@ void read_switches(const char *command_line);
 // The folder of a module file name: the text before its last backslash, "." when it has none.
 // A new[] string.
 char *folder_of_module_name(const char *module_name);
+// How long the message loop may sleep when it found no message: 0 when a tick is due (more than
+// 24 ms since the last one, or at once with "-benchmark"), the milliseconds until the next tick
+// is due while ticks run, INFINITE while they do not (the window is inactive).
+DWORD idle_wait_ms(DWORD now, DWORD last_tick, int ticks_running, int benchmark);
 // 1 when the screen's colour depth can be shown (15 bits per pixel or more).
 int colour_depth_accepted(int bits_per_pixel);
 // Sets the window at 0, 0 to an outer size whose client area is w x h.

@@ -444,6 +444,29 @@ TEST(StartUp, FolderFromTheModuleName) {
     }
 }
 
+// The loop sleeps between ticks rather than polling: a wait until the next tick is due, none when
+// it is due or with -benchmark, and until a message while the window is inactive.
+TEST(MessageLoop, SleepsUntilTheNextTickIsDue) {
+    struct row {
+        DWORD now, last;
+        int running, benchmark;
+        DWORD wait;
+    };
+    const row rows[] = {
+        {1000, 1000, 1, 0, 25}, // just ticked: the next tick once more than 24 ms passed
+        {1010, 1000, 1, 0, 15},       {1024, 1000, 1, 0, 1}, // 24 ms is not more than 24
+        {1025, 1000, 1, 0, 0},                               // due
+        {1500, 1000, 1, 0, 0},                               // late
+        {5, 0xFFFFFFF0u, 1, 0, 4},                           // 21 ms across the timer's wrap
+        {1000, 1000, 1, 1, 0},                               // -benchmark: ticks back to back
+        {1000, 1000, 0, 0, INFINITE},                        // inactive: nothing runs until a message comes
+        {1000, 1000, 0, 1, INFINITE},
+    };
+    for (const row &r : rows)
+        EXPECT_EQ(idle_wait_ms(r.now, r.last, r.running, r.benchmark), r.wait)
+            << r.now << " " << r.last << " " << r.running << r.benchmark;
+}
+
 TEST(StartUp, ColourDepthsOf15BitsAndMoreAreAccepted) {
     for (int bits : {1, 4, 8, 14}) EXPECT_EQ(colour_depth_accepted(bits), 0) << bits;
     for (int bits : {15, 16, 24, 32}) EXPECT_EQ(colour_depth_accepted(bits), 1) << bits;
