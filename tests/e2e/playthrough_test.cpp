@@ -127,12 +127,16 @@ struct demo_looks {
         for (int i = 0; g.bigboss_types && g.bigboss_types[i]; ++i)
             for (const animation *a : g.bigboss_types[i]->animations)
                 if (a && a->data) boss_sprites.insert(a->data[0]);
-        has_enemies = !enemy_sprites.empty();
-        // A boss is looked for once a level's attack wave brings one.
+        // Enemies and a boss are looked for once a level's attack wave brings them (enemy types
+        // that no wave sends never appear).
         for (int n = 0; g.levels && g.levels[n]; ++n)
             for (int w = 0; g.levels[n]->attack_waves[w]; ++w) {
                 const attack_wave_type *t = ptrlist_at(g.wave_types, g.levels[n]->attack_waves[w]->type);
-                if (t && ptrlist_at(g.bigboss_types, t->bigboss_type)) has_boss = !boss_sprites.empty();
+                if (!t) continue;
+                if (ptrlist_at(g.bigboss_types, t->bigboss_type))
+                    has_boss = !boss_sprites.empty();
+                else if (ptrlist_at(g.enemy_types, t->enemy_type))
+                    has_enemies = !enemy_sprites.empty();
             }
         const std::map<std::string, signature *> by_name = {
             {"player_ship", &ship},
