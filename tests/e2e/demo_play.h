@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game/sprite.h"
+#include "tests/e2e/demo_looks.h"
 #include "tests/e2e/program_run.h"
 #include "tests/e2e/x_server.h"
 
@@ -19,25 +19,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-// One phase's pixels, 0xAARRGGBB with the inverted alpha (0 opaque); empty for a phase the
-// sprite does not have.
-struct picture {
-    int w = 0, h = 0;
-    std::vector<uint32_t> px;
-    bool opaque(size_t i) const { return (px[i] >> 24) == 0; }
-};
-
-inline picture unpack(const sprite *s, int phase) {
-    picture out;
-    const bitmap *b = sprite_phase(s, phase);
-    if (!b) return out;
-    out.w = b->width;
-    out.h = b->height;
-    out.px.resize(size_t(out.w) * out.h);
-    b->unpack_runs(out.px.data());
-    return out;
-}
 
 class demo_play_test : public ::testing::Test {
   protected:

@@ -1,0 +1,77 @@
+// What the demo looks like at each stage of a game, read from the built packs, for the tests
+// that play it through the real program (Linux or Windows): each stage is recognised from the
+// pack's own pictures. A picture drawn at a known place must show its opaque pixels there, and
+// things that move (the ship, its shots, the terrain, a boss) are counted by the colours that only
+// they have among all the pack's sprites.
+#pragma once
+
+#include "game/sprite.h"
+#include "tests/e2e/program_run.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+// The game's screen in the play-throughs (resolution 800x600 in config.txt).
+constexpr int demo_screen_w = 800, demo_screen_h = 600;
+
+// One phase's pixels, 0xAARRGGBB with the inverted alpha (0 opaque); empty for a phase the
+// sprite does not have.
+struct picture {
+    int w = 0, h = 0;
+    std::vector<uint32_t> px;
+    bool opaque(size_t i) const { return (px[i] >> 24) == 0; }
+};
+
+picture unpack(const sprite *s, int phase);
+
+// The share of the picture's opaque pixels that the screenshot shows unchanged with the picture's
+// top-left corner at (left, top); pixels outside the screenshot count as not shown.
+double shown_at(const screenshot &shot, const picture &p, int left, int top);
+
+// Whether the picture stands somewhere on the screenshot with all its opaque pixels unchanged
+// (for small things whose colours other pictures share, such as a shot's white-hot core).
+bool shown_anywhere(const screenshot &shot, const picture &p);
+
+// The colours that a group of sprites has and no other sprite of the pack has: a pixel of one of
+// them on the screen can only be that group's.
+struct signature {
+    std::set<uint32_t> colours;
+    size_t per_picture = 0; // pixels of such colours in the group's first phase
+    size_t count(const screenshot &shot, int top = 0, int bottom = demo_screen_h) const;
+};
+
+// Everything a test knows of the demo: the pictures of each stage, read from base.pak and
+// demo.pak of the dist folder (dist_path). failure is empty when they were read.
+struct demo_looks {
+    std::string failure;
+    picture loader_logo, menu_wallpaper, victory_wallpaper, main_logo, code_box, cheat, panel, shot;
+    int main_logo_x = 24, main_logo_y = 20;
+    int progress_h = 0;
+    signature ship, coast, land, base, boss, enemies;
+    bool has_boss = false, has_enemies = false;
+
+    demo_looks();
+
+    bool loading(const screenshot &s) const;
+    bool menu(const screenshot &s) const;
+    bool code_entry(const screenshot &s) const;
+    bool cheat_shown(const screenshot &s) const;
+    bool victory(const screenshot &s) const;
+
+    // The terrain under the top bar: the share of the band's pixels in a tile set's own colours.
+    static double share(const screenshot &s, const signature &tiles);
+    bool ship_seen(const screenshot &s) const;
+    bool shots_seen(const screenshot &s) const;
+    bool boss_seen(const screenshot &s) const;
+    bool enemies_seen(const screenshot &s) const;
+
+    // The level's progress in percent from the bar in the bottom-left panel: the rows of its
+    // groove that no longer show the panel as it is drawn.
+    int progress(const screenshot &s) const;
+};
+
+// The demo's looks, read once (on first use, so after a test has set the dist folder).
+const demo_looks &looks();
