@@ -2,6 +2,8 @@
 // renderer draws straight into), full screen through the XFree86 video modes, and the GLX context.
 #pragma once
 
+#include "game/display_manager.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/xf86vmode.h>
@@ -26,20 +28,20 @@ void convert_to_rgb565(uint32_t *pixels, int64_t count);
 // driver kept, what it reports is ours. The display manager calls this in those builds only.
 void keep_loaded_libraries();
 
-class display_manager_linux {
+class display_manager_linux : public display_manager {
   public:
     display_manager_linux();
-    virtual ~display_manager_linux(); // releases nothing: close() does
+    ~display_manager_linux() override; // releases nothing: close() does
     display_manager_linux(const display_manager_linux &) = delete;
     display_manager_linux &operator=(const display_manager_linux &) = delete;
 
     int attach(Display *display, Window window, int screen_number);
     void close();
-    int set_size(int width, int height);
-    int set_full_screen(int on);
-    int set_opengl(int on);
+    int set_size(int width, int height) override;
+    int set_full_screen(int on) override;
+    int set_opengl(int on) override;
     void present(GC gc);
-    uint32_t *frame_pixels() const { return reinterpret_cast<uint32_t *>(image.data); }
+    uint32_t *frame_pixels() const override { return reinterpret_cast<uint32_t *>(image.data); }
 
     int resize_window(int width, int height);
     int switch_to_mode(int width, int height);

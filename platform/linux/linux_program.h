@@ -24,9 +24,6 @@ extern int exit_status;                 // 1 once the game data failed to load, 
 // The interval timer of the frame clock (40 ticks a second); request_quit stops it.
 void start_frame_timer();
 void stop_frame_timer();
-// The renderer for the options on the display manager's frame; 0 when hardware rendering was
-// asked for but could not be had (the option is then cleared and the software screen made).
-int make_screen();
 
 // One tick: input by the mode, then draw, present and update.
 void frame_tick();

@@ -8,12 +8,12 @@
 #include "core/fps_stats.h"
 #include "core/numeric.h"
 #include "core/ptrlist.h"
+#include "game/display_manager.h"
 #include "game/platform.h"
 #include "platform/linux/directory_scan.h"
 #include "platform/linux/key_index.h"
 #include "platform/linux/program_folder.h"
 #include "render/software_screen.h"
-#include "sound/sound_engine.h"
 #include "platform/linux/linux_sound_device.h"
 
 #include <X11/Xlib.h>
@@ -276,17 +276,7 @@ int main(int argc, char **argv) {
     XSync(x_display, False);
 
     the_display_manager.attach(x_display, x_window, x_screen_number);
-    the_display_manager.set_size(width, height);
-    if (the_game.options.full_screen && !the_display_manager.set_full_screen(1))
-        the_game.options.full_screen = 0;
-    if (the_game.options.hardware_render && !the_display_manager.set_opengl(1))
-        the_game.options.hardware_render = 0;
-
-    the_game.delete_screen(); // the empty screen built with the game object
-    make_screen();
-
-    the_game.sound->set_device(&the_sound_device);
-    the_game.setup_sound();
+    start_display_and_sound(the_game, the_display_manager, width, height, the_sound_device);
 
     char *error = nullptr;
     int packs_ready = 0;

@@ -5,8 +5,8 @@
 #include "core/error_text.h"
 #include "core/fps_stats.h"
 #include "core/numeric.h"
+#include "game/display_manager.h"
 #include "game/platform.h"
-#include "render/software_screen.h"
 #include "sound/sound_engine.h"
 
 #include <csignal>
@@ -51,29 +51,13 @@ void request_quit() {
     running = 0;
 }
 
-// The software screen draws into the display manager's frame, the OpenGL one through its GLX
-// context. When hardware rendering is asked for but the renderer made is the software one (no
-// context was current), the context would only swap empty buffers over the frame: OpenGL is
-// turned off and the option cleared, as for any OpenGL failure. Returns 0 when that happened.
-int make_screen() {
-    const int made = the_game.create_screen(the_display_manager.frame_pixels());
-    const bool software = dynamic_cast<software_screen *>(the_game.current_screen) != nullptr;
-    if (made && !(the_game.options.hardware_render && software)) return 1;
-    if (!the_game.options.hardware_render) return made;
-    the_game.delete_screen();
-    the_display_manager.set_opengl(0);
-    the_game.options.hardware_render = 0;
-    the_game.create_screen(the_display_manager.frame_pixels());
-    return 0;
-}
-
 void restart_game_data() {
     the_game.delete_screen();
     int width = design_width, height = design_height;
     scale_int(width, the_game.scale);
     scale_int(height, the_game.scale);
     the_display_manager.set_size(width, height);
-    make_screen();
+    make_screen(the_game, the_display_manager);
     the_game.sound->mixer.stop_all();
     char *error = nullptr;
     const char *pack = the_game.pack_set.selected_file();
@@ -91,21 +75,9 @@ void restart_game_data() {
 }
 
 int switch_full_screen(int on) {
-    const int result = the_display_manager.set_full_screen(on);
-    if (!result && on) {
-        the_game.options.full_screen = 0;
-        the_game.show_message("FULL SCREEN MODE CAN NOT BE INITIALIZED");
-    }
-    return result;
+    return switch_full_screen(the_game, the_display_manager, on);
 }
 
 void switch_hardware_render(int on) {
-    the_game.delete_screen();
-    const int switched = the_display_manager.set_opengl(on);
-    if (!switched && on) the_game.options.hardware_render = 0;
-    const int renderer_made = make_screen();
-    if (on && (!switched || !renderer_made)) {
-        the_game.options.hardware_render = 0;
-        the_game.show_message("NO OPENGL SUPPORT FOUND");
-    }
+    switch_hardware_render(the_game, the_display_manager, on);
 }

@@ -5,13 +5,15 @@
 // the current screen. One global instance; close releases everything.
 #pragma once
 
+#include "game/display_manager.h"
+
 #include <cstdint>
 #include <windows.h>
 
-class display_manager_windows {
+class display_manager_windows : public display_manager {
   public:
     display_manager_windows();
-    virtual ~display_manager_windows() = default; // close does the releasing
+    ~display_manager_windows() override = default; // close does the releasing
     display_manager_windows(const display_manager_windows &) = delete;
     display_manager_windows &operator=(const display_manager_windows &) = delete;
 
@@ -21,18 +23,20 @@ class display_manager_windows {
     void close();
     // The manager's size (what present copies and full screen switches to). Drops and re-makes
     // the WGL context around a change, so the caller deletes its screen first. 1.
-    int set_size(int width, int height);
+    int set_size(int width, int height) override;
     // 1 on success (also when already as asked); 0 when the display mode cannot be set, with
     // the window windowed again.
-    int set_full_screen(int on);
+    int set_full_screen(int on) override;
     int is_full_screen() const { return full_screen; }
     // 1 on success (also when already as asked); 0 with OpenGL off when no context can be had.
-    int set_opengl(int on);
+    int set_opengl(int on) override;
     int opengl_on() const { return opengl; }
     // Shows a frame of width() x height() 32-bit pixel words, rows top to bottom; with OpenGL on
     // it swaps the buffers instead and the pixels are not read. Nothing before attach.
     void present(const uint32_t *pixels);
 
+    // None: the software screen owns its frame, which present copies.
+    uint32_t *frame_pixels() const override { return nullptr; }
     int width() const { return int(bitmap_info.bmiHeader.biWidth); }
     int height() const { return -int(bitmap_info.bmiHeader.biHeight); }
     HWND window_handle() const { return window; }

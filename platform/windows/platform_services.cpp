@@ -1,30 +1,14 @@
 // The services of the Windows program that the game calls back: the restart of the game data,
-// quit, the menu's full-screen and OpenGL switches; and the renderer and present they share.
+// quit, the menu's full-screen and OpenGL switches; and the present of the current screen.
 #include "platform/windows/windows_program.h"
 
 #include "core/error_text.h"
 #include "core/numeric.h"
+#include "game/display_manager.h"
 #include "game/platform.h"
-#include "render/software_screen.h"
 #include "sound/sound_engine.h"
 
 #include <cstdio>
-
-// The display manager's switches drop the WGL context, so every change deletes the screen first
-// and makes it again afterwards. When hardware rendering is asked for but the screen made is the
-// software one, a current context would only swap buffers nobody drew: OpenGL is turned off and
-// the option cleared, as for any OpenGL failure.
-int make_screen() {
-    const int made = the_game.create_screen(nullptr);
-    const bool software = dynamic_cast<software_screen *>(the_game.current_screen) != nullptr;
-    if (made && !(the_game.options.hardware_render && software)) return 1;
-    if (!the_game.options.hardware_render) return made;
-    the_game.delete_screen();
-    the_display_manager.set_opengl(0);
-    the_game.options.hardware_render = 0;
-    the_game.create_screen(nullptr);
-    return 0;
-}
 
 void present_current_screen() {
     if (the_display_manager.opengl_on()) {
@@ -52,7 +36,7 @@ void restart_game_data() {
     scale_int(tile_size, the_game.scale);
     the_game.tile_size = tile_size;
     the_display_manager.set_size(width, height);
-    make_screen();
+    make_screen(the_game, the_display_manager);
     the_game.sound->mixer.stop_all();
     char *error = nullptr;
     const char *pack = the_game.pack_set.selected_file();
@@ -68,24 +52,14 @@ void restart_game_data() {
     free_error(&error);
 }
 
+// The display manager's switches drop the WGL context: the screen goes before and is made again.
 int switch_full_screen(int on) {
     the_game.delete_screen();
-    const int result = the_display_manager.set_full_screen(on);
-    if (!result && on) {
-        the_game.options.full_screen = 0;
-        the_game.show_message("FULL SCREEN MODE CAN NOT BE INITIALIZED");
-    }
-    make_screen();
+    const int result = switch_full_screen(the_game, the_display_manager, on);
+    make_screen(the_game, the_display_manager);
     return result;
 }
 
 void switch_hardware_render(int on) {
-    the_game.delete_screen();
-    const int switched = the_display_manager.set_opengl(on);
-    if (!switched && on) the_game.options.hardware_render = 0;
-    const int renderer_made = make_screen();
-    if (on && (!switched || !renderer_made)) {
-        the_game.options.hardware_render = 0;
-        the_game.show_message("NO OPENGL SUPPORT FOUND");
-    }
+    switch_hardware_render(the_game, the_display_manager, on);
 }

@@ -7,11 +7,11 @@
 #include "core/error_text.h"
 #include "core/fps_stats.h"
 #include "core/numeric.h"
+#include "game/display_manager.h"
 #include "game/platform.h"
 #include "game/program_files.h"
 #include "platform/windows/directory_scan.h"
 #include "platform/windows/windows_sound_device.h"
-#include "sound/sound_engine.h"
 
 #include <cstdio>
 #include <cstring>
@@ -120,16 +120,7 @@ int run_windows_program(HINSTANCE instance, HINSTANCE previous, const char *comm
     size_window_client(game_window, width, height);
 
     the_display_manager.attach(game_window);
-    the_display_manager.set_size(width, height);
-    if (the_game.options.full_screen && !the_display_manager.set_full_screen(1))
-        the_game.options.full_screen = 0;
-    if (the_game.options.hardware_render && !the_display_manager.set_opengl(1))
-        the_game.options.hardware_render = 0;
-    the_game.delete_screen(); // the empty screen built with the game object
-    make_screen();
-
-    the_game.sound->set_device(&the_sound_device);
-    the_game.setup_sound();
+    start_display_and_sound(the_game, the_display_manager, width, height, the_sound_device);
 
     char *error = nullptr;
     const int packs_ready = open_game_packs(the_game, folder, paths.base_pack, '\\', scan_directory, &error);

@@ -47,9 +47,6 @@ int colour_depth_accepted(int bits_per_pixel);
 // Sets the window at 0, 0 to an outer size whose client area is w x h.
 void size_window_client(HWND window, int w, int h);
 
-// The renderer for the options (the software screen owns its frame on Windows); 0 when hardware
-// rendering was asked for but could not be had (OpenGL is then off and the option cleared).
-int make_screen();
 // The current screen's frame through the display manager: drawn pixels of the manager's size,
 // or a buffer swap with OpenGL on. Nothing while no screen of that size exists.
 void present_current_screen();

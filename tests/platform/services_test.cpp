@@ -54,7 +54,7 @@ class Services : public ::testing::Test {
         the_game.options.hardware_render = 0;
         the_game.message[0] = 0;
         the_game.delete_screen();
-        ASSERT_EQ(make_screen(), 1);
+        ASSERT_EQ(make_screen(the_game, the_display_manager), 1);
     }
     void TearDown() override {
         stop_frame_timer();

@@ -11,6 +11,7 @@
 #include "platform/windows/key_index.h"
 #include "platform/windows/windows_sound_device.h"
 #include "render/screen.h"
+#include "tests/windows/wine_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -25,18 +26,6 @@ namespace {
 
 constexpr int screen_width = 800, screen_height = 600;    // the game's screen at scale 1
 constexpr int display_width = 1024, display_height = 768; // the SCREEN of this program's test
-
-void pump(DWORD milliseconds = 30) {
-    const DWORD start = GetTickCount();
-    MSG message;
-    do {
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
-        Sleep(5);
-    } while (GetTickCount() - start < milliseconds);
-}
 
 // The quit message, if one is queued (taken off the queue).
 bool quit_posted() {
@@ -59,11 +48,11 @@ struct held_key {
     int vkey;
     explicit held_key(int k) : vkey(k) {
         press(vkey, true);
-        pump(10);
+        pump_messages(10);
     }
     ~held_key() {
         press(vkey, false);
-        pump(10);
+        pump_messages(10);
     }
 };
 
@@ -101,9 +90,9 @@ class WindowsProgram : public ::testing::Test {
         the_display_manager.attach(game_window);
         the_display_manager.set_size(screen_width, screen_height);
         the_game.delete_screen();
-        ASSERT_EQ(make_screen(), 1);
+        ASSERT_EQ(make_screen(the_game, the_display_manager), 1);
         ShowWindow(game_window, SW_SHOW);
-        pump(200);
+        pump_messages(200);
     }
     static void TearDownTestSuite() {
         the_game.delete_screen();
@@ -163,14 +152,14 @@ TEST_F(WindowsProgram, AMovedWindowIsConfinedAgainOnceDropped) {
     SendMessageA(game_window, WM_ACTIVATE, WA_ACTIVE, 0);
     window_moved = 0;
     SetWindowPos(game_window, nullptr, 30, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    pump();
+    pump_messages(30);
     EXPECT_EQ(window_moved, 1);
     in_mode(mode_menu, true); // a fade: the tick reads no input but still confines
     frame_tick();
     EXPECT_EQ(window_moved, 0);
     EXPECT_TRUE(rect_equal(clip_rect(), client_on_screen()));
     SetWindowPos(game_window, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    pump();
+    pump_messages(30);
     frame_tick();
 }
 
@@ -267,7 +256,7 @@ TEST_F(WindowsProgram, AltF4DoesNotCloseTheGame) {
     const LPARAM alt_held = LPARAM(1) << 29;
     EXPECT_EQ(SendMessageA(game_window, WM_SYSKEYDOWN, VK_F4, alt_held), 0);
     PostMessageA(game_window, WM_SYSKEYDOWN, VK_F4, alt_held);
-    pump();
+    pump_messages(30);
     EXPECT_TRUE(IsWindow(game_window));
     EXPECT_FALSE(quit_posted());
 }
@@ -367,12 +356,12 @@ TEST_F(WindowsProgram, FullScreenFromTheMenu) {
     EXPECT_STREQ(the_game.message, "FULL SCREEN MODE CAN NOT BE INITIALIZED");
     EXPECT_EQ(the_display_manager.is_full_screen(), 0);
     the_game.delete_screen();
-    make_screen();
+    make_screen(the_game, the_display_manager);
 }
 
 TEST_F(WindowsProgram, PresentHandsOverOnlyAFrameOfTheManagersSize) {
     the_display_manager.set_size(640, 480); // the screen is still 800 x 600
-    pump();
+    pump_messages(30);
     // Filled after the resize: a resized window's surface starts afresh.
     HDC dc = GetDC(game_window);
     HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
