@@ -17,7 +17,6 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <initializer_list>
 #include <sstream>
@@ -110,12 +109,7 @@ class Menus : public demo_play_test {
         for (const menu_step &s : steps)
             EXPECT_EQ(step(s.key, ref.menu(s.item, more)), "") << s.key << " to item " << s.item;
     }
-    // The key down and up again within one xdotool run, about 100 ms apart.
-    void tap(const std::string &key) {
-        const std::string command =
-            "xdotool keydown --delay 0 " + key + " sleep 0.1 keyup --delay 0 " + key + " >/dev/null 2>&1";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    }
+    void tap(const std::string &key) { EXPECT_TRUE(tap_key(server.display(), key)) << key; }
     // Holds key until the steady frame gives way (a fade has begun), for keys that change mode.
     void leave(const std::string &key, const std::vector<uint32_t> &steady) {
         hold_key_until(
@@ -125,26 +119,10 @@ class Menus : public demo_play_test {
     // Whether the window shows the frame now (no waiting).
     bool wait_for_quick(const std::vector<uint32_t> &expected) { return shows(expected, 800, 600); }
     std::string difference(const std::vector<uint32_t> &expected) const {
+        if (!through_opengl || last.rgb.size() != expected.size()) return pixel_difference(last, expected);
         std::ostringstream text;
-        if (last.rgb.size() != expected.size()) {
-            text << "the window is " << last.width << "x" << last.height;
-            return text.str();
-        }
-        if (through_opengl) {
-            text << far_off(last, expected) << " pixels far from the software frame, "
-                 << near_off(last, expected) << " not close to it";
-            return text.str();
-        }
-        int count = 0, first = -1;
-        for (size_t i = 0; i < expected.size(); ++i)
-            if (last.rgb[i] != expected[i]) {
-                if (first < 0) first = int(i);
-                ++count;
-            }
-        text << count << " pixels differ";
-        if (first >= 0)
-            text << ", first at " << first % last.width << "," << first / last.width << ": " << std::hex
-                 << last.rgb[size_t(first)] << " instead of " << expected[size_t(first)];
+        text << far_off(last, expected) << " pixels far from the software frame, " << near_off(last, expected)
+             << " not close to it";
         return text.str();
     }
     std::string config() const {

@@ -218,6 +218,31 @@ screenshot grab_window(Display *display, unsigned long window) {
     return shot;
 }
 
+std::string pixel_difference(const screenshot &shown, const std::vector<uint32_t> &expected) {
+    std::ostringstream text;
+    if (shown.rgb.size() != expected.size()) {
+        text << "the window is " << shown.width << "x" << shown.height;
+        return text.str();
+    }
+    int count = 0, first = -1;
+    for (size_t i = 0; i < expected.size(); ++i)
+        if (shown.rgb[i] != expected[i]) {
+            if (first < 0) first = int(i);
+            ++count;
+        }
+    text << count << " pixels differ";
+    if (first >= 0)
+        text << ", first at " << first % shown.width << "," << first / shown.width << ": " << std::hex
+             << shown.rgb[size_t(first)] << " instead of " << expected[size_t(first)];
+    return text.str();
+}
+
+bool tap_key(const std::string &display, const std::string &key) {
+    const std::string command = "DISPLAY=" + display + " xdotool keydown --delay 0 " + key +
+                                " sleep 0.1 keyup --delay 0 " + key + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
 bool press_key(const std::string &display, const std::string &key) {
     const std::string down = "xdotool keydown --delay 0 " + key, up = "xdotool keyup --delay 0 " + key;
     setenv("DISPLAY", display.c_str(), 1);

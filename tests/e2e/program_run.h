@@ -73,6 +73,10 @@ struct screenshot {
 };
 screenshot take_screenshot(const std::string &display, unsigned long window, const std::string &work_folder);
 
+// For a failure message: how the screenshot differs from the frame it should show, "the window is
+// W x H" when their sizes differ, else the count of pixels that differ and the first of them.
+std::string pixel_difference(const screenshot &shown, const std::vector<uint32_t> &expected);
+
 // Writes the screenshot as a PNG file (through a PPM and ImageMagick); false on failure.
 bool save_png(const screenshot &s, const std::string &path);
 
@@ -82,6 +86,10 @@ screenshot grab_window(Display *display, unsigned long window);
 
 // Holds key (an X keysym name such as "q") down for about 100 ms.
 bool press_key(const std::string &display, const std::string &key);
+
+// The key down and up again within one xdotool run, about 100 ms apart: shorter than the menus'
+// key repeat (10 ticks), so one tap acts once. True when xdotool succeeded.
+bool tap_key(const std::string &display, const std::string &key);
 
 // Holds key down until taken() is true or seconds have passed, then lets it go. The program reads
 // the key map once per tick, and a loaded machine may run no tick within a short press; holding

@@ -33,7 +33,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -172,29 +171,9 @@ class WindowsProgram : public ::testing::Test {
     std::string difference(const std::vector<uint32_t> &expected) const {
         static int failures = 0;
         keep(last, expected, "mismatch-" + std::to_string(++failures));
-        std::ostringstream text;
-        if (last.rgb.size() != expected.size()) {
-            text << "the window is " << last.width << "x" << last.height;
-            return text.str();
-        }
-        int count = 0, first = -1;
-        for (size_t i = 0; i < expected.size(); ++i)
-            if (last.rgb[i] != expected[i]) {
-                if (first < 0) first = int(i);
-                ++count;
-            }
-        text << count << " pixels differ";
-        if (first >= 0)
-            text << ", first at " << first % last.width << "," << first / last.width << ": " << std::hex
-                 << last.rgb[size_t(first)] << " instead of " << expected[size_t(first)];
-        return text.str();
+        return pixel_difference(last, expected);
     }
-    // The key down and up again within one xdotool run, about 100 ms apart.
-    void tap(const std::string &key) {
-        const std::string command = "DISPLAY=" + server.display() + " xdotool keydown --delay 0 " + key +
-                                    " sleep 0.1 keyup --delay 0 " + key + " >/dev/null 2>&1";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-    }
+    void tap(const std::string &key) { EXPECT_TRUE(tap_key(server.display(), key)) << key; }
     // One step of a menu: a press short enough that the key repeat (10 ticks) cannot act twice,
     // then the frame it leads to. A press the program did not see (a loaded machine may run no
     // tick within it) leaves the window unchanged and is made again.
