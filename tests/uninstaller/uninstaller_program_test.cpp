@@ -5,6 +5,7 @@
 // The window pieces that cannot be read from outside (fonts, the bar's painting, the helpers
 // nothing calls) are tested in this process on a window of the same class.
 #include "tests/windows/wine_files.h"
+#include "tests/windows/wine_messages.h"
 #include "uninstaller/log_text.h"
 #include "uninstaller/uninstaller_window.h"
 
@@ -28,18 +29,6 @@ std::string windows_path(std::string path) {
 
 const std::string program_file = windows_path(QUVANE_UNINSTALLER_EXE);
 const std::string artifact_folder = windows_path(QUVANE_ARTIFACT_DIR);
-
-void pump(DWORD milliseconds) {
-    const DWORD start = GetTickCount();
-    MSG message;
-    do {
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
-        Sleep(5);
-    } while (GetTickCount() - start < milliseconds);
-}
 
 std::string text_of(HWND window) {
     std::vector<char> buffer(65536, 0);
@@ -121,7 +110,7 @@ struct uninstaller_run {
             }
             if (!window) Sleep(50);
         }
-        if (window) pump(300); // let it paint
+        if (window) pump_messages(300); // let it paint
         return window != nullptr;
     }
     HWND control(int id) const { return GetDlgItem(window, id); }
@@ -463,7 +452,7 @@ TEST(UninstallerProgram, TheRunHappensOnceAndClosingTheWindowEndsIt) {
         PostMessageA(run.window, WM_COMMAND, uninstall_button_id, 0);
         PostMessageA(run.window, WM_COMMAND, uninstall_button_id, 0); // queued while the first runs
         ASSERT_TRUE(run.wait_finished());
-        pump(200);
+        pump_messages(200);
         EXPECT_EQ(run.log(), "Uninstalling files...\r\n\r\nRemoving file: " + run.in_tree("a.txt") + "\r\n");
         PostMessageA(run.window, WM_CLOSE, 0, 0); // closing the finished window ends it too
         EXPECT_EQ(run.wait_exit(), 0);
@@ -492,7 +481,7 @@ class UninstallerWindow : public ::testing::Test {
         uninstaller_window = create_uninstaller_window(uninstaller_instance);
         ASSERT_NE(uninstaller_window, nullptr);
         ShowWindow(uninstaller_window, SW_SHOW);
-        pump(200);
+        pump_messages(200);
     }
     static void TearDownTestSuite() { DestroyWindow(uninstaller_window); }
 };

@@ -4,6 +4,7 @@
 // not, the caption taken and given back, WGL through Mesa with its swap parity, and the 16-bit
 // conversion.
 #include "platform/windows/display_manager_windows.h"
+#include "tests/windows/wine_messages.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -17,16 +18,6 @@ constexpr int screen_width = 800, screen_height = 600; // the SCREEN of this pro
 
 LRESULT CALLBACK plain_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
     return DefWindowProcA(window, message, w, l);
-}
-
-// Lets the window system deliver what it queued (paints, sizes, activation).
-void pump(DWORD milliseconds = 50) {
-    const DWORD start = GetTickCount();
-    MSG message;
-    do {
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-        Sleep(5);
-    } while (GetTickCount() - start < milliseconds);
 }
 
 class DisplayManager : public ::testing::Test {
@@ -49,7 +40,7 @@ class DisplayManager : public ::testing::Test {
         HWND made = CreateWindowExA(0, "QuvaneDisplayTest", "display", style, 0, 0, 300, 200, nullptr,
                                     nullptr, GetModuleHandleA(nullptr), nullptr);
         ShowWindow(made, SW_SHOW);
-        pump();
+        pump_messages(50);
         return made;
     }
     SIZE client() const {
@@ -78,7 +69,7 @@ TEST_F(DisplayManager, PresentCopiesTheFrameTopRowFirst) {
     constexpr int w = 192, h = 144;
     ASSERT_EQ(manager.attach(window), 1);
     ASSERT_EQ(manager.set_size(w, h), 1);
-    pump();
+    pump_messages(50);
     EXPECT_EQ(client().cx, w);
     EXPECT_EQ(client().cy, h);
     EXPECT_EQ(manager.width(), w);
@@ -101,9 +92,9 @@ TEST_F(DisplayManager, SetSizeWithTheSizeHeldDoesNothing) {
     manager.attach(window);
     manager.set_size(320, 240);
     SetWindowPos(window, HWND_TOP, 40, 30, 0, 0, SWP_NOSIZE);
-    pump();
+    pump_messages(50);
     EXPECT_EQ(manager.set_size(320, 240), 1);
-    pump();
+    pump_messages(50);
     RECT placed;
     GetWindowRect(window, &placed);
     EXPECT_EQ(placed.left, 40); // not moved back to 0, 0
@@ -116,7 +107,7 @@ TEST_F(DisplayManager, SetSizeWithTheSizeHeldDoesNothing) {
     EXPECT_EQ(manager.set_size(400, 300), 1);   // a new size drops it and makes another
     EXPECT_EQ(manager.opengl_on(), 1);
     EXPECT_NE(wglGetCurrentContext(), nullptr);
-    pump();
+    pump_messages(50);
     EXPECT_EQ(client().cx, 400);
     EXPECT_EQ(client().cy, 300);
 }
@@ -134,7 +125,7 @@ TEST_F(DisplayManager, FullScreenAtTheServersModeAndBack) {
     EXPECT_EQ(style(), windowed_style);
 
     ASSERT_EQ(manager.set_full_screen(1), 1);
-    pump();
+    pump_messages(50);
     EXPECT_EQ(manager.is_full_screen(), 1);
     EXPECT_EQ(style() & WS_CAPTION, 0u);
     EXPECT_TRUE(topmost());
@@ -152,7 +143,7 @@ TEST_F(DisplayManager, FullScreenAtTheServersModeAndBack) {
     EXPECT_EQ(manager.set_full_screen(1), 1); // already in full screen
 
     EXPECT_EQ(manager.set_full_screen(0), 1);
-    pump();
+    pump_messages(50);
     EXPECT_EQ(manager.is_full_screen(), 0);
     EXPECT_EQ(style(), windowed_style); // exactly the caption bits that were taken
     EXPECT_FALSE(topmost());
@@ -166,7 +157,7 @@ TEST_F(DisplayManager, AModeTheServerLacksFailsCleanly) {
     manager.set_size(640, 480); // Xvfb offers only its own 800 x 600
     const DWORD windowed_style = style();
     EXPECT_EQ(manager.set_full_screen(1), 0);
-    pump();
+    pump_messages(50);
     EXPECT_EQ(manager.is_full_screen(), 0);
     EXPECT_EQ(style(), windowed_style);
     EXPECT_FALSE(topmost());
@@ -177,7 +168,7 @@ TEST_F(DisplayManager, AModeTheServerLacksFailsCleanly) {
     manager.set_size(screen_width, screen_height);
     ASSERT_EQ(manager.set_full_screen(1), 1);
     EXPECT_EQ(manager.set_size(640, 480), 1);
-    pump();
+    pump_messages(50);
     EXPECT_EQ(manager.is_full_screen(), 0);
     EXPECT_EQ(style(), windowed_style);
     EXPECT_FALSE(topmost());
