@@ -1,22 +1,28 @@
 // The demo's combat content through the engine: the fortress boss is fought down headless with
 // the ship's own weapon (its parts in the order the level designer meant, every destroyed part
 // showing its wreck, the hull last), every bonus kind is there and named by the levels, and the
-// pools are full again once the world is cleared.
+// pools are full again once the world is cleared. The levels are played headless as the program
+// plays them: a ship weaving with fire held fights level 1 through, one that does not fight back
+// is shot down, and the last level's fortress stops the scroll until it falls.
 #include "core/error_text.h"
 #include "core/object_pool.h"
 #include "core/ptrlist.h"
 #include "game/bigboss.h"
 #include "game/bonus.h"
+#include "game/enemy.h"
 #include "game/game.h"
 #include "game/level.h"
 #include "game/weapon.h"
 #include "tests/support/platform_stub.h"
 #include "tests/support/recording_screen.h"
 #include "tests/support/pool_accounting.h"
+#include "tests/support/scripted_play.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,7 +51,135 @@ struct demo_game {
     }
 };
 
+// What a stretch of play did: kills by enemy type, lives lost, the score, the boss.
+struct fight_record {
+    std::map<std::string, int> kills;
+    int lives_lost = 0;
+    int ticks = 0;
+    int peak_enemies = 0;
+    int boss_ticks = 0;           // ticks with a boss in the world
+    int longest_still_scroll = 0; // the longest run of ticks the scroll stood still with a boss in
+    bool boss_fell = false;       // a boss was in the world and is gone
+};
+
+// Plays until the level the game is in ends (another level, or no longer in play) or `limit`
+// ticks, each tick given by `tick` (the script's own, or none at all), and records the fight.
+template <class Tick> fight_record fight(scripted_play &d, int limit, Tick tick) {
+    game &g = *d.g;
+    fight_record r;
+    const int level = g.current_level;
+    std::set<const enemy *> dying;
+    int lives = g.player.lives, still = 0, last_scroll = g.scroll_position;
+    for (int t = 0; t < limit && d.playing() && g.current_level == level; ++t, ++r.ticks) {
+        tick(t);
+        std::set<const enemy *> now;
+        for (const enemy *e : g.enemies.slots) {
+            if (!e || e->player.slot != enemy_state_dying) continue;
+            now.insert(e);
+            if (!dying.count(e)) ++r.kills[g.enemy_types[e->type]->name];
+        }
+        dying.swap(now);
+        r.peak_enemies = std::max(r.peak_enemies, g.enemies.used());
+        if (g.player.lives < lives) r.lives_lost += lives - g.player.lives;
+        lives = g.player.lives;
+        if (g.bosses.used()) {
+            ++r.boss_ticks;
+            still = g.scroll_position == last_scroll ? still + 1 : 0;
+            r.longest_still_scroll = std::max(r.longest_still_scroll, still);
+        } else if (r.boss_ticks) {
+            r.boss_fell = true;
+        }
+        last_scroll = g.scroll_position;
+    }
+    return r;
+}
+
+std::string describe(const fight_record &r) {
+    std::string text = std::to_string(r.ticks) + " ticks (" + std::to_string(r.boss_ticks) +
+                       " with a boss), " + std::to_string(r.lives_lost) + " lives lost, kills:";
+    for (const auto &k : r.kills) text += " " + k.first + " " + std::to_string(k.second);
+    return text;
+}
+
+const std::string demo_pack = dist_dir + "/demo.pak";
+
 } // namespace
+
+TEST(DemoCombat, LevelOneFoughtWithFireHeldKillsEveryKindAndTheScoreRises) {
+    scripted_play d(demo_pack);
+    ASSERT_TRUE(d.failure.empty()) << d.failure;
+    game &g = *d.g;
+    ASSERT_EQ(g.current_level, 0);
+    int tick = 0;
+    const fight_record r = fight(d, 20000, [&](int) { d.tick(tick++); });
+    SCOPED_TRACE(describe(r));
+    RecordProperty("fight", describe(r) + ", score " + std::to_string(g.player.score));
+    EXPECT_TRUE(d.failure.empty()) << d.failure;
+    // Level 1 is played to its end, by a ship that still has a life.
+    EXPECT_EQ(g.current_level, 1) << "level 1 did not end";
+    EXPECT_GE(g.player.lives, 1);
+    for (const char *kind : {"dart", "wing", "gunship", "turret"}) EXPECT_GE(r.kills.count(kind), 1u) << kind;
+    EXPECT_EQ(r.kills.count("shuttle"), 0u) << "an npc is never shot down";
+    int killed = 0, points = 0;
+    for (int i = 0; g.enemy_types[i]; ++i) {
+        const auto found = r.kills.find(g.enemy_types[i]->name);
+        if (found == r.kills.end()) continue;
+        killed += found->second;
+        points += found->second * g.options.kill_points(g.enemy_types[i]->points);
+    }
+    EXPECT_GE(killed, 40) << "most of the level's enemies fall to a ship that fights";
+    // Every kill scored; bonuses add more (points, shot bonuses).
+    EXPECT_GE(g.player.score, points);
+    EXPECT_GE(r.peak_enemies, 6);
+}
+
+TEST(DemoCombat, AShipThatDoesNotFightBackIsShotDownInLevelOne) {
+    scripted_play d(demo_pack);
+    ASSERT_TRUE(d.failure.empty()) << d.failure;
+    game &g = *d.g;
+    g.options.difficulty = 2;
+    g.player.reset(g);
+    g.begin_level(0);
+    ASSERT_GE(g.player.lives, 1);
+    const int lives = g.player.lives;
+    // No key, no pointer: the ship stays where it came in and never fires.
+    const fight_record r = fight(d, 20000, [&](int) {
+        g.render_frame();
+        g.update_frame();
+    });
+    SCOPED_TRACE(describe(r));
+    EXPECT_EQ(r.lives_lost, lives);
+    EXPECT_FALSE(d.playing()) << "the game is over";
+    EXPECT_EQ(g.current_level, 0) << "within level 1";
+}
+
+TEST(DemoCombat, TheLastLevelsFortressStopsTheScrollUntilTheShipBringsItDown) {
+    scripted_play d(demo_pack);
+    ASSERT_TRUE(d.failure.empty()) << d.failure;
+    game &g = *d.g;
+    const int last = g.level_count() - 1;
+    g.player.reset(g);
+    g.begin_level(last);
+    g.options.cheat_flags = cheat_no_life_lost;
+    int tick = 0;
+    const fight_record r = fight(d, 40000, [&](int) { d.tick(tick++); });
+    SCOPED_TRACE(describe(r));
+    RecordProperty("fight", describe(r));
+    EXPECT_GT(r.boss_ticks, 0) << "no boss came";
+    EXPECT_GE(r.longest_still_scroll, 200) << "the scroll did not stand while the boss was in";
+    EXPECT_TRUE(r.boss_fell) << "the boss was not destroyed within " << r.ticks << " ticks";
+    EXPECT_FALSE(d.playing() && g.current_level == last) << "the last level did not end";
+    // Kills score nothing under a cheat: what the score holds came from points bonuses, far
+    // less than the kills would have been worth.
+    int64_t worth = 0;
+    for (int i = 0; g.enemy_types[i]; ++i) {
+        const auto found = r.kills.find(g.enemy_types[i]->name);
+        if (found != r.kills.end())
+            worth += int64_t(found->second) * g.enemy_types[i]->points * g.options.multiplier() >> 8;
+    }
+    EXPECT_GE(worth, 10000);
+    EXPECT_LT(g.player.score, worth / 4);
+}
 
 TEST(DemoCombat, TheFortressFallsPartByPartToTheShipsGun) {
     demo_game d;
