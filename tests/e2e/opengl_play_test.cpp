@@ -2,8 +2,9 @@
 // through the software renderer, tick for tick from the same random seed and the same scripted
 // input: at each tick looked at, the frame read back with glReadPixels shows what the software
 // frame shows, within the small differences the OpenGL renderer makes on purpose (a row of
-// placement, two for a phase of odd height, linear filtering, rotations mirrored across the
-// direction's axis).
+// placement, two for a phase of odd height, linear filtering), with the boxes of what was drawn
+// turned left out of both (the OpenGL renderer mirrors a turned phase across the direction's axis;
+// the software run notes where each frame turned something).
 //
 // Then the real program with hardware_render yes: a new game from its menu with the fire key
 // held and the pointer left on the ship. Its play depends only on the ticks since play began (the
@@ -21,6 +22,7 @@
 #include "tests/support/gl_window.h"
 #include "tests/support/platform_stub.h"
 #include "tests/support/scripted_play.h"
+#include "tests/support/turned_draws.h"
 
 #include <chrono>
 #include <climits>
@@ -46,7 +48,8 @@ struct played_frames {
     // the bottom edge are plain images, a row or two higher through OpenGL, so there that row
     // shows the background.
     std::vector<std::vector<uint32_t>> frames;
-    std::vector<int> scroll; // the scroll position (pixels) at each
+    std::vector<int> scroll;                     // the scroll position (pixels) at each
+    std::vector<std::vector<screen_box>> turned; // where each was drawn turned (software run only)
     std::string failure;
 };
 
@@ -55,7 +58,8 @@ struct played_frames {
 played_frames play(const gl_window *window, bool smooth) {
     played_frames out;
     std::srand(1);
-    scripted_play d(std::string(QUVANE_DIST_DIR) + "/demo.pak", window != nullptr, smooth);
+    turn_noting_screen *noting = window ? nullptr : new turn_noting_screen;
+    scripted_play d(std::string(QUVANE_DIST_DIR) + "/demo.pak", window != nullptr, smooth, noting);
     if (!d.failure.empty()) return out.failure = d.failure, out;
     size_t next = 0;
     const size_t seen = sizeof ticks_seen / sizeof *ticks_seen;
@@ -72,6 +76,7 @@ played_frames play(const gl_window *window, bool smooth) {
         rgb.resize(size_t(frame_w) * (frame_h - 1));
         out.frames.push_back(rgb);
         out.scroll.push_back(d.g->scroll_position >> 8);
+        out.turned.push_back(noting ? noting->turned : std::vector<screen_box>());
         next++;
     };
     for (int t = 0; t <= last_tick && next < seen; t++) {
@@ -106,11 +111,15 @@ TEST_P(OpenGLPlay, TheDemoLevelLooksAsTheSoftwareRendererDrawsItTickForTick) {
     ASSERT_EQ(opengl.frames.size(), software.frames.size());
     const int rows = frame_h - 1;
     for (size_t k = 0; k < software.frames.size(); k++) {
-        SCOPED_TRACE("tick " + std::to_string(ticks_seen[k]));
+        SCOPED_TRACE("tick " + std::to_string(ticks_seen[k]) + ", " +
+                     std::to_string(software.turned[k].size()) + " turned draws");
         // The same world: the two runs are at the same place of the level.
         EXPECT_EQ(opengl.scroll[k], software.scroll[k]);
-        const int far = pixels_off_neighbourhood(opengl.frames[k], software.frames[k], frame_w, rows, 24, 2);
-        const int near = pixels_off_neighbourhood(opengl.frames[k], software.frames[k], frame_w, rows, 4, 2);
+        std::vector<uint32_t> got = opengl.frames[k], want = software.frames[k];
+        blank_boxes(got, frame_w, rows, software.turned[k]);
+        blank_boxes(want, frame_w, rows, software.turned[k]);
+        const int far = pixels_off_neighbourhood(got, want, frame_w, rows, 24, 2);
+        const int near = pixels_off_neighbourhood(got, want, frame_w, rows, 4, 2);
         EXPECT_LE(far, frame_w * frame_h / 2000) << "pixels far outside the software frame's range";
         EXPECT_LE(near, frame_w * frame_h / 200) << "pixels outside the software frame's range";
         // And not the same picture by accident: the frame of the tick before is far off.
@@ -170,12 +179,15 @@ std::vector<uint32_t> menu_picture(std::string &failure) {
 
 // The play the program makes with the fire key held from the menu on and the pointer left where
 // the game last put it (on the ship): each tick in play the pointer, then fire, then the drawing
-// and the update, in the order of the program's frame tick. seen(t, frame) after the drawing of
-// each tick t from the first tick of play to last.
-std::string play_with_fire_held(int last, const std::function<void(int, const bitmap &)> &seen) {
+// and the update, in the order of the program's frame tick. seen(t, frame, turned) after the
+// drawing of each tick t from the first tick of play to last, with the boxes drawn turned.
+std::string
+play_with_fire_held(int last,
+                    const std::function<void(int, const bitmap &, const std::vector<screen_box> &)> &seen) {
     std::srand(1); // the program never seeds rand: glibc's first sequence
     reset_platform_record();
-    scripted_play d(dist_path("demo.pak"), false, true);
+    turn_noting_screen *noting = new turn_noting_screen;
+    scripted_play d(dist_path("demo.pak"), false, true, noting);
     if (!d.failure.empty()) return d.failure;
     game &g = *d.g;
     for (int t = 0; t <= last; t++) {
@@ -183,7 +195,7 @@ std::string play_with_fire_held(int last, const std::function<void(int, const bi
         g.on_pointer(platform_record.warp_x, platform_record.warp_y, 0);
         g.on_fire();
         g.render_frame();
-        seen(t, g.current_screen->frame);
+        seen(t, g.current_screen->frame, noting->turned);
         g.update_frame();
     }
     return "";
@@ -251,7 +263,7 @@ TEST_F(OpenGLProgram, PlaysTheDemoLevelAsTheSoftwareRendererDrawsTheSameTick) {
     const int last = int(seconds * 40) + 40;
     std::vector<int> best(shots.size(), -1);
     std::vector<int64_t> best_distance(shots.size(), INT64_MAX);
-    failure = play_with_fire_held(last, [&](int t, const bitmap &f) {
+    failure = play_with_fire_held(last, [&](int t, const bitmap &f, const std::vector<screen_box> &) {
         const std::vector<uint32_t> rgb = rgb_rows(f.pixels);
         for (size_t k = 0; k < shots.size(); k++) {
             const int64_t d = rough_distance(shots[k], rgb);
@@ -263,11 +275,15 @@ TEST_F(OpenGLProgram, PlaysTheDemoLevelAsTheSoftwareRendererDrawsTheSameTick) {
     // The frames of the ticks found and their neighbours, and one 30 ticks earlier.
     struct kept {
         std::vector<uint32_t> around[3], earlier;
+        std::vector<screen_box> turned[3];
     };
     std::vector<kept> frames(shots.size());
-    failure = play_with_fire_held(last, [&](int t, const bitmap &f) {
+    failure = play_with_fire_held(last, [&](int t, const bitmap &f, const std::vector<screen_box> &turned) {
         for (size_t k = 0; k < shots.size(); k++) {
-            if (t >= best[k] - 1 && t <= best[k] + 1) frames[k].around[t - best[k] + 1] = rgb_rows(f.pixels);
+            if (t >= best[k] - 1 && t <= best[k] + 1) {
+                frames[k].around[t - best[k] + 1] = rgb_rows(f.pixels);
+                frames[k].turned[t - best[k] + 1] = turned;
+            }
             if (t == best[k] - 30) frames[k].earlier = rgb_rows(f.pixels);
         }
     });
@@ -280,12 +296,16 @@ TEST_F(OpenGLProgram, PlaysTheDemoLevelAsTheSoftwareRendererDrawsTheSameTick) {
             EXPECT_GT(best[k], best[k - 1]) << "play goes on";
         }
         int far = INT32_MAX, near = INT32_MAX;
-        for (const std::vector<uint32_t> &want : frames[k].around) {
-            if (want.empty()) continue;
-            const int f = pixels_off_neighbourhood(shots[k], want, frame_w, compared_rows, 24, 2);
-            const int n = pixels_off_neighbourhood(shots[k], want, frame_w, compared_rows, 4, 2);
+        for (int a = 0; a < 3; ++a) {
+            if (frames[k].around[a].empty()) continue;
+            exactly_software += frames[k].around[a] == shots[k];
+            // What was drawn turned is left out of both pictures.
+            std::vector<uint32_t> got = shots[k], want = frames[k].around[a];
+            blank_boxes(got, frame_w, compared_rows, frames[k].turned[a]);
+            blank_boxes(want, frame_w, compared_rows, frames[k].turned[a]);
+            const int f = pixels_off_neighbourhood(got, want, frame_w, compared_rows, 24, 2);
+            const int n = pixels_off_neighbourhood(got, want, frame_w, compared_rows, 4, 2);
             if (n < near) near = n, far = f;
-            exactly_software += want == shots[k];
         }
         EXPECT_LE(far, far_allowed) << "pixels far outside the software frame's range";
         EXPECT_LE(near, near_allowed) << "pixels outside the software frame's range";

@@ -13,8 +13,9 @@ constexpr int stuck_ticks = 2000;
 
 } // namespace
 
-scripted_play::scripted_play(const std::string &pack_path, bool opengl, bool smooth)
+scripted_play::scripted_play(const std::string &pack_path, bool opengl, bool smooth, software_screen *drawn)
     : g(std::make_unique<game>()) {
+    std::unique_ptr<software_screen> own(drawn);
     if (!setup_pools()) {
         failure = "the object pools could not be sized";
         return;
@@ -32,6 +33,13 @@ scripted_play::scripted_play(const std::string &pack_path, bool opengl, bool smo
     if (opengl && !dynamic_cast<opengl_screen *>(g->current_screen)) {
         failure = "no OpenGL screen (no GL context current)";
         return;
+    }
+    if (own && !opengl) {
+        // The caller's screen in place of the one just made, at its size, before anything is drawn.
+        own->init(g->current_screen->frame.width, g->current_screen->frame.height);
+        g->delete_screen();
+        g->current_screen = own.release();
+        g->scroll.init(*g->current_screen, g->tile_size, g->scale);
     }
     char *error = nullptr;
     if (!g->load_game_file(pack_path.c_str(), &error)) {

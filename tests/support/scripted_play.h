@@ -11,6 +11,7 @@
 #include <string>
 
 #include "game/game.h"
+#include "render/software_screen.h"
 #include "tests/support/memory_sound_device.h"
 
 struct scripted_play {
@@ -26,8 +27,11 @@ struct scripted_play {
 
     // Sets up the pools, the sound, a screen at scale 1, loads the pack and starts a new game
     // from the menu. failure says what went wrong. opengl: draw through the OpenGL renderer (a GL
-    // context must be current; failure otherwise); smooth: the smooth_scroll option.
-    explicit scripted_play(const std::string &pack_path, bool opengl = false, bool smooth = true);
+    // context must be current; failure otherwise); smooth: the smooth_scroll option. drawn: a
+    // software screen of the caller's to draw into in place of the game's own (the game owns it
+    // from now on; ignored through OpenGL).
+    explicit scripted_play(const std::string &pack_path, bool opengl = false, bool smooth = true,
+                           software_screen *drawn = nullptr);
 
     // One tick of the script: input for the tick number t, then render_frame, after_draw and
     // update_frame.
