@@ -113,10 +113,9 @@ demo_looks::demo_looks() {
                 has_enemies = !enemy_sprites.empty();
         }
     const std::map<std::string, signature *> by_name = {
-        {"player_ship", &ship},
-        {"tiles_coast", &coast},
-        {"tiles_land", &land},
-        {"tiles_base", &base},
+        {"player_ship", &ship},         {"tiles_coast", &coast},          {"tiles_land", &land},
+        {"tiles_base", &base},          {"explosion_small", &explosions}, {"explosion", &explosions},
+        {"explosion_big", &explosions},
     };
     std::vector<signature *> group_of(size_t(ptrlist_length(g.sprites)), nullptr);
     for (size_t i = 0; i < group_of.size(); ++i) {
@@ -153,6 +152,9 @@ demo_looks::demo_looks() {
         if (m.second->per_picture < 20)
             failure += std::string(m.first) + " has too few colours of its own (" +
                        std::to_string(m.second->per_picture) + " pixels); ";
+    if (explosions.colours.size() < 100)
+        failure += "the explosions have too few colours of their own (" +
+                   std::to_string(explosions.colours.size()) + "); ";
 }
 
 bool demo_looks::loading(const screenshot &s) const {
@@ -182,6 +184,9 @@ bool demo_looks::shots_seen(const screenshot &s) const {
 }
 bool demo_looks::boss_seen(const screenshot &s) const {
     return has_boss && boss.count(s) * 4 >= boss.per_picture;
+}
+bool demo_looks::explosions_seen(const screenshot &s) const {
+    return explosions.count(s) >= 40;
 }
 bool demo_looks::enemies_seen(const screenshot &s) const {
     return has_enemies && enemies.count(s) >= 40;

@@ -50,7 +50,7 @@ struct demo_looks {
     picture loader_logo, menu_wallpaper, victory_wallpaper, main_logo, code_box, cheat, panel, shot;
     int main_logo_x = 24, main_logo_y = 20;
     int progress_h = 0;
-    signature ship, coast, land, base, boss, enemies;
+    signature ship, coast, land, base, boss, enemies, explosions;
     bool has_boss = false, has_enemies = false;
 
     demo_looks();
@@ -67,6 +67,8 @@ struct demo_looks {
     bool shots_seen(const screenshot &s) const;
     bool boss_seen(const screenshot &s) const;
     bool enemies_seen(const screenshot &s) const;
+    // Pixels of the explosions' own colours: a burst of fire on the screen.
+    bool explosions_seen(const screenshot &s) const;
 
     // The level's progress in percent from the bar in the bottom-left panel: the rows of its
     // groove that no longer show the panel as it is drawn.

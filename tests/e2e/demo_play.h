@@ -74,6 +74,33 @@ class demo_play_test : public ::testing::Test {
         return std::system(command.c_str()) == 0;
     }
 
+    // A code typed into the main menu's code entry box: the menu waited for, the box opened with
+    // c, back spaces clearing what it took before the code (the c itself, if it was typed into
+    // it), the letters and Return as key presses; box_seen runs while `last` shows the opened
+    // box. An empty string when the box closed again on the menu, else what went wrong.
+    std::string enter_code(const std::string &code, const std::function<void()> &box_seen = nullptr) {
+        const demo_looks &d = looks();
+        if (!d.failure.empty()) return d.failure;
+        if (!wait_for([&](const screenshot &s) { return d.menu(s); })) return "no main menu";
+        bool box = false;
+        hold_key_until(
+            server.display(), "c",
+            [&] {
+                last = grab_window(display, window);
+                return box = d.code_entry(last);
+            },
+            patience_seconds);
+        if (!box) return "the code entry box did not open";
+        if (box_seen) box_seen();
+        const std::string keys =
+            "xdotool key --delay 40 BackSpace BackSpace BackSpace && xdotool type --delay 40 '" + code +
+            "' && xdotool key Return";
+        if (std::system(("(" + keys + ") >/dev/null 2>&1").c_str()) != 0) return "xdotool failed";
+        if (!wait_for([&](const screenshot &s) { return !d.code_entry(s) && d.menu(s); }))
+            return "the code entry box did not close";
+        return "";
+    }
+
     // The boss key, held until the program has ended; its exit status (-1 when it did not end).
     int quit() {
         hold_key_until(

@@ -158,13 +158,15 @@ const demo_pictures &pictures() {
 }
 
 // The smallest downward shift d (1..max) under which the band rows [top, bottom) of a reappear
-// in b, d rows lower; 0 when none does. Pixels of moving things are allowed to differ a little.
+// in b, d rows lower; 0 when none does. Pixels of moving things (enemies, their shots and shadows,
+// explosions) are allowed to differ: under any other shift the terrain's own texture differs
+// nearly everywhere.
 int downward_shift(const screenshot &a, const screenshot &b, int top, int bottom, int max) {
     for (int d = 1; d <= max; d++) {
         int differ = 0, n = 0;
         for (int y = top; y + d < bottom; y++)
             for (int x = 0; x < a.width; x += 3, n++) differ += a.at(x, y) != b.at(x, y + d);
-        if (n && differ * 100 < n) return d;
+        if (n && differ * 100 < n * 8) return d;
     }
     return 0;
 }
@@ -186,7 +188,10 @@ class Play : public demo_play_test {
     // Through the intro and the menu's first item ("NEW GAME") with Return, until the ship stands
     // at the start of the level (its centre its own height above the bottom edge), plainly drawn once its
     // invulnerability is over. Return fires only outside play, so holding it on is harmless.
+    // The ship takes no damage (the SNOWDRIFT code): what is tested here is its flight, which
+    // the level's enemies must not end.
     void new_game() {
+        ASSERT_EQ(enter_code("snowdrift"), "");
         bool started = false;
         hold_key_until(
             server.display(), "Return",

@@ -13,6 +13,7 @@
 #include "tests/e2e/demo_looks.h"
 #include "tests/e2e/demo_play.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -74,23 +75,8 @@ TEST_F(Playthrough, WithTheNoLifeLostCodeFromTheMenuToTheVictoryScreen) {
     ASSERT_TRUE(wait_for([&](const screenshot &s) { return d.menu(s); }));
     keep("menu");
 
-    // The code entry box opens on c; the letters and Return come as key presses. Back spaces first
-    // clear whatever the box took before the code (the c itself, if it was typed into it).
-    bool box = false;
-    hold_key_until(
-        server.display(), "c",
-        [&] {
-            last = grab_window(display, window);
-            return box = d.code_entry(last);
-        },
-        patience_seconds);
-    ASSERT_TRUE(box) << "the code entry box did not open";
-    keep("code-entry");
-    ASSERT_TRUE(xdotool("key --delay 40 BackSpace BackSpace BackSpace"));
-    ASSERT_TRUE(xdotool("type --delay 40 quibblemark"));
-    ASSERT_TRUE(xdotool("key Return"));
-    ASSERT_TRUE(wait_for([&](const screenshot &s) { return !d.code_entry(s) && d.menu(s); }))
-        << "the code entry box did not close";
+    // The no-life-lost code through the code entry box.
+    ASSERT_EQ(enter_code("quibblemark", [&] { keep("code-entry"); }), "");
 
     // NEW GAME, the first item, with Return: level 1 over the coast, and the code's sprite stands
     // in place of the score.
@@ -106,7 +92,7 @@ TEST_F(Playthrough, WithTheNoLifeLostCodeFromTheMenuToTheVictoryScreen) {
     EXPECT_TRUE(d.cheat_shown(last)) << "the no-life-lost code is not in force";
 
     // Fire held, the ship swept from side to side above the bottom panels. Level 1's fight: the
-    // ship, its shots and (once the pack has them) enemies over the coast.
+    // ship, its shots, enemies and their explosions over the coast.
     key_down("space");
     int sweep = 0;
     auto next_turn = std::chrono::steady_clock::now();
@@ -118,7 +104,7 @@ TEST_F(Playthrough, WithTheNoLifeLostCodeFromTheMenuToTheVictoryScreen) {
     };
     auto fighting = [&](const screenshot &s) {
         return d.ship_seen(s) && d.shots_seen(s) && demo_looks::share(s, d.coast) > 0.2 &&
-               (!d.has_enemies || d.enemies_seen(s));
+               (!d.has_enemies || (d.enemies_seen(s) && d.explosions_seen(s)));
     };
     // Watched until the fight or the next level's terrain comes.
     wait_for([&](const screenshot &s) { return fighting(s) || demo_looks::share(s, d.land) > 0.3; },
@@ -128,14 +114,23 @@ TEST_F(Playthrough, WithTheNoLifeLostCodeFromTheMenuToTheVictoryScreen) {
     EXPECT_TRUE(d.cheat_shown(last));
 
     // On to the end of the last level. Fire is let go near its end (the end screen would take the
-    // held key as "go on"), and held again while a boss is on the screen.
+    // held key as "go on"), and held again while a boss is on the screen. While the boss is there
+    // the scroll stands: the progress bar shows the same rows; the level only ends (and the game
+    // is won) once the boss has been brought down.
     bool boss_kept = false, on_last_level = false;
-    const bool won = wait_for([&](const screenshot &s) { return d.victory(s); }, 10 * patience_seconds,
+    int boss_progress = -1, boss_progress_moved = 0, boss_frames = 0;
+    const bool won = wait_for([&](const screenshot &s) { return d.victory(s); }, 15 * patience_seconds,
                               [&](const screenshot &s) {
                                   const bool boss = d.boss_seen(s);
                                   if (boss && !boss_kept) {
                                       keep("boss");
                                       boss_kept = true;
+                                      boss_progress = d.progress(s);
+                                  }
+                                  if (boss) {
+                                      ++boss_frames;
+                                      boss_progress_moved = std::max(boss_progress_moved,
+                                                                     std::abs(d.progress(s) - boss_progress));
                                   }
                                   if (demo_looks::share(s, d.base) > 0.3) on_last_level = true;
                                   if (on_last_level && !boss && d.progress(s) >= 94)
@@ -148,6 +143,9 @@ TEST_F(Playthrough, WithTheNoLifeLostCodeFromTheMenuToTheVictoryScreen) {
     if (won) keep("victory");
     EXPECT_TRUE(on_last_level) << "the last level's terrain was not seen";
     EXPECT_EQ(boss_kept, d.has_boss) << "the boss was not seen";
+    EXPECT_GE(boss_frames, 20) << "the boss was fought for a while";
+    EXPECT_LE(boss_progress_moved, 2)
+        << "the scroll went on with the boss on the screen (progress " << boss_progress << "%)";
     ASSERT_TRUE(won) << "no victory screen";
 
     EXPECT_EQ(quit(), 0) << process->wait(1).err;
