@@ -1,11 +1,11 @@
 // One tick of play on the demo pack, headless: the game loads build/dist/demo.pak, starts a new
-// game from the menu and plays a scripted run of level 1 (the ship weaves left and right and
-// fires, the pointer held still on it), each tick drawn into an 800 x 600 memory frame by the
-// software renderer and updated, with the sound mixed into a memory device as the program does.
-// Beside it, in the same run, a memcpy of one 800 x 600 frame: the goal is a mean tick below 10
-// frame copies and a 99th-percentile tick below 20. play_gl runs the same ticks drawn by the
-// OpenGL renderer (Mesa on an Xvfb the benchmark starts), each tick's drawing finished with
-// glFinish so that it is counted in the tick.
+// game from the menu and plays a scripted run of a whole level with its attack waves (the ship
+// weaves left and right and fires, the pointer held still on it), each tick drawn into an
+// 800 x 600 memory frame by the software renderer and updated, with the sound mixed into a memory
+// device as the program does. Beside it, in the same run, a memcpy of one 800 x 600 frame: the
+// goal is a mean tick below 10 frame copies and a 99th-percentile tick below 20. play_gl runs the
+// same ticks drawn by the OpenGL renderer (Mesa on an Xvfb the benchmark starts), each tick's
+// drawing finished with glFinish so that it is counted in the tick.
 //
 //   build/bin/play_bench
 //   build/bin/play_bench --benchmark_filter=play/level1 --benchmark_min_time=1
@@ -16,7 +16,7 @@
 // parts fire, the ship's shots strike them, parts explode and smoke.
 //
 // Counters: mean_us and p99_us per tick, copy_us per frame copy, and both ticks in frame copies;
-// the most projectiles, particles and explosions alive at once.
+// the most enemies, projectiles, particles and explosions alive at once.
 #include "game/bigboss.h"
 #include "tests/e2e/x_server.h"
 #include "tests/support/gl_window.h"
@@ -86,7 +86,7 @@ void run_play(benchmark::State &state, bool opengl, int level, int ticks, bool b
     std::vector<double> times;
     times.reserve(size_t(ticks));
     double copy = 0;
-    int peak_shots = 0, peak_particles = 0, peak_explosions = 0; // table slots in use, at most
+    int peak_shots = 0, peak_particles = 0, peak_explosions = 0, peak_enemies = 0; // table slots in use, at most
     for (auto _ : state) {
         times.clear();
         const auto start = clock_type::now();
@@ -97,6 +97,7 @@ void run_play(benchmark::State &state, bool opengl, int level, int ticks, bool b
             peak_shots = std::max(peak_shots, d.g->projectiles.used());
             peak_particles = std::max(peak_particles, d.g->particles.used());
             peak_explosions = std::max(peak_explosions, d.g->explosions.used());
+            peak_enemies = std::max(peak_enemies, d.g->enemies.used());
         }
         state.SetIterationTime(seconds_since(start));
         copy = frame_copy_seconds();
@@ -118,6 +119,7 @@ void run_play(benchmark::State &state, bool opengl, int level, int ticks, bool b
     state.counters["peak_shots"] = peak_shots;
     state.counters["peak_particles"] = peak_particles;
     state.counters["peak_explosions"] = peak_explosions;
+    state.counters["peak_enemies"] = peak_enemies;
 }
 
 void play(benchmark::State &state, int level, int ticks, bool boss) {
@@ -132,17 +134,17 @@ void play_gl(benchmark::State &state, int level, int ticks) {
 
 } // namespace
 
-BENCHMARK_CAPTURE(play, level1, 0, 2000, false)
+BENCHMARK_CAPTURE(play, level1, 0, 3900, false)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(play, level2, 1, 2000, false)
+BENCHMARK_CAPTURE(play, level2, 1, 4400, false)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK_CAPTURE(play, boss, 2, 2000, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-BENCHMARK_CAPTURE(play_gl, level1, 0, 2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(play_gl, level2, 1, 2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(play_gl, level1, 0, 3900)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(play_gl, level2, 1, 4400)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

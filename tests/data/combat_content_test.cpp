@@ -110,6 +110,12 @@ TEST(DemoCombat, LevelOneFoughtWithFireHeldKillsEveryKindAndTheScoreRises) {
     ASSERT_TRUE(d.failure.empty()) << d.failure;
     game &g = *d.g;
     ASSERT_EQ(g.current_level, 0);
+    // What the pools hold with an empty world (the content keeps its projectile templates).
+    g.clear_world();
+    object_pool *const pools[] = {&particle_pool,   &debris_pool, &explosion_pool,
+                                  &projectile_pool, &enemy_pool,  &bonus_pool};
+    std::vector<int> empty_world;
+    for (object_pool *p : pools) empty_world.push_back(free_elements(*p));
     int tick = 0;
     const fight_record r = fight(d, 20000, [&](int) { d.tick(tick++); });
     SCOPED_TRACE(describe(r));
@@ -131,6 +137,10 @@ TEST(DemoCombat, LevelOneFoughtWithFireHeldKillsEveryKindAndTheScoreRises) {
     // Every kill scored; bonuses add more (points, shot bonuses).
     EXPECT_GE(g.player.score, points);
     EXPECT_GE(r.peak_enemies, 6);
+    // Every element the fight took goes back once the world is cleared.
+    g.clear_world();
+    for (size_t k = 0; k < empty_world.size(); ++k)
+        EXPECT_EQ(free_elements(*pools[k]), empty_world[k]) << "pool " << k;
 }
 
 TEST(DemoCombat, AShipThatDoesNotFightBackIsShotDownInLevelOne) {
