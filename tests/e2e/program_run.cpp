@@ -237,9 +237,11 @@ std::string pixel_difference(const screenshot &shown, const std::vector<uint32_t
     return text.str();
 }
 
-bool tap_key(const std::string &display, const std::string &key) {
-    const std::string command = "DISPLAY=" + display + " xdotool keydown --delay 0 " + key +
-                                " sleep 0.1 keyup --delay 0 " + key + " >/dev/null 2>&1";
+bool tap_key(const std::string &display, const std::string &key, int hold_ms) {
+    char pause[32];
+    std::snprintf(pause, sizeof pause, "%.3f", hold_ms / 1000.0);
+    const std::string command = "DISPLAY=" + display + " xdotool keydown --delay 0 " + key + " sleep " +
+                                pause + " keyup --delay 0 " + key + " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
 }
 

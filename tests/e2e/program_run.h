@@ -87,9 +87,10 @@ screenshot grab_window(Display *display, unsigned long window);
 // Holds key (an X keysym name such as "q") down for about 100 ms.
 bool press_key(const std::string &display, const std::string &key);
 
-// The key down and up again within one xdotool run, about 100 ms apart: shorter than the menus'
-// key repeat (10 ticks), so one tap acts once. True when xdotool succeeded.
-bool tap_key(const std::string &display, const std::string &key);
+// The key down and up again within one xdotool run, hold_ms apart: by default 100 ms, shorter than
+// the menus' key repeat (10 ticks), so one tap acts once. With ticks back to back (-benchmark) ten
+// ticks pass in a few milliseconds, and a tap must be that short. True when xdotool succeeded.
+bool tap_key(const std::string &display, const std::string &key, int hold_ms = 100);
 
 // Holds key down until taken() is true or seconds have passed, then lets it go. The program reads
 // the key map once per tick, and a loaded machine may run no tick within a short press; holding

@@ -7,6 +7,9 @@
 
 #include "game/platform.h"
 #include "platform/linux/key_index.h"
+#include "game/charset.h"
+#include "game/high_scores.h"
+#include "tests/render/image_fixtures.h"
 #include "tests/e2e/x_server.h"
 #include "tests/support/x_window.h"
 
@@ -209,6 +212,39 @@ TEST_F(FrameTick, KeyDelayClearsOnlyWhenNoKeyIsDown) {
     EXPECT_EQ(the_game.hud.key_delay, 7);
     tick_with({});
     EXPECT_EQ(the_game.hud.key_delay, 0);
+}
+
+// The name entry of the top-scores screen, key by key as a player types it: each key acts in the
+// first tick that sees it down, once a tick has seen no key at all. A key pressed before such a
+// tick (Up straight after Right, both let go and pressed between two ticks) shares the repeat
+// delay the last key set, so the second letter stays blank until Up has been held ten ticks.
+TEST_F(FrameTick, NameEntryKeysActAtOnceOnlyAfterATickWithNoKeyDown) {
+    set_mode(mode_top_scores, fade_steady);
+    the_game.font->clear(); // a font of the capitals only: up from the blank gives A, then B
+    for (int code = 'A'; code <= 'Z'; ++code) {
+        make_phase(the_game.font->phases[code - charset_first_code], 2, 2, std::vector<uint32_t>(4, 0));
+        the_game.font->widths[code - charset_first_code] = 1;
+    }
+    the_game.high_scores = high_score_table();
+    the_game.high_scores.enter_score(90000, &the_game.hud.name_cursor);
+    const char *name = the_game.high_scores.names[1];
+    tick_with({});
+    tick_with({"Up"});
+    EXPECT_STREQ(name, "A   ");
+    tick_with({});
+    tick_with({"Right"});
+    EXPECT_EQ(the_game.hud.name_cursor, 1);
+    for (int k = 1; k < 10; ++k) {
+        tick_with({"Up"});
+        EXPECT_STREQ(name, "A   ") << "tick " << k << " of the repeat delay";
+    }
+    tick_with({"Up"});
+    EXPECT_STREQ(name, "AA  ");
+    tick_with({});
+    tick_with({"Up"});
+    EXPECT_STREQ(name, "AB  ") << "after a tick with no key down";
+    the_game.high_scores = high_score_table();
+    the_game.font->clear();
 }
 
 // Escape goes back: from play it abandons the game towards the menu; not read during fades.

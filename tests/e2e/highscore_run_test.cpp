@@ -1,0 +1,422 @@
+// A game without any code, played by the real program under Xvfb and driven with xdotool as a
+// player would, up to a new top score with its name: highscore.txt holds low scores under one
+// high one; NEW GAME, fire held and the ship swept over level 1 until the score in the display
+// has risen, then fire let go and the ship left in the enemies' fire until its last life is lost;
+// on the top-scores screen a name is typed letter by letter with the direction keys, and after
+// the boss key highscore.txt holds that name with the run's score in its place.
+//
+// The numbers and names are read from the screen against the game's own charset (the glyphs of
+// the pack, only their opaque pixels), and the top-scores screen is compared with the frame the
+// engine draws for the state read, which also tells where the name's cursor stands. Ticks run
+// back to back (-benchmark), so a key held for a few milliseconds already spans several ticks:
+// the names' keys are short taps, each lengthened only when the program did not see it, and the
+// next one goes only once the screen shows what the last one did (a key still down, or pressed
+// again before a tick has seen no key at all, waits out the menus' key repeat instead of acting).
+// The screenshots of every stage are kept in the build's test-artifacts/highscore-run folder.
+#include <gtest/gtest.h>
+
+#include "game/charset.h"
+#include "game/game.h"
+#include "game/hud.h"
+#include "platform/linux/key_index.h"
+#include "tests/e2e/demo_looks.h"
+#include "tests/e2e/demo_play.h"
+#include "tests/e2e/reference_game.h"
+#include "tests/e2e/screen_text.h"
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string artifact_dir = QUVANE_ARTIFACT_DIR;
+
+struct score_entry {
+    std::string name; // four characters
+    int32_t score = 0;
+    bool operator==(const score_entry &o) const { return name == o.name && score == o.score; }
+    bool operator!=(const score_entry &o) const { return !(*this == o); }
+};
+
+std::ostream &operator<<(std::ostream &out, const score_entry &e) {
+    return out << '"' << e.name << "\" " << e.score;
+}
+
+// highscore.txt as the game keeps it: five records of a 32-bit little-endian score and a name of
+// four characters with a zero byte.
+std::vector<unsigned char> table_file(const std::vector<score_entry> &entries) {
+    std::vector<unsigned char> bytes;
+    for (const score_entry &e : entries) {
+        for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<unsigned char>(uint32_t(e.score) >> (8 * b)));
+        for (int c = 0; c < 4; ++c) bytes.push_back(c < int(e.name.size()) ? e.name[c] : 0);
+        bytes.push_back(0);
+    }
+    return bytes;
+}
+
+std::vector<score_entry> table_of_file(const std::vector<unsigned char> &bytes) {
+    std::vector<score_entry> out;
+    for (size_t at = 0; at + 9 <= bytes.size(); at += 9) {
+        score_entry e;
+        e.score = int32_t(uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+                          uint32_t(bytes[at + 3]) << 24);
+        e.name.assign(reinterpret_cast<const char *>(&bytes[at + 4]), 4);
+        out.push_back(e);
+    }
+    return out;
+}
+
+// What the top-scores screen shows: the five entries, the one being named (-1 when none) and the
+// place of the name's cursor.
+struct top_scores_view {
+    std::vector<score_entry> entries;
+    int named = -1, cursor = 0;
+    bool operator==(const top_scores_view &o) const {
+        return entries == o.entries && named == o.named && (named < 0 || cursor == o.cursor);
+    }
+    bool operator!=(const top_scores_view &o) const { return !(*this == o); }
+};
+
+// Reads the numbers and names of the demo's screens, with the engine's data loaded in process.
+class screen_reader {
+  public:
+    screen_reader() : ref(1.0) {
+        if (!ref.ok || !ref.g.font) return;
+        text.reset(new screen_text(*ref.g.font));
+        const hud &h = ref.g.hud;
+        int mw = 0;
+        frame_size(ref.g, h.menu, &mw, &box_h);
+        x0 = (ref.width() - mw) >> 1;
+        line_h = ref.g.font->height();
+        if (const sprite_ref *w = h.wallpaper(h.lose_wallpaper))
+            lose = unpack(ref_sprite(ref.g, *w), w->frame);
+    }
+    bool ok() const { return text && box_h > 0 && !lose.px.empty(); }
+    const screen_text &font() const { return *text; }
+    const options &defaults() const { return ref.g.options; }
+
+    // The score at the top of the in-play display (ten digits, centred), -1 when it does not read.
+    int64_t score_in_play(const screenshot &s) const {
+        const std::string digits = text->read_centred(s, 0, 10, "0123456789");
+        return digits.empty() ? -1 : std::stoll(digits);
+    }
+
+    // The end screen after the last life: the lose wallpaper over the whole screen.
+    bool game_over(const screenshot &s) const { return shown_at(s, lose, 0, 0) > 0.99; }
+
+    // The top-scores screen at rest: every entry reads, and the whole frame is the one the engine
+    // draws with these entries, this one named and the cursor there (after a game: the player's
+    // lives are not below 0).
+    bool top_scores(const screenshot &s, top_scores_view &view) {
+        top_scores_view v;
+        const hud &h = ref.g.hud;
+        for (int i = 0; i < high_score_count; ++i) {
+            const int top = ((ref.height() - high_score_count * box_h - 10) >> 1) + (box_h + 2) * i;
+            const int y = int(top + hud_mid(h.menu_ymin, h.menu_ymax) - (line_h >> 1));
+            score_entry e;
+            e.name = text->read_to(s, x0 + h.menu_xmax, y, 4, text->drawable());
+            const std::string digits = text->read_from(s, x0 + h.menu_xmin, y, 9, "0123456789");
+            if (e.name.empty() || digits.empty()) return false;
+            e.score = int32_t(std::stol(digits));
+            v.entries.push_back(e);
+        }
+        // The states to try, the last one read first.
+        std::vector<std::pair<int, int>> tries = {{view.named, view.cursor}, {-1, 0}};
+        for (int i = 0; i < high_score_count; ++i)
+            for (int k = 0; k < 4; ++k) tries.push_back({i, k});
+        for (const auto &t : tries) {
+            if (t.first < -1 || t.first >= high_score_count) continue;
+            v.named = t.first;
+            v.cursor = t.first < 0 ? 0 : t.second;
+            if (s.width == ref.width() && s.height == ref.height() && frame_of(v) == s.rgb) {
+                view = v;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The frame the engine draws for the top-scores screen in that state.
+    std::vector<uint32_t> frame_of(const top_scores_view &v) {
+        return ref.frame(mode_top_scores, [&](game &g) {
+            g.player.lives = 0;
+            for (int i = 0; i < high_score_count && i < int(v.entries.size()); ++i) {
+                std::memcpy(g.high_scores.names[i], v.entries[i].name.data(), 4);
+                g.high_scores.scores[i] = v.entries[i].score;
+            }
+            g.high_scores.last_inserted = v.named;
+            g.hud.name_cursor = v.cursor;
+        });
+    }
+
+  private:
+    reference_game ref;
+    std::unique_ptr<screen_text> text;
+    picture lose;
+    int x0 = 0, box_h = 0, line_h = 0;
+};
+
+// The demo's reader, loaded once.
+screen_reader &reader() {
+    static screen_reader r;
+    return r;
+}
+
+class HighScoreRun : public demo_play_test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(looks().failure.empty()) << looks().failure;
+        ASSERT_TRUE(reader().ok()) << "the demo's charset, menu box or lose wallpaper did not load";
+        demo_play_test::SetUp();
+        // At this difficulty the enemies shoot a ship that does not fight back down within level 1.
+        folder.write_file("config.txt", std::string(play_config) + "difficulty hard\n");
+        ASSERT_EQ(std::system(("mkdir -p '" + artifact_dir + "'").c_str()), 0);
+    }
+    void TearDown() override {
+        for (const std::string &key : held) xdotool("keyup " + key);
+        demo_play_test::TearDown();
+        for (const auto &k : kept)
+            EXPECT_TRUE(save_png(k.second, artifact_dir + "/" + k.first + ".png")) << k.first;
+    }
+
+    // The X key name of a binding as the game's options have it (config.txt binds nothing, so
+    // the program uses the same).
+    static std::string binding_key(int binding) {
+        const char *name = XKeysymToString(keysym_from_key_index(reader().defaults().bindings[binding].key));
+        return name ? name : "";
+    }
+
+    static bool xdotool(const std::string &arguments) {
+        return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
+    }
+    void key_down(const std::string &key) {
+        if (held.insert(key).second) xdotool("keydown --delay 0 " + key);
+    }
+    void key_up(const std::string &key) {
+        if (held.erase(key)) xdotool("keyup --delay 0 " + key);
+    }
+    // Taps key until the screen shows the state changed, at most for seconds; each tap the
+    // program did not see (nothing changed within a while) is held twice as long as the last.
+    bool tap_until(const std::string &key, const std::function<bool(const screenshot &)> &changed,
+                   double seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < deadline && process->running()) {
+            tap_key(server.display(), key, hold);
+            if (wait_for(changed, 0.25 + hold / 250.0)) return true;
+            hold = std::min(hold * 2, 200);
+        }
+        return false;
+    }
+
+    // Steps through the top-scores screen's name with the direction keys until it reads target:
+    // the cursor to the first place that is not yet right, then up or down, whichever way round
+    // the font's letters is shorter. A key that acted more than once (it was held over the key
+    // repeat) is corrected by the next ones, and makes the taps shorter.
+    bool type_name(const std::string &target, top_scores_view &view, double seconds) {
+        const std::string &cycle = reader().font().drawable();
+        const int n = int(cycle.size());
+        auto place_in_cycle = [&](char c) { return int(cycle.find(c)); };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < deadline && process->running()) {
+            if (view.named < 0) return false; // the naming has ended
+            const std::string name = view.entries[view.named].name;
+            if (name == target) return true;
+            int place = 0;
+            while (name[place] == target[place]) ++place;
+            std::string key;
+            if (place != view.cursor) {
+                key = binding_key(place < view.cursor ? binding_left : binding_right);
+            } else {
+                const int from = place_in_cycle(name[place]), to = place_in_cycle(target[place]);
+                if (from < 0 || to < 0) return false;
+                const int up = (to - from + n) % n;
+                key = binding_key(up <= n - up ? binding_up : binding_down);
+            }
+            const top_scores_view before = view;
+            ++taps;
+            if (!tap_until(
+                    key, [&](const screenshot &s) { return reader().top_scores(s, view) && view != before; },
+                    patience_seconds))
+                return false;
+            // More than one step of the cursor or of a letter: the tap outlasted the key repeat.
+            bool over = std::abs(view.cursor - before.cursor) > 1;
+            if (view.named == before.named)
+                for (int k = 0; k < 4; ++k) {
+                    const int a = place_in_cycle(view.entries[view.named].name[k]),
+                              b = place_in_cycle(name[k]);
+                    const int d = (a - b + n) % n;
+                    over = over || (d > 1 && d < n - 1);
+                }
+            if (over) {
+                ++overshoots;
+                hold = std::max(hold / 2, 1);
+            }
+        }
+        return false;
+    }
+
+    // The stage's screenshot, written beside the others when the test ends: writing takes longer
+    // than a good part of a level lasts with ticks back to back.
+    void keep(const std::string &stage) { kept.push_back({stage, last}); }
+
+    std::set<std::string> held;
+    std::vector<std::pair<std::string, screenshot>> kept;
+    int hold = 4; // milliseconds of the next tap
+    int taps = 0, overshoots = 0;
+};
+
+} // namespace
+
+// The reader on frames the engine draws in process: names with blanks anywhere and the narrow
+// glyphs that could hide in wider ones, the cursor on each place, no entry named.
+TEST(HighScoreScreenReader, ReadsTheTopScoresTheEngineDraws) {
+    screen_reader &read = reader();
+    ASSERT_TRUE(read.ok());
+    top_scores_view shown;
+    shown.entries = {{"    ", 123456789}, {"A!  ", 1}, {" .,'", 42}, {"WWWW", 0}, {"i|l1", 999999999}};
+    for (int named = -1; named < high_score_count; ++named)
+        for (int cursor = 0; cursor < 4; ++cursor) {
+            if (named < 0 && cursor > 0) continue;
+            shown.named = named;
+            shown.cursor = cursor;
+            screenshot s;
+            s.width = 800;
+            s.height = 600;
+            s.rgb = read.frame_of(shown);
+            top_scores_view view;
+            ASSERT_TRUE(read.top_scores(s, view)) << "named " << named << ", cursor " << cursor;
+            EXPECT_EQ(view.entries, shown.entries);
+            EXPECT_EQ(view.named, named);
+            EXPECT_EQ(view.cursor, cursor);
+        }
+}
+
+TEST_F(HighScoreRun, NoCodeLevel1FoughtAndLostTheNameTypedOnTheTopScoresIsSaved) {
+    const demo_looks &d = looks();
+    screen_reader &read = reader();
+    const std::vector<score_entry> before = {
+        {"ACES", 1000000}, {"LOWA", 40}, {"LOWB", 30}, {"LOWC", 20}, {"LOWD", 10}};
+    folder.write_file("highscore.txt", table_file(before));
+    const std::string name = "NOVA";
+    const std::string select = "Return";
+    start({"-benchmark"});
+
+    ASSERT_TRUE(wait_for([&](const screenshot &s) { return d.menu(s); })) << "no main menu";
+    move_pointer(30, 440); // on no menu item
+    ASSERT_TRUE(wait_for([&](const screenshot &s) { return d.menu(s); }));
+    keep("menu");
+
+    // NEW GAME, the first item, with no code typed: level 1 over the coast with the score, zero,
+    // in place of the code's plate.
+    bool playing = false;
+    hold_key_until(
+        server.display(), select,
+        [&] {
+            last = grab_window(display, window);
+            return playing = d.ship_seen(last) && demo_looks::share(last, d.coast) > 0.3;
+        },
+        patience_seconds);
+    ASSERT_TRUE(playing) << "level 1 did not start";
+    keep("level1-start");
+    EXPECT_FALSE(d.cheat_shown(last)) << "a code is in force";
+    ASSERT_TRUE(wait_for([&](const screenshot &s) { return read.score_in_play(s) >= 0; }))
+        << "the display shows no score";
+    EXPECT_EQ(read.score_in_play(last), 0) << "the score at the start";
+
+    // Fire held, the ship swept from side to side above the bottom panels, until the score has
+    // risen twice and passed the low scores: a few of the first waves shot down.
+    key_down(binding_key(binding_fire));
+    std::vector<int64_t> scores = {0};
+    bool land_seen = false;
+    auto watch = [&](const screenshot &s) {
+        const int64_t score = read.score_in_play(s);
+        if (score > scores.back()) {
+            if (scores.size() == 1) keep("level1-first-kill");
+            scores.push_back(score);
+        }
+        if (score >= 0 && score < scores.back())
+            ADD_FAILURE() << "the score fell from " << scores.back() << " to " << score;
+        land_seen = land_seen || demo_looks::share(s, d.land) > 0.3;
+    };
+    int sweep = 0;
+    auto next_turn = std::chrono::steady_clock::now();
+    auto steer = [&] {
+        static const int xs[] = {120, 400, 680, 400};
+        if (std::chrono::steady_clock::now() < next_turn) return;
+        move_pointer(xs[sweep++ % 4], 440);
+        next_turn = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+    };
+    wait_for(
+        [&](const screenshot &s) {
+            watch(s);
+            return scores.size() >= 3 && scores.back() > before[1].score;
+        },
+        4 * patience_seconds, [&](const screenshot &) { steer(); });
+    keep("level1-scored");
+    ASSERT_GE(scores.size(), 3u) << "the score in the display did not rise twice";
+    ASSERT_GT(scores.back(), before[1].score) << "the score did not pass the low scores";
+
+    // Fire let go and the ship left in the middle: the enemies shoot it down, life after life.
+    const int64_t fire_off = scores.back();
+    key_up(binding_key(binding_fire));
+    move_pointer(400, 450);
+    const bool over = wait_for(
+        [&](const screenshot &s) {
+            watch(s);
+            return read.game_over(s);
+        },
+        4 * patience_seconds);
+    if (over) keep("game-over");
+    ASSERT_TRUE(over) << "no game over; the score was " << scores.back();
+    std::printf("fire let go at %lld points, the game over came at %lld\n", static_cast<long long>(fire_off),
+                static_cast<long long>(scores.back()));
+    EXPECT_FALSE(land_seen) << "the game went on to level 2";
+
+    // The end screen goes on to the top scores on select; the finished game's score stands in
+    // the second place, unnamed, with the cursor on its first letter.
+    ASSERT_TRUE(tap_until(
+        select, [&](const screenshot &s) { return !read.game_over(s); }, patience_seconds));
+    top_scores_view view;
+    ASSERT_TRUE(wait_for([&](const screenshot &s) { return read.top_scores(s, view) && view.named >= 0; }))
+        << "no top-scores screen with a new entry";
+    keep("top-scores");
+    ASSERT_EQ(view.named, 1);
+    EXPECT_EQ(view.cursor, 0);
+    const score_entry made = view.entries[1];
+    EXPECT_EQ(made.name, "    ");
+    EXPECT_GE(made.score, scores.back()) << "the table has less than the display showed";
+    const std::vector<score_entry> expected = {
+        before[0], {name, made.score}, before[1], before[2], before[3]};
+    for (int i : {0, 2, 3, 4}) EXPECT_EQ(view.entries[i], expected[i]) << "entry " << i;
+
+    // The name, letter by letter; select ends the naming and the screen stays.
+    const bool typed = type_name(name, view, 4 * patience_seconds);
+    keep("name-typed");
+    ASSERT_TRUE(typed) << "the name reads \"" << view.entries[1].name << "\" after " << taps << " taps";
+    std::printf("%d taps typed \"%s\", %d of them acted more than once\n", taps, name.c_str(), overshoots);
+    ASSERT_TRUE(tap_until(
+        select, [&](const screenshot &s) { return read.top_scores(s, view) && view.named < 0; },
+        patience_seconds))
+        << "select did not end the naming";
+    keep("name-entered");
+    for (int i = 0; i < high_score_count; ++i) EXPECT_EQ(view.entries[i], expected[i]) << "entry " << i;
+
+    // The boss key ends the program, which writes the table back.
+    EXPECT_EQ(quit(), 0) << process->wait(1).err;
+    const std::vector<unsigned char> file = folder.read_file("highscore.txt");
+    ASSERT_EQ(file.size(), 45u);
+    const std::vector<score_entry> saved = table_of_file(file);
+    for (int i = 0; i < high_score_count; ++i) EXPECT_EQ(saved[i], expected[i]) << "entry " << i;
+    for (size_t at = 8; at < file.size(); at += 9) EXPECT_EQ(file[at], 0) << "the zero byte after each name";
+}
