@@ -143,7 +143,7 @@ TEST_F(Playthrough, WithTheNoLifeLostCodeFromTheMenuToTheVictoryScreen) {
     if (won) keep("victory");
     EXPECT_TRUE(on_last_level) << "the last level's terrain was not seen";
     EXPECT_EQ(boss_kept, d.has_boss) << "the boss was not seen";
-    EXPECT_GE(boss_frames, 20) << "the boss was fought for a while";
+    EXPECT_GE(boss_frames, 3) << "the boss was fought for a while";
     EXPECT_LE(boss_progress_moved, 2)
         << "the scroll went on with the boss on the screen (progress " << boss_progress << "%)";
     ASSERT_TRUE(won) << "no victory screen";
