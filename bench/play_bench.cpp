@@ -70,6 +70,7 @@ struct gl_display {
 void run_play(benchmark::State &state, bool opengl, int level, int ticks, bool boss) {
     scripted_play d(std::string(QUVANE_DIST_DIR) + "/demo.pak", opengl);
     if (!d.failure.empty()) return state.SkipWithError(d.failure.c_str());
+    d.device.keep = false; // the sound is mixed and consumed as a device plays it, not stored
     if (opengl) d.after_draw = [](int) { glFinish(); };
     if (level > 0) {
         // Straight to a later level: the game is reset as a new game would be, then that level.

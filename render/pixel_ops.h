@@ -53,6 +53,20 @@ inline __m128i blend4_fixed(__m128i s, __m128i d, __m128i t16, __m128i it16) {
 inline void blend_rows(uint32_t *out, const uint32_t *s, const uint32_t *d, int64_t n, uint32_t t) {
     int64_t k = 0;
 #if defined(__SSE2__)
+    if (t == 0 || t == 255) {
+        // One source at weight 255: (c x 255) >> 8 is c - 1 for c in 1..255 and 0 for 0, a
+        // saturating subtraction of 1 from each byte. The smooth scroll at a whole-pixel position
+        // (every frame at scale 1) takes this path at the speed of a copy.
+        const uint32_t *from = t == 0 ? s : d;
+        const __m128i one = _mm_set1_epi8(1), colour = _mm_set1_epi32(0x00FFFFFF);
+        for (; k + 4 <= n; k += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + k));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k),
+                             _mm_and_si128(_mm_subs_epu8(v, one), colour));
+        }
+        for (; k < n; k++) out[k] = blend(s[k], d[k], t);
+        return;
+    }
     const __m128i t16 = _mm_set1_epi16(short(t)), it16 = _mm_set1_epi16(short(255 - t));
     const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
     for (; k + 4 <= n; k += 4) {

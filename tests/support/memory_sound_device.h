@@ -1,6 +1,6 @@
 // A sound device that takes the mixed bytes into memory: it asks for a fixed number of
 // frames per update (never more than the mixer's buffer minus one), consumes the new ring
-// bytes by advancing read_pos and keeps everything it took.
+// bytes by advancing read_pos and keeps everything it took (unless told not to keep them).
 #pragma once
 
 #include <cstdint>
@@ -22,9 +22,11 @@ class memory_sound_device : public sound_device {
         int32_t frames = frames_per_update;
         if (frames > mixer->buffer_frames - 1) frames = mixer->buffer_frames - 1;
         engine->mix(frames);
+        // The new bytes lie in one span up to write_pos, or two when they wrap at the ring's end.
         while (mixer->read_pos != mixer->write_pos) {
-            taken.push_back(mixer->ring[mixer->read_pos]);
-            if (++mixer->read_pos >= mixer->ring_size) mixer->read_pos = 0;
+            const int32_t end = mixer->write_pos > mixer->read_pos ? mixer->write_pos : mixer->ring_size;
+            if (keep) taken.insert(taken.end(), mixer->ring + mixer->read_pos, mixer->ring + end);
+            mixer->read_pos = end >= mixer->ring_size ? 0 : end;
         }
         return 1;
     }
@@ -33,5 +35,6 @@ class memory_sound_device : public sound_device {
     int open_result = 1;
     int opens = 0;
     int32_t frames_per_update = 1102;
+    bool keep = true; // false: the bytes are consumed and dropped, as a device that plays them
     std::vector<uint8_t> taken;
 };
