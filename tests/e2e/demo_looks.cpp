@@ -89,7 +89,8 @@ demo_looks::demo_looks() {
     cheat = unpack(named("hud_cheat"), 0);
     panel = unpack(named("hud_panels"), 0);
     shot = unpack(named("shot_pulse"), 0);
-    progress_h = unpack(named("hud_progress"), 0).h;
+    progress_bar = unpack(named("hud_progress"), 0);
+    progress_h = progress_bar.h;
     free_error(&error);
     if (!failure.empty()) return;
 
@@ -183,7 +184,7 @@ bool demo_looks::shots_seen(const screenshot &s) const {
     return shown_anywhere(s, shot);
 }
 bool demo_looks::boss_seen(const screenshot &s) const {
-    return has_boss && boss.count(s) * 4 >= boss.per_picture;
+    return has_boss && panel_shown(s) && boss.count(s) * 4 >= boss.per_picture;
 }
 bool demo_looks::explosions_seen(const screenshot &s) const {
     return explosions.count(s) >= 40;
@@ -192,18 +193,27 @@ bool demo_looks::enemies_seen(const screenshot &s) const {
     return has_enemies && enemies.count(s) >= 40;
 }
 
+bool demo_looks::panel_shown(const screenshot &s) const {
+    // The gauges and the lives cover about half of its opaque pixels.
+    return shown_at(s, panel, 0, screen_h - panel.h) > 0.3;
+}
+
 int demo_looks::progress(const screenshot &s) const {
-    const int panel_top = screen_h - panel.h, bar_top = screen_h - progress_h - 2;
-    int covered = 0;
-    for (int y = bar_top; y < bar_top + progress_h; ++y) {
-        bool differs = false;
-        for (int x = 2; x < 12 && !differs; ++x) {
-            const size_t i = size_t(y - panel_top) * panel.w + x;
-            differs = panel.opaque(i) && s.at(x, y) != (panel.px[i] & 0xFFFFFF);
+    const int left = 2, top = screen_h - progress_bar.h - 2;
+    if (s.width < left + progress_bar.w || s.height < top + progress_bar.h) return 0;
+    int rows = 0, plain = 0;
+    for (int y = 0; y < progress_bar.h; ++y) {
+        bool drawn = false, same = true;
+        for (int x = 0; x < progress_bar.w; ++x) {
+            const size_t i = size_t(y) * progress_bar.w + x;
+            if (!progress_bar.opaque(i)) continue;
+            drawn = true;
+            same = same && s.at(left + x, top + y) == (progress_bar.px[i] & 0xFFFFFF);
         }
-        covered += differs;
+        rows += drawn;
+        plain += drawn && same;
     }
-    return progress_h ? covered * 100 / progress_h : 0;
+    return rows ? plain * 100 / rows : 0;
 }
 
 const demo_looks &looks() {

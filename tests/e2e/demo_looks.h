@@ -48,6 +48,7 @@ struct signature {
 struct demo_looks {
     std::string failure;
     picture loader_logo, menu_wallpaper, victory_wallpaper, main_logo, code_box, cheat, panel, shot;
+    picture progress_bar;
     int main_logo_x = 24, main_logo_y = 20;
     int progress_h = 0;
     signature ship, coast, land, base, boss, enemies, explosions;
@@ -65,13 +66,17 @@ struct demo_looks {
     static double share(const screenshot &s, const signature &tiles);
     bool ship_seen(const screenshot &s) const;
     bool shots_seen(const screenshot &s) const;
+    // The boss in the picture of play (not in a fade, whose darkened terrain may take its colours).
     bool boss_seen(const screenshot &s) const;
     bool enemies_seen(const screenshot &s) const;
     // Pixels of the explosions' own colours: a burst of fire on the screen.
     bool explosions_seen(const screenshot &s) const;
 
-    // The level's progress in percent from the bar in the bottom-left panel: the rows of its
-    // groove that no longer show the panel as it is drawn.
+    // The bottom-left panel as it is drawn in play: not a fade, not another screen.
+    bool panel_shown(const screenshot &s) const;
+    // The level's progress in percent from the bar in the bottom-left panel: the bar is drawn
+    // whole, its lowest rows (the level's share flown) as the picture and those above translucent,
+    // so the progress is the share of its rows that show the picture unchanged.
     int progress(const screenshot &s) const;
 };
 
