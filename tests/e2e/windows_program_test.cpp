@@ -15,6 +15,7 @@
 #include "game/options.h"
 #include "render/screen.h"
 #include "render/software_screen.h"
+#include "tests/e2e/demo_looks.h"
 #include "tests/e2e/pack_screens.h"
 #include "tests/e2e/program_run.h"
 #include "tests/e2e/reference_game.h"
@@ -33,6 +34,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +45,11 @@ constexpr const char *windows_window_title = "QUVANE: Project Brennic";
 constexpr const char *program_name = "quvane-windows.exe";
 // Windowed, software, whole pixels: what the reference frames are drawn with.
 constexpr const char *window_config = "full_screen no\nhardware_render no\nsmooth_scroll no\n";
+// How long the play-through may wait from level 1's fight to the victory screen: at 24 ms a tick
+// the three levels, the boss fight and the screens between them take some eight minutes; this
+// leaves room for a loaded machine, whose program runs fewer ticks a second (the CTest time limit
+// of the case, in tests/windows/CMakeLists.txt, is above it).
+constexpr double victory_seconds = 1200;
 
 std::string environment(const char *name) {
     const char *value = getenv(name);
@@ -88,6 +95,7 @@ class WindowsProgram : public ::testing::Test {
         ASSERT_FALSE(output.path.empty());
     }
     void TearDown() override {
+        for (const std::string &key : held) xdotool("keyup --delay 0 " + key);
         if (process && process->running()) quit();
         process.reset();
         if (display) XCloseDisplay(display);
@@ -138,12 +146,15 @@ class WindowsProgram : public ::testing::Test {
 
     screenshot grab() { return grab_window(display, window); }
     // Screenshots until one satisfies holds (true), the program ends or seconds pass (false); the
-    // last one stays in `last`.
-    bool wait_for(const std::function<bool(const screenshot &)> &holds, double seconds = patience_seconds) {
+    // last one stays in `last`. step, when given, runs after each screenshot that does not
+    // satisfy holds (to steer, press keys).
+    bool wait_for(const std::function<bool(const screenshot &)> &holds, double seconds = patience_seconds,
+                  const std::function<void(const screenshot &)> &step = nullptr) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         do {
             last = grab();
             if (holds(last)) return true;
+            if (step) step(last);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         } while (std::chrono::steady_clock::now() < deadline && process->running());
         return false;
@@ -204,9 +215,24 @@ class WindowsProgram : public ::testing::Test {
             patience_seconds);
     }
     // Puts the pointer where it rests on nothing; the menus read its position every tick.
-    void rest_pointer() {
-        XWarpPointer(display, None, window, 0, 0, 0, 0, rest_x, rest_y);
+    void rest_pointer() { move_pointer(rest_x, rest_y); }
+    void move_pointer(int x, int y) {
+        XWarpPointer(display, None, window, 0, 0, 0, 0, x, y);
         XSync(display, False);
+    }
+
+    // xdotool on this test's X server; true when it succeeded.
+    bool xdotool(const std::string &arguments) const {
+        return std::system(
+                   ("DISPLAY=" + server.display() + " xdotool " + arguments + " >/dev/null 2>&1").c_str()) ==
+               0;
+    }
+    // Keys held down until key_up (or the end of the test).
+    void key_down(const std::string &key) {
+        if (held.insert(key).second) xdotool("keydown --delay 0 " + key);
+    }
+    void key_up(const std::string &key) {
+        if (held.erase(key)) xdotool("keyup --delay 0 " + key);
     }
 
     x_server server;
@@ -217,6 +243,7 @@ class WindowsProgram : public ::testing::Test {
     std::unique_ptr<program_process> process;
     run_result result;
     screenshot last;
+    std::set<std::string> held;
 };
 
 // The loading screen's frames (every fade step) seen in the window; the highest fade level shown.
@@ -518,6 +545,143 @@ TEST_F(WindowsProgram, TheMenuAnswersKeysTypedTextReachesTheBoxAndANewGameFlies)
     EXPECT_EQ(std::system(("mkdir -p '" + artifacts + "'").c_str()), 0);
     EXPECT_TRUE(save_png(last, artifacts + "/windows-in-play.png"));
     EXPECT_EQ(quit(), 0) << result.out << result.err;
+}
+
+// The demo played through as a player would, at the game's own tick rate: the main menu, the
+// no-life-lost code typed into the code entry box, a new game flown with the fire key held and the
+// ship swept from side to side by the pointer, the three levels (the last one ends with the
+// fortress boss, which stops the scroll until it is destroyed) up to the victory screen, then the
+// boss key. Each stage is recognised as the Linux play-through recognises it (demo_looks.h); its
+// screenshot is kept in the artifact folder.
+TEST_F(WindowsProgram, PlayedThroughWithTheNoLifeLostCodeFromTheMenuToTheVictoryScreen) {
+    const demo_looks &d = looks();
+    ASSERT_TRUE(d.failure.empty()) << d.failure;
+    start_xvfb();
+    one_pack_folder();
+    reference_game ref(1.0);
+    ASSERT_TRUE(ref.ok);
+    start();
+    const std::string artifacts = std::string(QUVANE_ARTIFACT_DIR) + "/" +
+                                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    ASSERT_EQ(std::system(("mkdir -p '" + artifacts + "'").c_str()), 0);
+    auto keep_stage = [&](const std::string &stage) {
+        EXPECT_TRUE(save_png(last, artifacts + "/" + stage + ".png")) << stage;
+    };
+    // Only whole 800x600 screenshots are looked at (the detectors read fixed places).
+    auto whole = [](const std::function<bool(const screenshot &)> &holds) {
+        return [holds](const screenshot &s) { return s.width == 800 && s.height == 600 && holds(s); };
+    };
+
+    ASSERT_TRUE(wait_for(whole([&](const screenshot &s) { return d.menu(s); }))) << "no main menu";
+    rest_pointer();
+    keep_stage("menu");
+
+    // c opens the code entry box; the box then shows the code as it is typed (in capitals), and
+    // Return closes it. Back spaces first clear whatever the box took before the code.
+    bool box = false;
+    hold_key_until(
+        server.display(), "c",
+        [&] {
+            last = grab();
+            return box = last.width == 800 && last.height == 600 && d.code_entry(last);
+        },
+        patience_seconds);
+    ASSERT_TRUE(box) << "the code entry box did not open";
+    keep_stage("code-entry");
+    ASSERT_TRUE(xdotool("key --delay 60 BackSpace BackSpace BackSpace"));
+    ASSERT_TRUE(xdotool("type --delay 60 quibblemark"));
+    const auto typed = ref.frame(mode_menu, [](game &m) {
+        std::snprintf(m.hud.code_text, sizeof m.hud.code_text, "%s", "QUIBBLEMARK ");
+        m.hud.code_length = 11;
+    });
+    ASSERT_EQ(wait_for_frame(typed), "") << "the code in the box";
+    keep_stage("code-typed");
+    ASSERT_TRUE(xdotool("key Return"));
+    ASSERT_TRUE(wait_for(whole([&](const screenshot &s) { return !d.code_entry(s) && d.menu(s); })))
+        << "the code entry box did not close";
+
+    // NEW GAME, the first item, with Return: level 1 over the coast, and the code's sprite stands
+    // in place of the score.
+    bool playing = false;
+    hold_key_until(
+        server.display(), "Return",
+        [&] {
+            last = grab();
+            return playing = last.width == 800 && last.height == 600 && d.ship_seen(last) &&
+                             demo_looks::share(last, d.coast) > 0.3;
+        },
+        patience_seconds);
+    ASSERT_TRUE(playing) << "level 1 did not start";
+    keep_stage("level1-start");
+    ASSERT_TRUE(d.cheat_shown(last)) << "the no-life-lost code is not in force";
+
+    // Fire held, the ship swept from side to side above the bottom panels by the pointer. Level
+    // 1's fight: the ship, its shots, enemies and their explosions over the coast.
+    key_down("space");
+    int sweep = 0;
+    auto next_turn = std::chrono::steady_clock::now();
+    auto steer = [&](const screenshot &) {
+        static const int xs[] = {120, 400, 680, 400};
+        if (std::chrono::steady_clock::now() < next_turn) return;
+        move_pointer(xs[sweep++ % 4], 440);
+        next_turn = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+    };
+    auto fighting = [&](const screenshot &s) {
+        return d.ship_seen(s) && d.shots_seen(s) && demo_looks::share(s, d.coast) > 0.2 &&
+               (!d.has_enemies || (d.enemies_seen(s) && d.explosions_seen(s)));
+    };
+    // Watched until the fight or the next level's terrain comes.
+    wait_for(whole([&](const screenshot &s) { return fighting(s) || demo_looks::share(s, d.land) > 0.3; }),
+             4 * patience_seconds, steer);
+    keep_stage("level1");
+    ASSERT_TRUE(last.width == 800 && last.height == 600 && fighting(last)) << "no fight seen in level 1";
+    EXPECT_TRUE(d.cheat_shown(last));
+
+    // On to the end of the last level: some 15000 ticks of 24 ms, and the boss fight. Fire is let
+    // go near the level's end (the end screen would take the held key as "go on"), and held again
+    // while the boss is on the screen. While the boss is there the scroll stands: the progress bar
+    // shows the same rows; the level only ends (and the game is won) once the boss is down.
+    bool boss_kept = false, land_kept = false, on_last_level = false;
+    int boss_progress = -1, boss_progress_moved = 0, boss_frames = 0;
+    const bool won = wait_for(
+        whole([&](const screenshot &s) { return d.victory(s); }), victory_seconds, [&](const screenshot &s) {
+            if (s.width != 800 || s.height != 600) return;
+            const bool boss = d.boss_seen(s);
+            if (boss && !boss_kept) {
+                keep_stage("boss");
+                boss_kept = true;
+                boss_progress = d.progress(s);
+            }
+            if (boss) {
+                ++boss_frames;
+                boss_progress_moved = std::max(boss_progress_moved, std::abs(d.progress(s) - boss_progress));
+            }
+            if (!land_kept && demo_looks::share(s, d.land) > 0.3) {
+                keep_stage("level2");
+                land_kept = true;
+            }
+            if (!on_last_level && demo_looks::share(s, d.base) > 0.3) {
+                keep_stage("level3");
+                on_last_level = true;
+            }
+            if (on_last_level && !boss && d.progress(s) >= 94)
+                key_up("space");
+            else if (boss || !on_last_level)
+                key_down("space");
+            steer(s);
+        });
+    key_up("space");
+    if (won) keep_stage("victory");
+    EXPECT_TRUE(land_kept) << "the second level's terrain was not seen";
+    EXPECT_TRUE(on_last_level) << "the last level's terrain was not seen";
+    EXPECT_EQ(boss_kept, d.has_boss) << "the boss was not seen";
+    EXPECT_GE(boss_frames, 20) << "the boss was fought for a while";
+    EXPECT_LE(boss_progress_moved, 2)
+        << "the scroll went on with the boss on the screen (progress " << boss_progress << "%)";
+    ASSERT_TRUE(won) << "no victory screen";
+
+    EXPECT_EQ(quit(), 0) << result.out << result.err;
+    EXPECT_TRUE(folder.exists("highscore.txt"));
 }
 
 // hardware_render yes: the frames come through WGL (Mesa's llvmpipe behind Wine's GLX), close to
