@@ -30,36 +30,121 @@ picture unpack(const sprite *s, int phase) {
     return out;
 }
 
-double shown_at(const screenshot &shot, const picture &p, int left, int top) {
+namespace {
+
+// How far a pixel drawn through OpenGL may lie outside the colours of the picture's neighbourhood
+// at its place, in each channel.
+constexpr int tolerance = 12;
+
+// The rows a plain image may stand higher through OpenGL than where the software renderer puts it
+// (one, and two for a phase of odd height).
+constexpr int rows_higher = 2;
+
+// Whether colour c lies within the neighbourhood ranges of picture pixel i, widened by tolerance,
+// and for a pixel not wholly opaque by as much as what lies under it can show through.
+bool within(const picture &p, size_t i, uint32_t c) {
+    const int allowed = tolerance + int(p.px[i] >> 24);
+    for (int k = 0; k < 24; k += 8) {
+        const int v = int(c >> k) & 255;
+        if (v < int(p.low[i] >> k & 255) - allowed || v > int(p.high[i] >> k & 255) + allowed) return false;
+    }
+    return true;
+}
+
+// The share of the picture's solid pixels that the screenshot shows with its top-left corner at
+// (left, top), not a row higher or lower.
+double shown_in_place(const screenshot &shot, const picture &p, int left, int top) {
     size_t opaque = 0, same = 0;
     for (int y = 0; y < p.h; ++y)
         for (int x = 0; x < p.w; ++x) {
             const size_t i = size_t(y) * p.w + x;
-            if (!p.opaque(i)) continue;
+            if (!p.solid(i)) continue;
             ++opaque;
             const int sx = left + x, sy = top + y;
-            same += sx >= 0 && sy >= 0 && sx < shot.width && sy < shot.height &&
-                    shot.at(sx, sy) == (p.px[i] & 0xFFFFFF);
+            same +=
+                sx >= 0 && sy >= 0 && sx < shot.width && sy < shot.height && within(p, i, shot.at(sx, sy));
         }
     return opaque ? double(same) / double(opaque) : 0;
 }
 
+} // namespace
+
+void picture::find_ranges() {
+    low.assign(px.size(), 0);
+    high.assign(px.size(), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t lo = 0xFFFFFF, hi = 0;
+            for (int yy = y - 1; yy <= y + 1; ++yy)
+                for (int xx = x - 1; xx <= x + 1; ++xx) {
+                    if (xx < 0 || yy < 0 || xx >= w || yy >= h) continue;
+                    const uint32_t c = px[size_t(yy) * w + xx];
+                    if (c >> 24 == 0xFF) continue; // wholly transparent
+                    for (int k = 0; k < 24; k += 8) {
+                        const uint32_t v = c >> k & 255, m = 255u << k;
+                        if (v < (lo >> k & 255)) lo = (lo & ~m) | v << k;
+                        if (v > (hi >> k & 255)) hi = (hi & ~m) | v << k;
+                    }
+                }
+            low[size_t(y) * w + x] = lo;
+            high[size_t(y) * w + x] = hi;
+        }
+}
+
+double shown_at(const screenshot &shot, const picture &p, int left, int top) {
+    if (p.low.size() != p.px.size()) {
+        picture ranged = p;
+        ranged.find_ranges();
+        return shown_at(shot, ranged, left, top);
+    }
+    double best = 0;
+    for (int up = 0; up <= rows_higher; ++up) {
+        const double share = shown_in_place(shot, p, left, top - up);
+        best = share > best ? share : best;
+    }
+    return best;
+}
+
 bool shown_anywhere(const screenshot &shot, const picture &p) {
+    if (p.low.size() != p.px.size()) {
+        picture ranged = p;
+        ranged.find_ranges();
+        return shown_anywhere(shot, ranged);
+    }
     size_t first = 0;
-    while (first < p.px.size() && !p.opaque(first)) ++first;
+    while (first < p.px.size() && !p.solid(first)) ++first;
     if (first == p.px.size()) return false;
     const int fx = int(first % size_t(p.w)), fy = int(first / size_t(p.w));
-    const uint32_t anchor = p.px[first] & 0xFFFFFF;
     for (int y = fy; y < shot.height; ++y)
         for (int x = fx; x < shot.width; ++x)
-            if (shot.at(x, y) == anchor && shown_at(shot, p, x - fx, y - fy) == 1.0) return true;
+            if (within(p, first, shot.at(x, y)) && shown_in_place(shot, p, x - fx, y - fy) >= 0.95)
+                return true;
     return false;
 }
 
 size_t signature::count(const screenshot &shot, int top, int bottom) const {
+    top = top < 0 ? 0 : top;
+    bottom = bottom > shot.height ? shot.height : bottom;
+    if (bottom <= top) return 0;
+    const int w = shot.width;
+    std::vector<uint8_t> in(size_t(w) * size_t(bottom - top));
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < w; ++x) in[size_t(y - top) * w + x] = colours.count(shot.at(x, y)) != 0;
     size_t n = 0;
-    for (int y = top; y < bottom && y < shot.height; ++y)
-        for (int x = 0; x < shot.width; ++x) n += colours.count(shot.at(x, y));
+    if (!in_pairs) {
+        for (const uint8_t i : in) n += i;
+        return n;
+    }
+    for (int y = 0; y < bottom - top; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (!in[size_t(y) * w + x]) continue;
+            bool paired = false;
+            for (int yy = y - 1; yy <= y + 1 && !paired; ++yy)
+                for (int xx = x - 1; xx <= x + 1 && !paired; ++xx)
+                    paired = (xx != x || yy != y) && xx >= 0 && yy >= 0 && xx < w && yy < bottom - top &&
+                             in[size_t(yy) * w + xx];
+            n += paired;
+        }
     return n;
 }
 
@@ -87,12 +172,16 @@ demo_looks::demo_looks() {
     main_logo = unpack(named("logo_main"), 0);
     code_box = unpack(named("menu_box"), 1);
     cheat = unpack(named("hud_cheat"), 0);
-    panel = unpack(named("hud_panels"), 0);
     shot = unpack(named("shot_pulse"), 0);
+    panel = unpack(named("hud_panels"), 0);
+    enemies.in_pairs = boss.in_pairs = true;
     progress_bar = unpack(named("hud_progress"), 0);
     progress_h = progress_bar.h;
     free_error(&error);
     if (!failure.empty()) return;
+    for (picture *p : {&loader_logo, &menu_wallpaper, &victory_wallpaper, &main_logo, &code_box, &cheat,
+                       &panel, &shot, &progress_bar})
+        p->find_ranges();
 
     // Sprite indices of each moving group; the enemies' and the boss's from their types.
     std::set<int> enemy_sprites, boss_sprites;
@@ -159,32 +248,32 @@ demo_looks::demo_looks() {
 }
 
 bool demo_looks::loading(const screenshot &s) const {
-    return shown_at(s, loader_logo, (screen_w - loader_logo.w) >> 1, (screen_h - loader_logo.h) >> 1) > 0.99;
+    return shown_at(s, loader_logo, (screen_w - loader_logo.w) >> 1, (screen_h - loader_logo.h) >> 1) > 0.95;
 }
 bool demo_looks::menu(const screenshot &s) const {
-    return shown_at(s, main_logo, main_logo_x, main_logo_y) > 0.99 && shown_at(s, menu_wallpaper, 0, 0) > 0.6;
+    return shown_at(s, main_logo, main_logo_x, main_logo_y) > 0.95 && shown_at(s, menu_wallpaper, 0, 0) > 0.6;
 }
 bool demo_looks::code_entry(const screenshot &s) const {
-    return shown_at(s, code_box, (screen_w - code_box.w) >> 1, (screen_h - code_box.h) >> 1) > 0.6;
+    return shown_at(s, code_box, (screen_w - code_box.w) >> 1, (screen_h - code_box.h) >> 1) > 0.75;
 }
 bool demo_looks::cheat_shown(const screenshot &s) const {
-    return shown_at(s, cheat, (screen_w - cheat.w) >> 1, 0) > 0.99;
+    return shown_at(s, cheat, (screen_w - cheat.w) >> 1, 0) > 0.95;
 }
 bool demo_looks::victory(const screenshot &s) const {
-    return shown_at(s, victory_wallpaper, 0, 0) > 0.99;
+    return shown_at(s, victory_wallpaper, 0, 0) > 0.95;
 }
 
 double demo_looks::share(const screenshot &s, const signature &tiles) {
     return double(tiles.count(s, 60, 400)) / double(screen_w * 340);
 }
 bool demo_looks::ship_seen(const screenshot &s) const {
-    return ship.count(s) * 3 >= ship.per_picture;
+    return ship.count(s) * 5 >= ship.per_picture;
 }
 bool demo_looks::shots_seen(const screenshot &s) const {
     return shown_anywhere(s, shot);
 }
 bool demo_looks::boss_seen(const screenshot &s) const {
-    return has_boss && panel_shown(s) && boss.count(s) * 4 >= boss.per_picture;
+    return has_boss && panel_shown(s) && boss.count(s) * 6 >= boss.per_picture;
 }
 bool demo_looks::explosions_seen(const screenshot &s) const {
     return explosions.count(s) >= 40;
@@ -199,21 +288,28 @@ bool demo_looks::panel_shown(const screenshot &s) const {
 }
 
 int demo_looks::progress(const screenshot &s) const {
+    // The bar stands at (2, H - h - 2), drawn whole, its lowest rows (the level's share flown) as
+    // the picture and those above translucent: the share of its rows that show the picture.
     const int left = 2, top = screen_h - progress_bar.h - 2;
-    if (s.width < left + progress_bar.w || s.height < top + progress_bar.h) return 0;
-    int rows = 0, plain = 0;
-    for (int y = 0; y < progress_bar.h; ++y) {
-        bool drawn = false, same = true;
-        for (int x = 0; x < progress_bar.w; ++x) {
-            const size_t i = size_t(y) * progress_bar.w + x;
-            if (!progress_bar.opaque(i)) continue;
-            drawn = true;
-            same = same && s.at(left + x, top + y) == (progress_bar.px[i] & 0xFFFFFF);
+    int best = 0, rows = 0;
+    for (int up = 0; up <= rows_higher; ++up) {
+        int plain = 0;
+        rows = 0;
+        for (int y = 0; y < progress_bar.h; ++y) {
+            int opaque = 0, shown = 0;
+            for (int x = 0; x < progress_bar.w; ++x) {
+                const size_t i = size_t(y) * progress_bar.w + x;
+                if (!progress_bar.opaque(i)) continue;
+                ++opaque;
+                const int sx = left + x, sy = top + y - up;
+                shown += sy >= 0 && sy < s.height && sx < s.width && within(progress_bar, i, s.at(sx, sy));
+            }
+            rows += opaque > 0;
+            plain += opaque > 0 && shown * 5 >= opaque * 4;
         }
-        rows += drawn;
-        plain += drawn && same;
+        best = plain > best ? plain : best;
     }
-    return rows ? plain * 100 / rows : 0;
+    return rows ? best * 100 / rows : 0;
 }
 
 const demo_looks &looks() {

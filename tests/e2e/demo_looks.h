@@ -2,7 +2,11 @@
 // that play it through the real program (Linux or Windows): each stage is recognised from the
 // pack's own pictures. A picture drawn at a known place must show its opaque pixels there, and
 // things that move (the ship, its shots, the terrain, a boss) are counted by the colours that only
-// they have among all the pack's sprites.
+// they have among all the pack's sprites. The same detectors serve the software renderer's frames
+// and OpenGL's: a picture counts as shown within the few rows and the small colour differences
+// that OpenGL's placement, linear filtering and blending make, and a group's own colours stay
+// exact where OpenGL draws without filtering (the terrain) and in the flat parts of its sprites,
+// so the thresholds ask for a share of them that OpenGL keeps while other screens stay far below.
 #pragma once
 
 #include "game/sprite.h"
@@ -23,16 +27,30 @@ struct picture {
     int w = 0, h = 0;
     std::vector<uint32_t> px;
     bool opaque(size_t i) const { return (px[i] >> 24) == 0; }
+    // Opaque, or so nearly that what lies under it hardly shows.
+    bool solid(size_t i) const { return (px[i] >> 24) <= 0x20; }
+
+    // Per pixel, the lowest and the highest value of each channel among it and its eight
+    // neighbours that are not wholly transparent (0x00RRGGBB): what linear filtering can make of
+    // the pixel. Empty until find_ranges.
+    std::vector<uint32_t> low, high;
+    void find_ranges();
 };
 
 picture unpack(const sprite *s, int phase);
 
-// The share of the picture's opaque pixels that the screenshot shows unchanged with the picture's
-// top-left corner at (left, top); pixels outside the screenshot count as not shown.
+// The share of the picture's solid pixels that the screenshot shows with the picture's top-left
+// corner at (left, top), or up to two rows higher, where OpenGL may put a plain image; pixels
+// outside the screenshot count as not shown. A pixel counts as shown when each channel lies within
+// the range of the picture's neighbourhood there, widened by a small tolerance (and for a pixel not
+// wholly opaque by what may show through it): that takes in OpenGL's linear filtering and blending,
+// while other pictures and other places stay far apart. Pictures without ranges get them here
+// (slowly: the stage pictures of demo_looks have theirs).
 double shown_at(const screenshot &shot, const picture &p, int left, int top);
 
-// Whether the picture stands somewhere on the screenshot with all its opaque pixels unchanged
-// (for small things whose colours other pictures share, such as a shot's white-hot core).
+// Whether the picture stands somewhere on the screenshot with (nearly) all its solid pixels
+// shown as above (for small things whose colours other pictures share, such as a shot's
+// white-hot core).
 bool shown_anywhere(const screenshot &shot, const picture &p);
 
 // The colours that a group of sprites has and no other sprite of the pack has: a pixel of one of
@@ -40,6 +58,10 @@ bool shown_anywhere(const screenshot &shot, const picture &p);
 struct signature {
     std::set<uint32_t> colours;
     size_t per_picture = 0; // pixels of such colours in the group's first phase
+    // Whether a pixel counts only beside another of the group's colours (one of its eight
+    // neighbours): through OpenGL, filtering and blending now and then make a lone pixel of such
+    // a colour out of other sprites' colours, while the group's own sprites show them side by side.
+    bool in_pairs = false;
     size_t count(const screenshot &shot, int top = 0, int bottom = demo_screen_h) const;
 };
 
@@ -76,7 +98,8 @@ struct demo_looks {
     bool panel_shown(const screenshot &s) const;
     // The level's progress in percent from the bar in the bottom-left panel: the bar is drawn
     // whole, its lowest rows (the level's share flown) as the picture and those above translucent,
-    // so the progress is the share of its rows that show the picture unchanged.
+    // so the progress is the share of its rows that show the picture (within the
+    // differences shown_at allows).
     int progress(const screenshot &s) const;
 };
 
