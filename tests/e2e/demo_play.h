@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +40,7 @@ class demo_play_test : public ::testing::Test {
         folder.write_file("config.txt", play_config);
     }
     void TearDown() override {
+        for (const std::string &key : held) xdotool("keyup " + key);
         if (process && process->running()) quit();
         process.reset();
         if (display) XCloseDisplay(display);
@@ -72,6 +74,17 @@ class demo_play_test : public ::testing::Test {
         const std::string command = "xdotool mousemove --window " + std::to_string(window) + " " +
                                     std::to_string(x) + " " + std::to_string(y) + " >/dev/null 2>&1";
         return std::system(command.c_str()) == 0;
+    }
+
+    static bool xdotool(const std::string &arguments) {
+        return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
+    }
+    // Keys held down until key_up (or the end of the test).
+    void key_down(const std::string &key) {
+        if (held.insert(key).second) xdotool("keydown --delay 0 " + key);
+    }
+    void key_up(const std::string &key) {
+        if (held.erase(key)) xdotool("keyup --delay 0 " + key);
     }
 
     // A code typed into the main menu's code entry box: the menu waited for, the box opened with
@@ -115,4 +128,5 @@ class demo_play_test : public ::testing::Test {
     program_folder_fixture folder;
     std::unique_ptr<program_process> process;
     screenshot last;
+    std::set<std::string> held;
 };

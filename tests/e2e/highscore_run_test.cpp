@@ -184,7 +184,6 @@ class HighScoreRun : public demo_play_test {
         ASSERT_EQ(std::system(("mkdir -p '" + artifact_dir + "'").c_str()), 0);
     }
     void TearDown() override {
-        for (const std::string &key : held) xdotool("keyup " + key);
         demo_play_test::TearDown();
         for (const auto &k : kept)
             EXPECT_TRUE(save_png(k.second, artifact_dir + "/" + k.first + ".png")) << k.first;
@@ -197,15 +196,6 @@ class HighScoreRun : public demo_play_test {
         return name ? name : "";
     }
 
-    static bool xdotool(const std::string &arguments) {
-        return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
-    }
-    void key_down(const std::string &key) {
-        if (held.insert(key).second) xdotool("keydown --delay 0 " + key);
-    }
-    void key_up(const std::string &key) {
-        if (held.erase(key)) xdotool("keyup --delay 0 " + key);
-    }
     // Taps key until the screen shows the state changed, at most for seconds; each tap the
     // program did not see (nothing changed within a while) is held twice as long as the last.
     bool tap_until(const std::string &key, const std::function<bool(const screenshot &)> &changed,
@@ -270,7 +260,6 @@ class HighScoreRun : public demo_play_test {
     // than a good part of a level lasts with ticks back to back.
     void keep(const std::string &stage) { kept.push_back({stage, last}); }
 
-    std::set<std::string> held;
     std::vector<std::pair<std::string, screenshot>> kept;
     int hold = 4; // milliseconds of the next tap
     int taps = 0, overshoots = 0;

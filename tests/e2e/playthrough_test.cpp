@@ -18,6 +18,7 @@
 
 #include "tests/e2e/demo_looks.h"
 #include "tests/e2e/demo_play.h"
+#include "tests/e2e/demo_run.h"
 
 #include <algorithm>
 #include <chrono>
@@ -92,18 +93,7 @@ class Playthrough : public demo_play_test, public ::testing::WithParamInterface<
     void TearDown() override {
         // The screenshot a failed wait ended on, for a look at what the window showed instead.
         if (HasFailure() && !last.rgb.empty()) keep("last-seen");
-        for (const std::string &key : held) xdotool("keyup " + key);
         demo_play_test::TearDown();
-    }
-
-    static bool xdotool(const std::string &arguments) {
-        return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
-    }
-    void key_down(const std::string &key) {
-        if (held.insert(key).second) xdotool("keydown --delay 0 " + key);
-    }
-    void key_up(const std::string &key) {
-        if (held.erase(key)) xdotool("keyup --delay 0 " + key);
     }
 
     // The stage's screenshot kept beside the others.
@@ -127,7 +117,6 @@ class Playthrough : public demo_play_test, public ::testing::WithParamInterface<
     }
 
     std::string shots_dir;
-    std::set<std::string> held;
 };
 
 } // namespace
@@ -181,62 +170,33 @@ TEST_P(Playthrough, WithTheNoLifeLostCodeFromTheMenuToTheVictoryScreen) {
     // Fire held, the ship swept from side to side above the bottom panels. Level 1's fight: the
     // ship, its shots, enemies and their explosions over the coast.
     key_down("space");
-    int sweep = 0;
-    auto next_turn = std::chrono::steady_clock::now();
+    pointer_sweep sweep(std::chrono::milliseconds(150));
     auto steer = [&](const screenshot &) {
-        static const int xs[] = {120, 400, 680, 400};
-        if (std::chrono::steady_clock::now() < next_turn) return;
-        move_pointer(xs[sweep++ % 4], 440);
-        next_turn = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
-    };
-    auto fighting = [&](const screenshot &s) {
-        return d.ship_seen(s) && d.shots_seen(s) && demo_looks::share(s, d.coast) > 0.2 &&
-               (!d.has_enemies || (d.enemies_seen(s) && d.explosions_seen(s)));
+        const int x = sweep.step();
+        if (x >= 0) move_pointer(x, pointer_sweep::y);
     };
     // Watched until the fight or the next level's terrain comes.
-    wait_for([&](const screenshot &s) { return fighting(s) || demo_looks::share(s, d.land) > 0.3; },
+    wait_for([&](const screenshot &s) { return fight_seen(d, s) || demo_looks::share(s, d.land) > 0.3; },
              4 * patience_seconds, steer);
     keep("level1");
-    ASSERT_TRUE(fighting(last)) << "no fight seen in level 1";
+    ASSERT_TRUE(fight_seen(d, last)) << "no fight seen in level 1";
     shows("level1", {"cheat", "ship", "shots", "coast"},
           {"loading", "menu", "code_entry", "victory", "boss", "land", "base"});
 
-    // On to the end of the last level. Fire is let go in the last fifth of it, and for good once
-    // the boss has gone (the end screen would take the held key as "go on", and with ticks back
-    // to back the level's last stretch passes between two screenshots), and held again while a
-    // boss is on the screen. While the boss is there the scroll stands: the progress bar shows
-    // the same rows; the level only ends (and the game is won) once the boss has been brought down.
-    bool boss_kept = false, on_last_level = false;
-    int last_level_progress = 0;
-    int boss_progress = -1, boss_progress_moved = 0, boss_frames = 0;
+    // On to the end of the last level, the boss fought (demo_run_watch: fire held or let go, the
+    // scroll standing while the boss is there); the level only ends (and the game is won) once the
+    // boss has been brought down.
+    demo_run_watch watch;
     const bool won = wait_for([&](const screenshot &s) { return d.victory(s); }, 15 * patience_seconds,
                               [&](const screenshot &s) {
-                                  if (demo_looks::share(s, d.base) > 0.3) on_last_level = true;
-                                  // The boss on the last level in play, with the code's sprite
-                                  // and the progress bar as drawn near the level's end (a fade,
-                                  // which darkens the bar's bright rows first, also makes some of
-                                  // the boss's own colours).
-                                  const int progress = d.progress(s);
-                                  const bool boss =
-                                      on_last_level && d.boss_seen(s) && d.cheat_shown(s) && progress >= 80;
-                                  if (boss && !boss_kept) {
+                                  const int fire = watch.look(d, s, [&](const std::string &stage) {
+                                      if (stage != "boss") return;
                                       keep("boss");
                                       shows("boss", {"cheat", "boss"},
                                             {"loading", "menu", "code_entry", "victory", "coast", "land"});
-                                      boss_kept = true;
-                                      boss_progress = progress;
-                                  }
-                                  if (boss) {
-                                      ++boss_frames;
-                                      boss_progress_moved =
-                                          std::max(boss_progress_moved, std::abs(progress - boss_progress));
-                                  }
-                                  if (on_last_level && progress > last_level_progress)
-                                      last_level_progress = progress;
-                                  if (boss || !on_last_level)
-                                      key_down("space");
-                                  else if (boss_kept || progress >= 80)
-                                      key_up("space");
+                                  });
+                                  if (fire == 1) key_down("space");
+                                  if (fire == 0) key_up("space");
                                   steer(s);
                               });
     key_up("space");
@@ -248,12 +208,7 @@ TEST_P(Playthrough, WithTheNoLifeLostCodeFromTheMenuToTheVictoryScreen) {
               {"loading", "menu", "code_entry", "cheat", "shots", "enemies", "boss", "coast", "land", "base",
                "progress"});
     }
-    EXPECT_TRUE(on_last_level) << "the last level's terrain was not seen";
-    EXPECT_GE(last_level_progress, 80) << "the progress bar did not come near the last level's end";
-    EXPECT_EQ(boss_kept, d.has_boss) << "the boss was not seen";
-    EXPECT_GE(boss_frames, 3) << "the boss was fought for a while";
-    EXPECT_LE(boss_progress_moved, 2)
-        << "the scroll went on with the boss on the screen (progress " << boss_progress << "%)";
+    EXPECT_EQ(watch.missing(d), "");
     ASSERT_TRUE(won) << "no victory screen";
 
     EXPECT_EQ(quit(), 0) << process->wait(1).err;

@@ -16,6 +16,7 @@
 #include "render/screen.h"
 #include "render/software_screen.h"
 #include "tests/e2e/demo_looks.h"
+#include "tests/e2e/demo_run.h"
 #include "tests/e2e/pack_screens.h"
 #include "tests/e2e/program_run.h"
 #include "tests/e2e/reference_game.h"
@@ -618,66 +619,33 @@ TEST_F(WindowsProgram, PlayedThroughWithTheNoLifeLostCodeFromTheMenuToTheVictory
     // Fire held, the ship swept from side to side above the bottom panels by the pointer. Level
     // 1's fight: the ship, its shots, enemies and their explosions over the coast.
     key_down("space");
-    int sweep = 0;
-    auto next_turn = std::chrono::steady_clock::now();
+    pointer_sweep sweep(std::chrono::milliseconds(250));
     auto steer = [&](const screenshot &) {
-        static const int xs[] = {120, 400, 680, 400};
-        if (std::chrono::steady_clock::now() < next_turn) return;
-        move_pointer(xs[sweep++ % 4], 440);
-        next_turn = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
-    };
-    auto fighting = [&](const screenshot &s) {
-        return d.ship_seen(s) && d.shots_seen(s) && demo_looks::share(s, d.coast) > 0.2 &&
-               (!d.has_enemies || (d.enemies_seen(s) && d.explosions_seen(s)));
+        const int x = sweep.step();
+        if (x >= 0) move_pointer(x, pointer_sweep::y);
     };
     // Watched until the fight or the next level's terrain comes.
-    wait_for(whole([&](const screenshot &s) { return fighting(s) || demo_looks::share(s, d.land) > 0.3; }),
-             4 * patience_seconds, steer);
+    wait_for(
+        whole([&](const screenshot &s) { return fight_seen(d, s) || demo_looks::share(s, d.land) > 0.3; }),
+        4 * patience_seconds, steer);
     keep_stage("level1");
-    ASSERT_TRUE(last.width == 800 && last.height == 600 && fighting(last)) << "no fight seen in level 1";
+    ASSERT_TRUE(last.width == 800 && last.height == 600 && fight_seen(d, last)) << "no fight seen in level 1";
     EXPECT_TRUE(d.cheat_shown(last));
 
-    // On to the end of the last level: some 15000 ticks, and the boss fight. Fire is let
-    // go near the level's end (the end screen would take the held key as "go on"), and held again
-    // while the boss is on the screen. While the boss is there the scroll stands: the progress bar
-    // shows the same rows; the level only ends (and the game is won) once the boss is down.
-    bool boss_kept = false, land_kept = false, on_last_level = false;
-    int boss_progress = -1, boss_progress_moved = 0, boss_frames = 0;
-    const bool won = wait_for(
-        whole([&](const screenshot &s) { return d.victory(s); }), victory_seconds, [&](const screenshot &s) {
-            if (s.width != 800 || s.height != 600) return;
-            const bool boss = d.boss_seen(s);
-            if (boss && !boss_kept) {
-                keep_stage("boss");
-                boss_kept = true;
-                boss_progress = d.progress(s);
-            }
-            if (boss) {
-                ++boss_frames;
-                boss_progress_moved = std::max(boss_progress_moved, std::abs(d.progress(s) - boss_progress));
-            }
-            if (!land_kept && demo_looks::share(s, d.land) > 0.3) {
-                keep_stage("level2");
-                land_kept = true;
-            }
-            if (!on_last_level && demo_looks::share(s, d.base) > 0.3) {
-                keep_stage("level3");
-                on_last_level = true;
-            }
-            if (on_last_level && !boss && d.progress(s) >= 94)
-                key_up("space");
-            else if (boss || !on_last_level)
-                key_down("space");
-            steer(s);
-        });
+    // On to the end of the last level: some 15000 ticks, and the boss fight (demo_run_watch: fire
+    // held or let go, the scroll standing while the boss is there); the level only ends (and the
+    // game is won) once the boss is down.
+    demo_run_watch watch;
+    const bool won = wait_for(whole([&](const screenshot &s) { return d.victory(s); }), victory_seconds,
+                              [&](const screenshot &s) {
+                                  const int fire = watch.look(d, s, keep_stage);
+                                  if (fire == 1) key_down("space");
+                                  if (fire == 0) key_up("space");
+                                  steer(s);
+                              });
     key_up("space");
     if (won) keep_stage("victory");
-    EXPECT_TRUE(land_kept) << "the second level's terrain was not seen";
-    EXPECT_TRUE(on_last_level) << "the last level's terrain was not seen";
-    EXPECT_EQ(boss_kept, d.has_boss) << "the boss was not seen";
-    EXPECT_GE(boss_frames, 3) << "the boss was fought for a while";
-    EXPECT_LE(boss_progress_moved, 2)
-        << "the scroll went on with the boss on the screen (progress " << boss_progress << "%)";
+    EXPECT_EQ(watch.missing(d), "");
     ASSERT_TRUE(won) << "no victory screen";
 
     EXPECT_EQ(quit(), 0) << result.out << result.err;
