@@ -202,11 +202,12 @@ TEST_P(Playthrough, WithTheNoLifeLostCodeFromTheMenuToTheVictoryScreen) {
     key_up("space");
     if (won) {
         keep("victory");
-        // (Its picture has ships like the player's and a sunset, which OpenGL's filtering may show
-        // in some of the ship's and the explosions' own colours.)
-        shows("victory", {"victory"},
-              {"loading", "menu", "code_entry", "cheat", "shots", "enemies", "boss", "coast", "land", "base",
-               "progress"});
+        // (Its picture has ships like the player's and a sunset; while it fades in, and through
+        // OpenGL's filtering, some of its pixels take the ship's, the enemies' and the explosions'
+        // own colours.)
+        shows(
+            "victory", {"victory"},
+            {"loading", "menu", "code_entry", "cheat", "shots", "boss", "coast", "land", "base", "progress"});
     }
     EXPECT_EQ(watch.missing(d), "");
     ASSERT_TRUE(won) << "no victory screen";
