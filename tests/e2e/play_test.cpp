@@ -188,10 +188,12 @@ class Play : public demo_play_test {
     // Through the intro and the menu's first item ("NEW GAME") with Return, until the ship stands
     // at the start of the level (its centre its own height above the bottom edge), plainly drawn once its
     // invulnerability is over. Return fires only outside play, so holding it on is harmless.
-    // The ship takes no damage (the SNOWDRIFT code): what is tested here is its flight, which
-    // the level's enemies must not end.
+    // The ship takes no damage (the SNOWDRIFT code) and the enemies hold their fire (PLUMBCOAST):
+    // what is tested here is its flight, which the level's enemies must neither end nor hide
+    // under the sparks of their hits.
     void new_game() {
         ASSERT_EQ(enter_code("snowdrift"), "");
+        ASSERT_EQ(enter_code("plumbcoast"), "");
         bool started = false;
         hold_key_until(
             server.display(), "Return",
@@ -201,6 +203,7 @@ class Play : public demo_play_test {
             },
             patience_seconds);
         ASSERT_TRUE(started) << "the ship never stood at the start of level 1";
+        EXPECT_TRUE(looks().cheat_shown(grab_window(display, window))) << "the codes are not in force";
     }
 
     // Points at (x, y) until the ship's centre stands at (to_x, to_y) (by default the same).
