@@ -1,9 +1,10 @@
-// Writing through a temporary in the same folder, so that the rename that publishes the new
-// bytes never crosses a file system and a full disk, a file-size limit or a kill during the
-// writes leaves the old file as it was.
+// Writing through a temporary beside the file, so that the step that publishes the new bytes
+// never crosses a file system and a full disk, a file-size limit or a kill during the writes
+// leaves the old file as it was.
 #include "core/replacing_file.h"
 
 #include "core/error_text.h"
+#include "core/file_system.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -36,8 +37,14 @@ const char *reason_text(int reason) {
 
 replacing_file::~replacing_file() {
     abandon();
+    forget_paths();
+}
+
+void replacing_file::forget_paths() {
     delete[] target;
+    delete[] destination;
     delete[] temporary;
+    target = destination = temporary = nullptr;
 }
 
 int replacing_file::fail(char **error, int reason) {
@@ -52,25 +59,31 @@ void replacing_file::note_failure() {
 
 int replacing_file::open(const char *path, mode how, char **error) {
     abandon();
-    delete[] target;
-    delete[] temporary;
-    target = temporary = nullptr;
+    forget_paths();
     first_error = 0;
     if (!path || !path[0]) return fail(error, ENOENT);
     target = copy_text(path, "");
-    temporary = copy_text(path, temporary_suffix);
+    int reason = 0;
+    destination = file_behind_links(path, &reason);
+    if (!destination) return fail(error, reason);
     // Opening for appending changes nothing, and fails as the old in-place write would have
-    // for a read-only file, which the rename would otherwise replace.
-    if (file_exists(path)) {
+    // for a read-only file, which the replacement would otherwise put aside.
+    if (file_exists(destination)) {
         errno = 0;
-        FILE *writable = std::fopen(path, "ab");
+        FILE *writable = std::fopen(destination, "ab");
         if (!writable) return fail(error, errno ? errno : EACCES);
         std::fclose(writable);
     }
-    errno = 0;
-    stream = std::fopen(temporary, how == text ? "w" : "wb");
-    if (!stream) return fail(error, errno ? errno : EACCES);
-    return 1;
+    temporary = copy_text(destination, temporary_suffix);
+    stream = create_replacement(temporary, destination, how == text, &reason);
+    if (stream) return 1;
+    delete[] temporary;
+    temporary = nullptr;
+    // A folder this user may not write, holding a file it may: the file is truncated and
+    // written where it is. That gives up the whole-or-nothing save: a failed write or a crash
+    // in the middle leaves the file cut short.
+    if (reason == EACCES || reason == EPERM) stream = std::fopen(destination, how == text ? "w" : "wb");
+    return stream ? 1 : fail(error, reason);
 }
 
 void replacing_file::write(const void *data, size_t size) {
@@ -100,30 +113,26 @@ int replacing_file::commit(char **error) {
     const int closed = std::fclose(stream);
     stream = nullptr;
     if (closed != 0) note_failure();
+    if (!temporary) {
+        if (!first_error) return 1;
+        if (error)
+            append_error(error, "Can not save %s: %s (written in place, it may be cut short)\n", target,
+                         reason_text(first_error));
+        return 0;
+    }
     if (first_error) {
         std::remove(temporary);
         return fail(error, first_error);
     }
-    errno = 0;
-    if (std::rename(temporary, target) == 0) return 1;
-    const int refused = errno;
-    // Windows refuses to rename onto an existing file; POSIX replaces it in one step and never
-    // comes here for that reason.
-    if ((refused == EEXIST || refused == EACCES) && file_exists(target) && std::remove(target) == 0) {
-        errno = 0;
-        if (std::rename(temporary, target) == 0) return 1;
-        if (error)
-            append_error(error, "Can not save %s: %s (the new contents are in %s)\n", target,
-                         reason_text(errno), temporary);
-        return 0;
-    }
+    const int refused = replace_file(temporary, destination);
+    if (refused == 0) return 1;
     std::remove(temporary);
-    return fail(error, refused ? refused : EACCES);
+    return fail(error, refused);
 }
 
 void replacing_file::abandon() {
     if (!stream) return;
     std::fclose(stream);
     stream = nullptr;
-    std::remove(temporary);
+    if (temporary) std::remove(temporary);
 }

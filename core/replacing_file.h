@@ -1,16 +1,20 @@
 // A file written whole or not at all, for the files the program keeps between runs (config.txt,
-// highscore.txt). The bytes go to "<path>.tmp" in the same folder; only when every write, the
-// flush and the close succeeded is the temporary renamed over path. On any failure path keeps
-// its old bytes, the temporary is removed and the one error text says which file and why.
+// highscore.txt). The bytes go to "<file>.tmp" beside the file; only when every write, the flush
+// and the close succeeded is the temporary put in the file's place, in one step that replaces
+// the old file (core/file_system.h). On any failure the file keeps its old bytes, the temporary
+// is removed and the one error text says which file and why.
 //
 //   replacing_file out;
 //   if (!out.open(path, replacing_file::text, error)) return 0;
 //   out.print("volume %d\n", volume);
 //   return out.commit(error);
 //
-// The rename is the standard C one. Where it refuses to replace an existing file (Windows), the
-// old file is removed first and the rename tried once more; should that second rename fail, the
-// new bytes stay in the temporary and the message names it.
+// The file is the one path leads to: a symbolic link is followed to the file it names, which is
+// replaced there, so the link stays a link. The new file has the old one's permission bits.
+//
+// Where the temporary cannot be made for lack of permission but the file itself can be written
+// (a folder of a shared install that is not writable, holding files that are), the bytes are
+// written in place instead, as a plain fopen would; that save is no longer whole or nothing.
 #pragma once
 
 #include <cstddef>
@@ -25,26 +29,30 @@ class replacing_file {
     replacing_file &operator=(const replacing_file &) = delete;
     ~replacing_file(); // an open file that was never committed is abandoned
 
-    // Creates the temporary next to path. An existing path that cannot be written (a read-only
-    // file) is refused here, as writing it in place would have been. 0 with the message appended
-    // to *error (error may be null).
+    // Creates the temporary beside the file. An existing file that cannot be written (a
+    // read-only file) is refused here, as writing it in place would have been. 0 with the
+    // message appended to *error (error may be null).
     int open(const char *path, mode how, char **error);
     // Each records the first failure; later writes after one do nothing.
     void write(const void *data, size_t size);
     void put(const char *text);
     void print(const char *format, ...) __attribute__((format(printf, 2, 3)));
-    // Flushes, closes and renames. 1 when path now holds exactly the bytes written; else 0 with
-    // the message appended to *error, and path as it was before open.
+    // Flushes, closes and puts the new file in place. 1 when path now holds exactly the bytes
+    // written; else 0 with the message appended to *error, and path as it was before open
+    // (unless it was being written in place).
     int commit(char **error);
-    // Closes and removes the temporary; path is left as it was.
+    // Closes and removes the temporary; path is left as it was (written in place, it holds what
+    // was written so far).
     void abandon();
 
   private:
     int fail(char **error, int reason);
     void note_failure();
+    void forget_paths();
 
     FILE *stream = nullptr;
-    char *target = nullptr;    // path, owned copy
-    char *temporary = nullptr; // path + ".tmp"
-    int first_error = 0;       // errno of the first failed write, -1 when it set none
+    char *target = nullptr;      // path as given, owned copy: the name messages show
+    char *destination = nullptr; // the file behind path's links, written or replaced
+    char *temporary = nullptr;   // destination + ".tmp"; null when writing in place
+    int first_error = 0;         // errno of the first failed write, -1 when it set none
 };

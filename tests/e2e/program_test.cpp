@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -430,6 +431,39 @@ TEST_F(Program, FilesThatCannotBeSavedAreKeptAndReported) {
     EXPECT_EQ(file_text(folder, "config.txt"), config);
     EXPECT_EQ(file_text(folder, "highscore.txt"), scores);
     EXPECT_FALSE(folder.exists("config.txt.tmp"));
+    EXPECT_FALSE(folder.exists("highscore.txt.tmp"));
+}
+
+// The shutdown's saves keep what the files were: config.txt, a link to a file elsewhere, is
+// written through and stays a link; each file keeps its permission bits.
+TEST_F(Program, TheSavesWriteThroughALinkAndKeepEachFilesMode) {
+    start_server();
+    one_pack_folder();
+    ASSERT_EQ(mkdir((folder.path() + "/settings").c_str(), 0755), 0);
+    folder.write_file("settings/config.txt", std::string(no_window_config) + "difficulty hard\n");
+    ASSERT_EQ(symlink("settings/config.txt", (folder.path() + "/config.txt").c_str()), 0);
+    folder.write_file("highscore.txt", std::string(45, 'S'));
+    ASSERT_EQ(chmod((folder.path() + "/settings/config.txt").c_str(), 0600), 0);
+    ASSERT_EQ(chmod((folder.path() + "/highscore.txt").c_str(), 0640), 0);
+    start();
+    ASSERT_NE(find_game_window(display, patience_seconds), 0ul);
+    const run_result r = quit_with_boss_key();
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    char link[256];
+    const ssize_t length = readlink((folder.path() + "/config.txt").c_str(), link, sizeof link);
+    EXPECT_EQ(std::string(link, length > 0 ? size_t(length) : 0), "settings/config.txt");
+    EXPECT_NE(file_text(folder, "settings/config.txt").find("# Difficulty level\ndifficulty hard\n"),
+              std::string::npos);
+    struct stat config, scores;
+    ASSERT_EQ(stat((folder.path() + "/settings/config.txt").c_str(), &config), 0);
+    ASSERT_EQ(stat((folder.path() + "/highscore.txt").c_str(), &scores), 0);
+    EXPECT_EQ(config.st_mode & 07777, 0600u);
+    EXPECT_EQ(scores.st_mode & 07777, 0640u);
+    EXPECT_EQ(folder.read_file("highscore.txt").size(), 45u);
+    EXPECT_FALSE(folder.exists("config.txt.tmp"));
+    EXPECT_FALSE(folder.exists("settings/config.txt.tmp"));
     EXPECT_FALSE(folder.exists("highscore.txt.tmp"));
 }
 

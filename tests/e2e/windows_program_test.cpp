@@ -343,6 +343,27 @@ TEST_F(WindowsProgram, LoadingScreenThenTheBossKeyWritesTheFilesAsLinuxDoes) {
     EXPECT_NE(linux.config.find("full_screen no\n"), std::string::npos);
 }
 
+// A file that cannot be saved at shutdown (highscore.txt read-only, as Windows sees a file with
+// no write bits) keeps its bytes and is named on standard error with the reason; config.txt is
+// still saved, and the status is 1.
+TEST_F(WindowsProgram, AFileThatCannotBeSavedIsReportedAndEndsWithStatusOne) {
+    start_xvfb();
+    one_pack_folder();
+    const std::string scores(45, 'S');
+    folder.write_file("highscore.txt", scores);
+    ASSERT_EQ(chmod((folder.path() + "/highscore.txt").c_str(), 0444), 0);
+    start();
+    EXPECT_EQ(quit(), 1) << result.out << result.err;
+    EXPECT_NE(result.err.find("Can not save " + windows_path(folder.path()) +
+                              "/highscore.txt: Permission denied\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(text_of(folder.read_file("highscore.txt")), scores);
+    EXPECT_FALSE(folder.exists("highscore.txt.tmp"));
+    EXPECT_NE(text_of(folder.read_file("config.txt")).find("\r\n# Particle options\r\n"), std::string::npos);
+    EXPECT_FALSE(folder.exists("config.txt.tmp"));
+}
+
 // Start failures end at once with the message on standard output and status -1, writing
 // nothing; a game pack whose data do not load prints the loader's text as it is (a percent sign
 // stays) and shuts down normally, writing both files, with status 0.

@@ -1,8 +1,10 @@
 // config.txt and highscore.txt are saved whole or not at all: over a full disk, a read-only
 // folder or file system, a file-size limit, or a save killed half way, the old file keeps its
 // bytes and the failure says which file and why; a save that works leaves exactly today's bytes.
-// Each hostile folder is made in a child process (its own limits, user and mounts), so nothing
-// it changes reaches the test program or outlives the case.
+// A read-only folder holding writable files (a shared install) is saved in place. Each hostile
+// folder is made in a child process (its own limits, user and mounts), so nothing it changes
+// reaches the test program or outlives the case. A saved file keeps its permission bits, and a
+// symbolic link is written through, to the file it names.
 #include "core/error_text.h"
 #include "game/high_scores.h"
 #include "game/options.h"
@@ -52,6 +54,13 @@ const saved_file saved_files[] = {
      default_scores_bytes},
 };
 
+// A parameterised case's name: the case's own, then the file's ("_Config", "_HighScores").
+template <class cases_and_files>
+std::string case_and_file(const ::testing::TestParamInfo<cases_and_files> &info) {
+    return std::string(std::get<0>(info.param).name) +
+           (std::get<1>(info.param).name[0] == 'c' ? "_Config" : "_HighScores");
+}
+
 const char old_bytes[] = "the old file, which must survive\n";
 
 bool running_as_root() {
@@ -77,6 +86,7 @@ struct hostile_folder {
     int saved;          // what the save returns
     const char *reason; // the reason the message gives, "" when it succeeds
     bool killed;        // the save is killed half way
+    bool in_place;      // written in place: a failure leaves the file cut short, not the old one
     std::string (*prepare)(const std::string &folder, const std::string &path);
 };
 
@@ -85,10 +95,18 @@ std::string write_old(const std::string &path) {
     return read_file(path) == old_bytes ? "" : "the old file could not be written";
 }
 
+// The folder is made read-only, the old file writable for everyone, and the child gives up root.
+std::string read_only_folder_with_a_writable_file(const std::string &folder, const std::string &path) {
+    if (!write_old(path).empty()) return "old file";
+    if (chmod(path.c_str(), 0666) != 0 || chmod(folder.c_str(), 0555) != 0 || !become_nobody())
+        return "permissions";
+    return "";
+}
+
 const hostile_folder hostile_folders[] = {
-    {"WritableFolder", false, 1, "", false,
+    {"WritableFolder", false, 1, "", false, false,
      [](const std::string &, const std::string &path) { return write_old(path); }},
-    {"FullDisk", true, 0, "No space left on device", false,
+    {"FullDisk", true, 0, "No space left on device", false, false,
      [](const std::string &folder, const std::string &path) -> std::string {
          if (!mount_private_tmpfs(folder, "size=16k")) return "tmpfs";
          if (!write_old(path).empty()) return "old file";
@@ -101,27 +119,27 @@ const hostile_folder hostile_folders[] = {
          std::fclose(filler);
          return "";
      }},
-    {"ReadOnlyFileSystem", true, 0, "Read-only file system", false,
+    {"ReadOnlyFileSystem", true, 0, "Read-only file system", false, false,
      [](const std::string &folder, const std::string &path) -> std::string {
          if (!mount_private_tmpfs(folder, "size=64k")) return "tmpfs";
          if (!write_old(path).empty()) return "old file";
          if (mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) return "remount";
          return "";
      }},
-    {"ReadOnlyFolder", false, 0, "Permission denied", false,
+    {"ReadOnlyFolder", false, 0, "Permission denied", false, false,
      [](const std::string &folder, const std::string &path) -> std::string {
          if (!write_old(path).empty()) return "old file";
          if (chmod(folder.c_str(), 0555) != 0 || !become_nobody()) return "permissions";
          return "";
      }},
-    {"ReadOnlyFileInAWritableFolder", false, 0, "Permission denied", false,
+    {"ReadOnlyFileInAWritableFolder", false, 0, "Permission denied", false, false,
      [](const std::string &folder, const std::string &path) -> std::string {
          if (!write_old(path).empty()) return "old file";
          if (chmod(folder.c_str(), 0777) != 0 || chmod(path.c_str(), 0444) != 0 || !become_nobody())
              return "permissions";
          return "";
      }},
-    {"FileSizeLimitZero", false, 0, "File too large", false,
+    {"FileSizeLimitZero", false, 0, "File too large", false, false,
      [](const std::string &, const std::string &path) -> std::string {
          if (!write_old(path).empty()) return "old file";
          std::signal(SIGXFSZ, SIG_IGN); // as the program does: the write fails instead
@@ -130,12 +148,24 @@ const hostile_folder hostile_folders[] = {
      }},
     // The signal of a file-size limit ends the process in the middle of its writes, as a kill
     // would: 20 bytes of either file get out.
-    {"KilledHalfWay", false, 0, "", true,
+    {"KilledHalfWay", false, 0, "", true, false,
      [](const std::string &, const std::string &path) -> std::string {
          if (!write_old(path).empty()) return "old file";
          std::signal(SIGXFSZ, SIG_DFL);
          const rlimit some = {20, 20};
          return setrlimit(RLIMIT_FSIZE, &some) == 0 ? "" : "limit";
+     }},
+    // No temporary can be made beside the file, so it is written where it is.
+    {"ReadOnlyFolderWithAWritableFile", false, 1, "", false, true, read_only_folder_with_a_writable_file},
+    // Written in place, a failed write leaves the file cut short, and the message says so.
+    {"ReadOnlyFolderWithAWritableFileAndAFileSizeLimitZero", false, 0,
+     "File too large (written in place, it may be cut short)", false, true,
+     [](const std::string &folder, const std::string &path) -> std::string {
+         const std::string made = read_only_folder_with_a_writable_file(folder, path);
+         if (!made.empty()) return made;
+         std::signal(SIGXFSZ, SIG_IGN);
+         const rlimit none = {0, 0};
+         return setrlimit(RLIMIT_FSIZE, &none) == 0 ? "" : "limit";
      }},
 };
 
@@ -225,7 +255,7 @@ TEST_P(HostileFolder, KeepsTheOldFileOrLeavesExactlyTheNewBytes) {
         EXPECT_EQ(outcome.bytes, file.bytes());
     } else {
         EXPECT_EQ(outcome.message, "Can not save " + path + ": " + hostile.reason + "\n");
-        EXPECT_EQ(outcome.bytes, old_bytes);
+        EXPECT_EQ(outcome.bytes, hostile.in_place ? "" : old_bytes);
     }
     EXPECT_FALSE(outcome.temporary_left);
 }
@@ -233,11 +263,7 @@ TEST_P(HostileFolder, KeepsTheOldFileOrLeavesExactlyTheNewBytes) {
 INSTANTIATE_TEST_SUITE_P(Saves, HostileFolder,
                          ::testing::Combine(::testing::ValuesIn(hostile_folders),
                                             ::testing::ValuesIn(saved_files)),
-                         [](const ::testing::TestParamInfo<HostileFolder::ParamType> &info) {
-                             std::string name = std::get<0>(info.param).name;
-                             name += std::get<1>(info.param).name[0] == 'c' ? "_Config" : "_HighScores";
-                             return name;
-                         });
+                         case_and_file<HostileFolder::ParamType>);
 
 TEST(SavedFiles, AMissingFolderOrNoPathIsAFailureThatSaysSo) {
     for (const saved_file &file : saved_files) {
@@ -267,5 +293,112 @@ TEST(SavedFiles, ANewFileAndARepeatedSaveGiveTheSameBytes) {
         EXPECT_FALSE(file_exists(path + ".tmp"));
     }
 }
+
+mode_t mode_of(const std::string &path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : mode_t(-1);
+}
+
+// Sets the process's umask for one scope.
+struct umask_scope {
+    explicit umask_scope(mode_t mask) : before(umask(mask)) {}
+    ~umask_scope() { umask(before); }
+    mode_t before;
+};
+
+// The new file has the old one's permission bits, whatever the umask would give a new one (0644
+// under 022, 0600 under 077); a file that was not there gets what the umask leaves of 0666.
+TEST(SavedFiles, ASavedFileKeepsItsPermissionBits) {
+    const mode_t old_modes[] = {0600, 0640, 0755, 0666};
+    for (const mode_t mask : {mode_t(022), mode_t(077)}) {
+        const umask_scope scope(mask);
+        for (const saved_file &file : saved_files) {
+            scratch_folder scratch("quvane-save");
+            const std::string path = scratch.path + "/" + file.name;
+            for (const mode_t old_mode : old_modes) {
+                write_file(path, old_bytes);
+                ASSERT_EQ(chmod(path.c_str(), old_mode), 0);
+                ASSERT_EQ(file.save(path.c_str(), nullptr), 1);
+                EXPECT_EQ(read_file(path), file.bytes());
+                EXPECT_EQ(mode_of(path), old_mode) << file.name << " umask " << std::oct << mask;
+            }
+            ASSERT_EQ(std::remove(path.c_str()), 0);
+            ASSERT_EQ(file.save(path.c_str(), nullptr), 1);
+            EXPECT_EQ(mode_of(path), 0666 & ~mask) << file.name << " new, umask " << std::oct << mask;
+        }
+    }
+}
+
+// A symbolic link in the file's place and what the save does with it: the file it names gets the
+// new bytes (made when it is not there yet), and the link stays as it was.
+struct linked_file {
+    const char *name;
+    const char *link;    // the link's text; "@" stands for the scratch folder
+    const char *written; // the file that gets the bytes, in the scratch folder; "" when none
+    const char *reason;  // why the save fails, "" when it works
+    const char *chain;   // a second link, "" when none: "NAME TEXT"
+};
+
+const linked_file linked_files[] = {
+    {"RelativeLink", "settings/real", "settings/real", "", ""},
+    {"AbsoluteLink", "@/settings/real", "settings/real", "", ""},
+    {"LinkToALink", "next", "settings/real", "", "next settings/real"},
+    {"DanglingLink", "settings/new", "settings/new", "", ""},
+    {"DanglingLinkIntoAMissingFolder", "nowhere/new", "", "No such file or directory", ""},
+    {"LinkToItself", "self", "", "Too many levels of symbolic links", "self self"},
+};
+
+class LinkedFile : public ::testing::TestWithParam<std::tuple<linked_file, saved_file>> {};
+
+TEST_P(LinkedFile, IsWrittenThroughAndStaysALink) {
+    const linked_file &linked = std::get<0>(GetParam());
+    const saved_file &file = std::get<1>(GetParam());
+    const umask_scope scope(022);
+    scratch_folder scratch("quvane-save");
+    ASSERT_FALSE(scratch.path.empty());
+    const auto in_scratch = [&](std::string text) {
+        if (!text.empty() && text[0] == '@') text = scratch.path + text.substr(1);
+        return text;
+    };
+    ASSERT_EQ(mkdir((scratch.path + "/settings").c_str(), 0755), 0);
+    const std::string real = scratch.path + "/settings/real";
+    write_file(real, old_bytes);
+    ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+    const std::string path = scratch.path + "/" + file.name, link_text = in_scratch(linked.link);
+    ASSERT_EQ(symlink(link_text.c_str(), path.c_str()), 0);
+    const std::string chain = linked.chain;
+    if (!chain.empty()) {
+        const size_t space = chain.find(' ');
+        ASSERT_EQ(
+            symlink(chain.substr(space + 1).c_str(), (scratch.path + "/" + chain.substr(0, space)).c_str()),
+            0);
+    }
+
+    char *error = nullptr;
+    const int saved = file.save(path.c_str(), &error);
+    const std::string message = error ? error : "";
+    free_error(&error);
+    if (linked.reason[0]) {
+        EXPECT_EQ(saved, 0);
+        EXPECT_EQ(message, "Can not save " + path + ": " + linked.reason + "\n");
+        EXPECT_EQ(read_file(real), old_bytes);
+    } else {
+        EXPECT_EQ(saved, 1) << message;
+        const std::string written = scratch.path + "/" + linked.written;
+        EXPECT_EQ(read_file(written), file.bytes());
+        EXPECT_EQ(mode_of(written), written == real ? 0640 : 0644) << linked.written;
+        EXPECT_FALSE(file_exists(written + ".tmp"));
+    }
+    char text[4096];
+    const ssize_t length = readlink(path.c_str(), text, sizeof text);
+    ASSERT_GT(length, 0) << file.name << " is no longer a link";
+    EXPECT_EQ(std::string(text, size_t(length)), link_text);
+    EXPECT_FALSE(file_exists(path + ".tmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, LinkedFile,
+                         ::testing::Combine(::testing::ValuesIn(linked_files),
+                                            ::testing::ValuesIn(saved_files)),
+                         case_and_file<LinkedFile::ParamType>);
 
 } // namespace
