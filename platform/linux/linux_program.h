@@ -18,12 +18,20 @@ extern GC x_gc;
 extern int return_keycode, escape_keycode, c_keycode; // 0..255, read by frame_tick
 
 extern volatile sig_atomic_t frame_due; // set by the alarm handler, cleared before each tick
+extern volatile sig_atomic_t quit_signal; // SIGTERM, SIGINT or SIGHUP once one came, else 0
 extern int running;                     // the frame loop runs while it is 1
 extern int exit_status;                 // 1 once the game data failed to load, else 0
 
 // The interval timer of the frame clock (40 ticks a second); request_quit stops it.
 void start_frame_timer();
 void stop_frame_timer();
+
+// SIGTERM, SIGINT and SIGHUP (a kill, Ctrl-C, a closed terminal or logout) only set quit_signal;
+// the loop then ends through the normal shutdown. A signal ignored when the program started (nohup,
+// a background job) stays ignored.
+void catch_quit_signals();
+void add_quit_signals(sigset_t *set);
+void remove_quit_signals(sigset_t *set);
 
 // One tick: input by the mode, then draw, present and update.
 void frame_tick();

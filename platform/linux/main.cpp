@@ -1,15 +1,16 @@
 // The Linux program: start-up in a fixed order (switches, display and colour depth, pools,
 // program folder, config.txt, highscore.txt, window, display manager, screen, sound, packs, mode
 // machine, pointer grab, frame clock), the frame loop, and the orderly shutdown that writes
-// highscore.txt and config.txt back. The call-backs the game makes are in platform_services.cpp.
+// highscore.txt and config.txt back, also after SIGTERM, SIGINT or SIGHUP; a lost X connection
+// still saves both files. The call-backs the game makes are in platform_services.cpp.
 #include "platform/linux/linux_program.h"
 
 #include "core/error_text.h"
 #include "core/fps_stats.h"
 #include "core/numeric.h"
-#include "core/ptrlist.h"
 #include "game/display_manager.h"
 #include "game/platform.h"
+#include "game/program_files.h"
 #include "platform/linux/directory_scan.h"
 #include "platform/linux/key_index.h"
 #include "platform/linux/program_folder.h"
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <poll.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 // The three global objects, built in this order and destroyed in the reverse order.
 game the_game;
@@ -40,9 +42,7 @@ int return_keycode = 0, escape_keycode = 0, c_keycode = 0;
 static const char *program_name = "quvane-linux";
 static XFontStruct *x_font = nullptr;
 static Atom wm_delete_window = None;
-
-constexpr size_t config_path_size = 2048;
-constexpr size_t base_pack_path_size = 1024;
+static program_paths paths; // built once at start-up, all empty without a program folder
 constexpr int min_window_width = 400, min_window_height = 300;
 constexpr int failure_status = 1;
 constexpr int x_failure_status = -1; // X connection, window properties, font, packs
@@ -92,6 +92,26 @@ static void create_gc(Window window, GC *gc, XFontStruct *font) {
     XSetForeground(x_display, *gc, BlackPixel(x_display, x_screen_number));
 }
 
+// Writes highscore.txt and config.txt once, for the normal shutdown or for a lost X connection,
+// whichever comes first. 1 when both were saved (or there is no folder to save them in).
+static int save_program_files_once() {
+    static int saved = -1;
+    if (saved == -1) saved = the_game.program_folder ? save_program_files(the_game, paths) : 1;
+    return saved;
+}
+
+// Xlib calls this when the connection to the X server is lost (the server ended, the link broke)
+// and ends the program when it returns. No X call can be made any more: the table and the options
+// as they stand are saved as the normal shutdown saves them, then the program ends. A game still
+// in play has not entered the table, as with a quit at that moment.
+static int on_x_connection_lost(Display *display) {
+    fprintf(stderr, "%s: lost the connection to X server %s\n", program_name, DisplayString(display));
+    save_program_files_once();
+    fflush(nullptr);
+    // No exit handlers or destructors: they would free the screen through the dead connection.
+    _exit(x_failure_status);
+}
+
 // Everything start-up made, in shutdown order, without writing any file.
 static void release_platform() {
     the_game.delete_screen();
@@ -106,22 +126,6 @@ static void close_display() {
     x_gc = nullptr;
     XCloseDisplay(x_display);
     x_display = nullptr;
-}
-
-// Drops the list entry whose file name is exactly base.pak: the last entry takes its place.
-static void remove_base_pack(char **list, const char *folder) {
-    const size_t folder_length = strlen(folder);
-    const int length = ptrlist_length(list);
-    for (int i = 0; i < length; ++i) {
-        const char *path = list[i];
-        if (strncmp(path, folder, folder_length) == 0 && path[folder_length] == '/' &&
-            strcmp(path + folder_length + 1, "base.pak") == 0) {
-            delete[] list[i];
-            list[i] = list[length - 1];
-            list[length - 1] = nullptr;
-            return;
-        }
-    }
 }
 
 // Key presses matter only on the main menu: as text for the code entry box while it is open
@@ -142,6 +146,12 @@ int main(int argc, char **argv) {
     // Past a file-size limit a write then fails with EFBIG and is reported like a full disk,
     // instead of the signal ending the program in the middle of saving.
     signal(SIGXFSZ, SIG_IGN);
+    // A write to an X server that has gone fails with EPIPE, which Xlib reports as a lost
+    // connection, instead of the signal ending the program before anything is saved.
+    signal(SIGPIPE, SIG_IGN);
+    // A quit signal during start-up is taken by the loop's first pass (or dropped when start-up
+    // fails, which writes nothing anyway).
+    catch_quit_signals();
     fps_statistics = 0;
     benchmark_mode = 0;
     for (int i = 1; i < argc; ++i) {
@@ -189,25 +199,16 @@ int main(int argc, char **argv) {
 
     // Every path is built whole or not at all: a folder too long for one of them counts as none.
     the_game.program_folder = find_program_folder(program_name);
-    char config_path[config_path_size], highscore_path[config_path_size], base_pack_path[base_pack_path_size];
     const char *folder = the_game.program_folder;
-    if (!build_folder_path(config_path, sizeof config_path, folder, "config.txt") ||
-        !build_folder_path(highscore_path, sizeof highscore_path, folder, "highscore.txt") ||
-        !build_folder_path(base_pack_path, sizeof base_pack_path, folder, "base.pak")) {
+    if (!build_program_paths(paths, folder, '/')) {
         delete[] the_game.program_folder;
         the_game.program_folder = nullptr;
         folder = nullptr;
     }
-    if (folder) {
-        // A config.txt whose reading stops early is still used as far as it was read; the line
-        // says where it stopped, as what follows keeps its values and is written back so.
-        char *config_error = nullptr;
-        the_game.options.load_config(config_path, &the_game.scale, &config_error);
-        if (config_error) fputs(config_error, stderr);
-        free_error(&config_error);
-    } else {
+    if (folder)
+        read_config_file(the_game, paths.config);
+    else
         refresh_binding_keys();
-    }
 
     int width = design_width, height = design_height, tile_size = design_tile_size;
     scale_int(tile_size, the_game.scale);
@@ -215,7 +216,7 @@ int main(int argc, char **argv) {
     scale_int(height, the_game.scale);
     the_game.tile_size = tile_size;
 
-    if (folder) the_game.high_scores.read(highscore_path);
+    if (folder) the_game.high_scores.read(paths.high_scores);
 
     x_window = XCreateSimpleWindow(x_display, RootWindow(x_display, x_screen_number), 0, 0, unsigned(width),
                                    unsigned(height), 0, BlackPixel(x_display, x_screen_number),
@@ -281,7 +282,7 @@ int main(int argc, char **argv) {
     char *error = nullptr;
     int packs_ready = 0;
     if (folder) {
-        packs_ready = the_game.pack_set.load_base_pack(the_game, base_pack_path, &error);
+        packs_ready = the_game.pack_set.load_base_pack(the_game, paths.base_pack, &error);
     } else {
         char shown[64];
         snprintf(shown, sizeof shown, "%s/base.pak", no_folder_text);
@@ -307,14 +308,23 @@ int main(int argc, char **argv) {
     the_game.transition.start(the_game.pack_set.count == 1 ? mode_loading : mode_pack_choice);
     grab_pointer();
     frame_due = 0;
-    // Between ticks the loop sleeps in ppoll until the alarm or data from the X server comes,
-    // rather than spinning on a processor. The alarm stays blocked everywhere else, so it is
-    // taken only inside the wait and can never fall between the test of frame_due and the wait.
-    sigset_t alarm_blocked, alarm_open;
-    sigemptyset(&alarm_blocked);
-    sigaddset(&alarm_blocked, SIGALRM);
-    sigprocmask(SIG_BLOCK, &alarm_blocked, &alarm_open);
-    sigdelset(&alarm_open, SIGALRM);
+    // Between ticks the loop sleeps in ppoll until the alarm, a quit signal or data from the X
+    // server comes, rather than spinning on a processor. These signals stay blocked everywhere
+    // else, so they are taken only inside the wait and can never fall between the test of the
+    // flags and the wait. With ticks back to back there is no wait, and the quit signals stay
+    // open. A second quit signal (Ctrl-C pressed twice, SIGHUP and SIGTERM at logout) does not
+    // cut the shutdown short: it stays blocked or only sets the flag again, so both files are
+    // always written; SIGQUIT (Ctrl-\) and SIGKILL still end the program at once.
+    sigset_t wait_blocked, wait_open;
+    sigemptyset(&wait_blocked);
+    sigaddset(&wait_blocked, SIGALRM);
+    if (!benchmark_mode) add_quit_signals(&wait_blocked);
+    sigprocmask(SIG_BLOCK, &wait_blocked, &wait_open);
+    sigdelset(&wait_open, SIGALRM);
+    remove_quit_signals(&wait_open);
+    // From here on the session may change the table and the options; a lost connection before
+    // this point leaves both files as they were, as a start-up failure does.
+    XSetIOErrorHandler(on_x_connection_lost);
     if (benchmark_mode)
         running = 1;
     else
@@ -335,12 +345,14 @@ int main(int argc, char **argv) {
         if (frame_due || benchmark_mode) {
             frame_due = 0;
             frame_tick();
-        } else if (!handled && running) {
+        } else if (!handled && running && !quit_signal) {
             // Nothing queued and no tick due: the requests made so far go out, then the wait.
             XFlush(x_display);
             pollfd x_input = {ConnectionNumber(x_display), POLLIN, 0};
-            ppoll(&x_input, 1, nullptr, &alarm_open);
+            ppoll(&x_input, 1, nullptr, &wait_open);
         }
+        // A quit signal ends the loop as the boss key does: the normal shutdown follows.
+        if (quit_signal) request_quit();
     } while (running);
 
     the_game.delete_screen();
@@ -348,14 +360,7 @@ int main(int argc, char **argv) {
     release_pointer();
     // A file that cannot be saved keeps its old bytes; each failure is one line naming the file
     // and the reason, and the program then ends with the failure status.
-    if (folder) {
-        char *save_error = nullptr;
-        const int scores_saved = the_game.high_scores.write(highscore_path, &save_error);
-        const int config_saved = the_game.options.save_config(config_path, &save_error);
-        if (save_error) fputs(save_error, stderr);
-        free_error(&save_error);
-        if (!scores_saved || !config_saved) exit_status = failure_status;
-    }
+    if (!save_program_files_once()) exit_status = failure_status;
     close_display();
     return exit_status;
 }

@@ -1,5 +1,6 @@
 // The services of the Linux program that the game calls back (restart of the game data, quit,
-// the menu's full-screen and OpenGL switches) and the 25 ms frame clock they stop.
+// the menu's full-screen and OpenGL switches), the 25 ms frame clock they stop, and the signals
+// that ask the program to end.
 #include "platform/linux/linux_program.h"
 
 #include "core/error_text.h"
@@ -15,6 +16,7 @@
 #include <sys/time.h>
 
 volatile sig_atomic_t frame_due = 0;
+volatile sig_atomic_t quit_signal = 0;
 int running = 0;
 int exit_status = 0;
 
@@ -23,6 +25,33 @@ constexpr int failure_status = 1;
 
 static void on_frame_alarm(int) {
     frame_due = 1;
+}
+
+static const int quit_signals[] = {SIGTERM, SIGINT, SIGHUP};
+
+static void on_quit_signal(int signal_number) {
+    quit_signal = signal_number;
+}
+
+void catch_quit_signals() {
+    for (const int signal_number : quit_signals) {
+        struct sigaction action;
+        if (sigaction(signal_number, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) continue;
+        memset(&action, 0, sizeof action);
+        action.sa_handler = on_quit_signal;
+        sigemptyset(&action.sa_mask);
+        // Other calls go on where the signal met them; the loop's ppoll returns all the same.
+        action.sa_flags = SA_RESTART;
+        sigaction(signal_number, &action, nullptr);
+    }
+}
+
+void add_quit_signals(sigset_t *set) {
+    for (const int signal_number : quit_signals) sigaddset(set, signal_number);
+}
+
+void remove_quit_signals(sigset_t *set) {
+    for (const int signal_number : quit_signals) sigdelset(set, signal_number);
 }
 
 void start_frame_timer() {
