@@ -2,7 +2,9 @@
 # Installs what is needed, builds everything and runs the game on the demo packs in build/dist.
 # On the X display in DISPLAY the game runs until the player quits (key q). Without a display it
 # runs on a virtual X server (Xvfb) until the main menu (10 s by default), saves what it showed to
-# build/run-demo.png, quits it with the q key and reports its exit status.
+# build/run-demo.png, quits it with the q key and reports its exit status. The game plays its
+# sound on the OSS device /dev/dsp; where there is none (a current desktop has ALSA or PulseAudio
+# only), it runs through aoss (alsa-oss), which takes the device's calls to ALSA.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,8 +14,13 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)"
 
 cd build/dist
+game_command=(./quvane-linux)
+if [ ! -e /dev/dsp ] && command -v aoss >/dev/null; then
+  echo "run-demo: no /dev/dsp: the game's sound goes to ALSA through aoss"
+  game_command=(aoss ./quvane-linux)
+fi
 if [ -n "${DISPLAY:-}" ]; then
-  exec ./quvane-linux "$@"
+  exec "${game_command[@]}" "$@"
 fi
 
 echo "run-demo: no X display (DISPLAY is not set): running the game on a virtual X server"
@@ -25,7 +32,7 @@ for _ in $(seq 100); do [ -s ../run-demo.display ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 ../run-demo.display)"
 rm -f ../run-demo.display
 
-./quvane-linux "$@" &
+"${game_command[@]}" "$@" &
 game=$!
 sleep "${RUN_DEMO_SECONDS:-10}"
 xwd -root -silent | convert xwd:- ../run-demo.png

@@ -138,7 +138,7 @@ TEST(DemoPacks, LoadThroughTheEngineWithEverySpriteOfTheManifest) {
         EXPECT_NE(sprite_phase(g.font, code - charset_first_code), nullptr) << code;
         EXPECT_GT(g.font->widths[code - charset_first_code], 0) << code;
     }
-    EXPECT_EQ(g.font->height(), 30);
+    EXPECT_EQ(g.font->height(), 27);
 }
 
 // What the game plays comes from the pack: every level starts with a sound and a song of its

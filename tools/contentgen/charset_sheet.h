@@ -8,9 +8,9 @@
 
 struct charset_layout {
     int first_code = 33, last_code = 126; // one run
-    int cell_width = 32, cell_height = 30;
-    double font_size = 20;
-    double baseline = 21; // from the cell's top
+    int cell_width = 30, cell_height = 27;
+    double font_size = 18;
+    double baseline = 19; // from the cell's top
     std::string font_family = "DejaVu Sans";
 };
 
