@@ -230,6 +230,37 @@ TEST_F(Program, GameDataLoadErrorShutsDownNormallyWithStatusOne) {
     EXPECT_TRUE(folder.exists("config.txt"));
 }
 
+// Names in gamefile.txt may hold any bytes but white space. The loader's text shows their
+// control bytes escaped, so the terminal the program was started from is neither retitled nor
+// cleared; the messages' own line ends stay.
+TEST_F(Program, NamesInTheLoadErrorArePrintedWithControlBytesEscaped) {
+    start_server();
+    folder.copy_dist_file("base.pak");
+    std::vector<unsigned char> hostile;
+    std::string error;
+    ASSERT_TRUE(build_pack({{"description.txt", description("QUVANE", "Hostile Sector")},
+                            {"gamefile.txt", pack_bytes("start_game_data\n"
+                                                        "start_particle_type\n"
+                                                        "name spark\x1b[2J\n"
+                                                        "start_animation sprite \x1b]0;pwned\x07\x1b[2J\t"
+                                                        "length 1 seq 0 0 1 end_animation\n"
+                                                        "end_particle_type\n"
+                                                        "end_game_data\n")}},
+                           12, hostile, error))
+        << error;
+    folder.write_file("hostile.pak", hostile);
+    folder.write_file("config.txt", no_window_config);
+    start();
+    const run_result r = process->wait(patience_seconds);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("Unknown sprite name: \\x1b]0;pwned\\x07\\x1b[2J\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("spark\\x1b[2J"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Particle type load failed.\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+}
+
 // Start failures: the message on standard output, status -1 (255), no window left and nothing
 // written to the folder.
 TEST_F(Program, StartFailuresEndWithTheMessageAndWriteNothing) {
