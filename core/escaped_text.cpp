@@ -114,8 +114,25 @@ int read_count(const char *&p) {
     return int(value);
 }
 
-using signed_size = std::make_signed<size_t>::type;
-using unsigned_difference = std::make_unsigned<ptrdiff_t>::type;
+// An integer argument of type T, or of its unsigned partner.
+template <class T, bool is_signed> bool put_integer_of(text_sink &sink, const char *spec, va_list *args) {
+    using type = typename std::conditional<is_signed, T, typename std::make_unsigned<T>::type>::type;
+    return put_converted(sink, spec, va_arg(*args, type));
+}
+
+// An integer conversion's argument at the width its length mark ("", "hh", "h", "l", "ll", "j",
+// "z" or "t") gives; false for "L", which no integer takes.
+template <bool is_signed>
+bool put_integer(text_sink &sink, const char *spec, const char *mark, va_list *args) {
+    if (std::strcmp(mark, "ll") == 0) return put_integer_of<long long, is_signed>(sink, spec, args);
+    if (std::strcmp(mark, "l") == 0) return put_integer_of<long, is_signed>(sink, spec, args);
+    if (std::strcmp(mark, "j") == 0) return put_integer_of<intmax_t, is_signed>(sink, spec, args);
+    if (std::strcmp(mark, "z") == 0)
+        return put_integer_of<std::make_signed<size_t>::type, is_signed>(sink, spec, args);
+    if (std::strcmp(mark, "t") == 0) return put_integer_of<ptrdiff_t, is_signed>(sink, spec, args);
+    if (std::strcmp(mark, "L") == 0) return false;
+    return put_integer_of<int, is_signed>(sink, spec, args); // hh and h: promoted to int
+}
 
 } // namespace
 
@@ -126,7 +143,10 @@ size_t escape_control_bytes(char *out, size_t capacity, const char *text, size_t
     return sink.length;
 }
 
-int format_escaped_v(char *out, size_t capacity, const char *format, va_list args) {
+int format_escaped_v(char *out, size_t capacity, const char *format, va_list arguments) {
+    // A copy of its own, so that the integer conversions can read it through a pointer.
+    va_list args;
+    va_copy(args, arguments);
     text_sink sink(out, capacity);
     bool ok = format != nullptr;
     const char *p = format ? format : "";
@@ -228,39 +248,13 @@ int format_escaped_v(char *out, size_t capacity, const char *format, va_list arg
         }
         case 'd':
         case 'i':
-            if (mark == 'l' && mark_twice)
-                ok = put_converted(sink, spec, va_arg(args, long long));
-            else if (mark == 'l')
-                ok = put_converted(sink, spec, va_arg(args, long));
-            else if (mark == 'j')
-                ok = put_converted(sink, spec, va_arg(args, intmax_t));
-            else if (mark == 'z')
-                ok = put_converted(sink, spec, va_arg(args, signed_size));
-            else if (mark == 't')
-                ok = put_converted(sink, spec, va_arg(args, ptrdiff_t));
-            else if (mark == 'L')
-                ok = false;
-            else
-                ok = put_converted(sink, spec, va_arg(args, int));
+            ok = put_integer<true>(sink, spec, size_mark, &args);
             break;
         case 'o':
         case 'u':
         case 'x':
         case 'X':
-            if (mark == 'l' && mark_twice)
-                ok = put_converted(sink, spec, va_arg(args, unsigned long long));
-            else if (mark == 'l')
-                ok = put_converted(sink, spec, va_arg(args, unsigned long));
-            else if (mark == 'j')
-                ok = put_converted(sink, spec, va_arg(args, uintmax_t));
-            else if (mark == 'z')
-                ok = put_converted(sink, spec, va_arg(args, size_t));
-            else if (mark == 't')
-                ok = put_converted(sink, spec, va_arg(args, unsigned_difference));
-            else if (mark == 'L')
-                ok = false;
-            else
-                ok = put_converted(sink, spec, va_arg(args, unsigned));
+            ok = put_integer<false>(sink, spec, size_mark, &args);
             break;
         case 'f':
         case 'F':
@@ -284,6 +278,7 @@ int format_escaped_v(char *out, size_t capacity, const char *format, va_list arg
             ok = false; // %n, or no conversion at all
         }
     }
+    va_end(args);
     sink.finish();
     if (!ok || sink.length > size_t(INT_MAX)) return -1;
     return int(sink.length);

@@ -22,7 +22,7 @@ size_t escape_control_bytes(char *out, size_t capacity, const char *text, size_t
 
 // As vsnprintf, with every %s and %c argument escaped: the length of the whole text, or -1 for a
 // format these calls do not take. out may be null when capacity is 0 (to measure).
-int format_escaped_v(char *out, size_t capacity, const char *format, va_list args);
+int format_escaped_v(char *out, size_t capacity, const char *format, va_list arguments);
 int format_escaped(char *out, size_t capacity, const char *format, ...) __attribute__((format(printf, 3, 4)));
 
 // As fprintf, with every %s and %c argument escaped: the bytes written, or -1 on failure.

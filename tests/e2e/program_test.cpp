@@ -58,6 +58,23 @@ class Program : public ::testing::Test {
         return process->wait(5);
     }
     screenshot shot(unsigned long window) { return take_screenshot(server.display(), window, folder.path()); }
+    // Runs the program to its end on base.pak and one game pack whose gamefile.txt holds text
+    // (not exited when it could not be started).
+    run_result run_with_gamefile(const std::string &text) {
+        start_server();
+        if (HasFatalFailure()) return run_result();
+        folder.copy_dist_file("base.pak");
+        std::vector<unsigned char> pack;
+        std::string error;
+        EXPECT_TRUE(build_pack(
+            {{"description.txt", description("QUVANE", "Broken Sector")}, {"gamefile.txt", pack_bytes(text)}},
+            11, pack, error))
+            << error;
+        folder.write_file("broken.pak", pack);
+        folder.write_file("config.txt", no_window_config);
+        start();
+        return HasFatalFailure() ? run_result() : process->wait(patience_seconds);
+    }
     // Both packs and hardware_render yes on a server with or without GLX; the program's window
     // (0 when none came).
     unsigned long start_with_hardware_rendering(bool glx) {
@@ -208,18 +225,7 @@ TEST_F(Program, PackChoiceKeysMoveTheHighlightAndChoose) {
 // A game pack whose gamefile.txt does not load: the loader's text once on standard output, the
 // normal shutdown with both files written, status 1.
 TEST_F(Program, GameDataLoadErrorShutsDownNormallyWithStatusOne) {
-    start_server();
-    folder.copy_dist_file("base.pak");
-    std::vector<unsigned char> broken;
-    std::string error;
-    ASSERT_TRUE(build_pack({{"description.txt", description("QUVANE", "Broken Sector")},
-                            {"gamefile.txt", pack_bytes("no game data in here\n")}},
-                           11, broken, error))
-        << error;
-    folder.write_file("broken.pak", broken);
-    folder.write_file("config.txt", no_window_config);
-    start();
-    const run_result r = process->wait(patience_seconds);
+    const run_result r = run_with_gamefile("no game data in here\n");
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     const std::string message = "No start_game_data token found.\n";
@@ -234,24 +240,13 @@ TEST_F(Program, GameDataLoadErrorShutsDownNormallyWithStatusOne) {
 // control bytes escaped, so the terminal the program was started from is neither retitled nor
 // cleared; the messages' own line ends stay.
 TEST_F(Program, NamesInTheLoadErrorArePrintedWithControlBytesEscaped) {
-    start_server();
-    folder.copy_dist_file("base.pak");
-    std::vector<unsigned char> hostile;
-    std::string error;
-    ASSERT_TRUE(build_pack({{"description.txt", description("QUVANE", "Hostile Sector")},
-                            {"gamefile.txt", pack_bytes("start_game_data\n"
-                                                        "start_particle_type\n"
-                                                        "name spark\x1b[2J\n"
-                                                        "start_animation sprite \x1b]0;pwned\x07\x1b[2J\t"
-                                                        "length 1 seq 0 0 1 end_animation\n"
-                                                        "end_particle_type\n"
-                                                        "end_game_data\n")}},
-                           12, hostile, error))
-        << error;
-    folder.write_file("hostile.pak", hostile);
-    folder.write_file("config.txt", no_window_config);
-    start();
-    const run_result r = process->wait(patience_seconds);
+    const run_result r = run_with_gamefile("start_game_data\n"
+                                           "start_particle_type\n"
+                                           "name spark\x1b[2J\n"
+                                           "start_animation sprite \x1b]0;pwned\x07\x1b[2J\t"
+                                           "length 1 seq 0 0 1 end_animation\n"
+                                           "end_particle_type\n"
+                                           "end_game_data\n");
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_NE(r.out.find("Unknown sprite name: \\x1b]0;pwned\\x07\\x1b[2J\n"), std::string::npos) << r.out;
