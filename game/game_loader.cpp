@@ -159,7 +159,7 @@ int game::load_game_data(pack_istream &in, char **error) {
         for (const content_block &row : content_blocks) {
             if (std::strcmp(word, row.start_word) != 0) continue;
             if (!row.load(*this, in, error))
-                return row.failure_line ? append_error(error, "%s", row.failure_line) : 0;
+                return row.failure_line ? append_error_text(error, row.failure_line) : 0;
             if (row.redraw) present_now();
             break;
         }

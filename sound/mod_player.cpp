@@ -13,6 +13,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/escaped_text.h"
 #include "sound/sound_channel.h"
 
 namespace {
@@ -130,7 +131,7 @@ void mod_player::print(const char *format, ...) {
     char text[256];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    format_escaped_v(text, sizeof text, format, args); // names from the file, escaped
     va_end(args);
     report(report_context, text);
 }

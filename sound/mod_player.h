@@ -74,6 +74,7 @@ class mod_player : public music_player {
     int32_t tick_frames() const; // mix frequency / 50
 
     // Every line the player prints goes through here; the default prints it on standard output.
+    // The song, sample and tag texts of the file in it have their control bytes escaped.
     void (*report)(void *context, const char *text);
     void *report_context;
 

@@ -3,6 +3,7 @@
 // only ever read.
 #include "uninstaller/uninstaller_window.h"
 
+#include "core/escaped_text.h"
 #include "uninstaller/log_text.h"
 
 #include <cstdint>
@@ -98,10 +99,13 @@ void paint_progress_bar(HDC dc) {
     DeleteObject(brush);
 }
 
-// A log line made from a format and a path (the path may be as long as a value may be).
+// A log line made from a format and a path (the path may be as long as a value may be). A path
+// from uninstall.txt may hold any bytes: its control bytes are shown escaped (a line end inside
+// it as \r\n, a tab as \t), so it stays on its one line, and the log's own line ends are the
+// only ones in the box. A line too long for the box is cut before an escape, never inside one.
 void log_path_line(const char *format, const char *path) {
     char line[log_buffer_size + 64];
-    std::snprintf(line, sizeof line, format, path);
+    format_escaped(line, sizeof line, format, path);
     log_line(line);
 }
 

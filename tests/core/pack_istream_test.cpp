@@ -311,4 +311,23 @@ TEST(ErrorText, MessagesAppendInOrderAndDataIsNeverAFormat) {
     EXPECT_EQ(error, nullptr);
 }
 
+// A name from a file reaches the text with its control bytes escaped; the message's own line end,
+// and the program's own lines appended as they stand, keep theirs.
+TEST(ErrorText, NamesAreEscapedAndTheMessagesKeepTheirLineEnds) {
+    char *error = nullptr;
+    append_error(&error, "Unknown sprite name: %s\n", "\x1b]0;pwned\x07\x1b[2J");
+    append_error(&error, "Invalid animation for particle type %s.\n", "tab\there\nnext");
+    append_error_text(&error, "Particle type load failed.\n");
+    append_error(&error, "Animation slot %d is outside 0..%d for %s %s.\n", 9, 3, "enemy type",
+                 "\xc3\xa9\\x");
+    EXPECT_STREQ(error, "Unknown sprite name: \\x1b]0;pwned\\x07\\x1b[2J\n"
+                        "Invalid animation for particle type tab\\there\\nnext.\n"
+                        "Particle type load failed.\n"
+                        "Animation slot 9 is outside 0..3 for enemy type \xc3\xa9\\x.\n");
+    free_error(&error);
+    append_error_text(&error, "first\n");
+    EXPECT_STREQ(error, "first\n");
+    free_error(&error);
+}
+
 } // namespace

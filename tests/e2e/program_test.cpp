@@ -59,6 +59,23 @@ class Program : public ::testing::Test {
         return process->wait(5);
     }
     screenshot shot(unsigned long window) { return take_screenshot(server.display(), window, folder.path()); }
+    // Runs the program to its end on base.pak and one game pack whose gamefile.txt holds text
+    // (not exited when it could not be started).
+    run_result run_with_gamefile(const std::string &text) {
+        start_server();
+        if (HasFatalFailure()) return run_result();
+        folder.copy_dist_file("base.pak");
+        std::vector<unsigned char> pack;
+        std::string error;
+        EXPECT_TRUE(build_pack(
+            {{"description.txt", description("QUVANE", "Broken Sector")}, {"gamefile.txt", pack_bytes(text)}},
+            11, pack, error))
+            << error;
+        folder.write_file("broken.pak", pack);
+        folder.write_file("config.txt", no_window_config);
+        start();
+        return HasFatalFailure() ? run_result() : process->wait(patience_seconds);
+    }
     // Both packs and hardware_render yes on a server with or without GLX; the program's window
     // (0 when none came).
     unsigned long start_with_hardware_rendering(bool glx) {
@@ -209,18 +226,7 @@ TEST_F(Program, PackChoiceKeysMoveTheHighlightAndChoose) {
 // A game pack whose gamefile.txt does not load: the loader's text once on standard output, the
 // normal shutdown with both files written, status 1.
 TEST_F(Program, GameDataLoadErrorShutsDownNormallyWithStatusOne) {
-    start_server();
-    folder.copy_dist_file("base.pak");
-    std::vector<unsigned char> broken;
-    std::string error;
-    ASSERT_TRUE(build_pack({{"description.txt", description("QUVANE", "Broken Sector")},
-                            {"gamefile.txt", pack_bytes("no game data in here\n")}},
-                           11, broken, error))
-        << error;
-    folder.write_file("broken.pak", broken);
-    folder.write_file("config.txt", no_window_config);
-    start();
-    const run_result r = process->wait(patience_seconds);
+    const run_result r = run_with_gamefile("no game data in here\n");
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     const std::string message = "No start_game_data token found.\n";
@@ -229,6 +235,26 @@ TEST_F(Program, GameDataLoadErrorShutsDownNormallyWithStatusOne) {
     EXPECT_EQ(r.out.find(message, at + 1), std::string::npos) << "printed twice: " << r.out;
     EXPECT_EQ(folder.read_file("highscore.txt").size(), 45u);
     EXPECT_TRUE(folder.exists("config.txt"));
+}
+
+// Names in gamefile.txt may hold any bytes but white space. The loader's text shows their
+// control bytes escaped, so the terminal the program was started from is neither retitled nor
+// cleared; the messages' own line ends stay.
+TEST_F(Program, NamesInTheLoadErrorArePrintedWithControlBytesEscaped) {
+    const run_result r = run_with_gamefile("start_game_data\n"
+                                           "start_particle_type\n"
+                                           "name spark\x1b[2J\n"
+                                           "start_animation sprite \x1b]0;pwned\x07\x1b[2J\t"
+                                           "length 1 seq 0 0 1 end_animation\n"
+                                           "end_particle_type\n"
+                                           "end_game_data\n");
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("Unknown sprite name: \\x1b]0;pwned\\x07\\x1b[2J\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("spark\\x1b[2J"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Particle type load failed.\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
 }
 
 // Start failures: the message on standard output, status -1 (255), no window left and nothing

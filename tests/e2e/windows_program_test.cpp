@@ -371,10 +371,10 @@ TEST_F(WindowsProgram, StartFailuresAndALoadErrorEndAsTheyShould) {
     start_xvfb();
     std::vector<unsigned char> percent_pack;
     std::string error;
-    ASSERT_TRUE(
-        build_pack({{"description.txt", description("QUVANE", "Broken Sector")},
-                    {"gamefile.txt", pack_bytes("start_game_data\nmusic 100%d%s_title x\nend_game_data\n")}},
-                   11, percent_pack, error))
+    ASSERT_TRUE(build_pack(
+        {{"description.txt", description("QUVANE", "Broken Sector")},
+         {"gamefile.txt", pack_bytes("start_game_data\nmusic 100%d%s_title\x1b[2J x\nend_game_data\n")}},
+        11, percent_pack, error))
         << error;
     struct row {
         const char *what;
@@ -401,10 +401,10 @@ TEST_F(WindowsProgram, StartFailuresAndALoadErrorEndAsTheyShould) {
          255,
          false,
          true},
-        {"a load error with percent signs",
+        {"a load error with percent signs and an escape",
          {"base.pak"},
          {{"broken.pak", percent_pack}},
-         "Invalid music type: 100%d%s_title.\n",
+         "Invalid music type: 100%d%s_title\\x1b[2J.\n",
          0,
          true,
          false},
@@ -459,6 +459,7 @@ TEST_F(WindowsProgram, StartFailuresAndALoadErrorEndAsTheyShould) {
             EXPECT_EQ(one.r.out.find(message, found + 1), std::string::npos)
                 << "printed twice: " << one.r.out;
         }
+        EXPECT_EQ(one.r.out.find('\x1b'), std::string::npos) << one.r.out;
         EXPECT_EQ(file_exists(one.folder + "/config.txt"), r.writes);
         EXPECT_EQ(file_exists(one.folder + "/highscore.txt"), r.writes);
         if (r.writes) {

@@ -262,6 +262,24 @@ TEST(ModLoader, OneWordSampleKeepsTheNextSamplesInPlace) {
               std::vector<uint8_t>({5, 6, 7, 8}));
 }
 
+// The song name, the sample names and the tag are bytes of the file: the lines show their
+// control bytes escaped (a name of 20 or 22 characters has no terminator of its own).
+TEST(ModLoader, TextsOfTheFileArePrintedWithControlBytesEscaped) {
+    mod_fixture f;
+    f.name = "\x1b]0;pwned\x07\x1b[2Jsongs!";
+    ASSERT_EQ(f.name.size(), 20u);
+    f.samples = {mod_tone(10)};
+    f.samples[0].name = "lead\tbass\r\n\x7f\xc3\xa9\\";
+    f.tag = "\x1b[2J";
+    loaded m(f.bytes());
+    EXPECT_FALSE(m.ok) << "no MOD tag";
+    ASSERT_EQ(m.lines.size(), 1u + 31u + 1u);
+    EXPECT_EQ(m.lines[0], "module name ( \\x1b]0;pwned\\x07\\x1b[2Jsongs! ) read...");
+    EXPECT_EQ(m.lines[1], "sample: lead\\tbass\\r\\n\\x7f\xc3\xa9\\ (10) ( repeat: 0 0 )");
+    EXPECT_EQ(m.lines[32], "mod type: \\x1b[2J");
+    for (const std::string &line : m.lines) EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+}
+
 TEST(ModLoader, HeaderValuesPastTheirRanges) {
     // A loop past the data is printed and kept, yet no loop flag is set: the voice plays the
     // data once and stops on its last frame. A volume above 64 is taken as 64.

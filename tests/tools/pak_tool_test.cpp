@@ -224,6 +224,9 @@ TEST(PakTool, BadCreateRequestsFailAndLeaveNoArchive) {
         const run_result r = pak(usage);
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find("usage: pak"), std::string::npos);
+        EXPECT_NE(r.err.find("pak extract PACK NAME   (the member's data to standard output only)\n"),
+                  std::string::npos)
+            << r.err;
     }
 }
 
@@ -260,6 +263,67 @@ TEST(PakTool, FolderModeRefusesNamesWithControlCharacters) {
     expect_clean_failure(r, "a tab in a file name");
     EXPECT_NE(r.err.find("control character"), std::string::npos) << r.err;
     EXPECT_FALSE(file_exists(scratch.file("control.pak")));
+}
+
+// Archives written by other tools may name members with any bytes. The listing and the messages
+// show their control bytes escaped, so a name cannot retitle or clear the terminal or split a
+// line; the data extracted are the member's own bytes, and only ever go to standard output.
+TEST(PakTool, NamesFromAnArchiveAreShownWithControlBytesEscaped) {
+    const std::string planted = scratch.file("planted.txt");
+    const struct {
+        std::string name, data, listed;
+    } members[] = {
+        {"\x1b]0;pwned\x07", "retitles", "\\x1b]0;pwned\\x07"},
+        {"clear\x1b[2J\x1b[H", "clears", "clear\\x1b[2J\\x1b[H"},
+        {"tab\tname", "\x1b[0m data bytes stay raw", "tab\\tname"},
+        {"two\r\nlines\x7f", "", "two\\r\\nlines\\x7f"},
+        {"caf\xc3\xa9 \\x1b", "plain", "caf\xc3\xa9 \\x1b"},
+        {planted, "never a file", planted}, // a name that is a path is still only a name
+    };
+    std::vector<pack_member> pack_members;
+    std::string expected_list;
+    for (const auto &m : members) {
+        pack_members.push_back({m.name, pack_bytes(m.data)});
+        expected_list += m.listed + "\t" + std::to_string(m.data.size()) + "\n";
+    }
+    std::string error;
+    const std::string path = scratch.file("hostile.pak");
+    ASSERT_TRUE(write_pack(path, pack_members, 9, error)) << error;
+
+    const run_result listed = pak({"list", path});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, expected_list);
+    for (const auto &m : members) {
+        const run_result got = pak({"extract", path, m.name});
+        EXPECT_EQ(got.status, 0) << m.listed << ": " << got.err;
+        EXPECT_TRUE(got.out == m.data) << m.listed;
+        EXPECT_EQ(got.err, "");
+    }
+    EXPECT_FALSE(file_exists(planted));
+
+    // A name that is not there, and a damaged member (stored size 5, shorter than its header).
+    const run_result absent = pak({"extract", path, "no\x1b[2Jsuch"});
+    EXPECT_EQ(absent.status, 1);
+    EXPECT_EQ(absent.err, "pak: " + path + ": no member named \"no\\x1b[2Jsuch\"\n");
+    const std::string name = "bad\x1b]0;x\x07";
+    std::string damaged;
+    const auto u32 = [&](uint32_t v) {
+        for (int k = 0; k < 4; ++k) damaged += char((v >> (8 * k)) & 0xFF);
+    };
+    u32(1);
+    u32(uint32_t(name.size()));
+    damaged += name;
+    u32(uint32_t(damaged.size() + 8));
+    u32(5);
+    damaged += "12345";
+    const std::string damaged_path = scratch.write("hostile-damaged.pak", damaged);
+    for (const std::vector<std::string> &args :
+         std::vector<std::vector<std::string>>{{"list", damaged_path}, {"extract", damaged_path, name}}) {
+        const run_result r = pak(args);
+        expect_clean_failure(r, args[0] + " of a damaged member");
+        EXPECT_NE(r.err.find("member \"bad\\x1b]0;x\\x07\" is damaged"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+    }
 }
 
 TEST(PackWriter, HandFixedBytesOfMemberAHoldingHi) {

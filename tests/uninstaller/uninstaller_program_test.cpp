@@ -440,7 +440,37 @@ TEST(UninstallerProgram, BlankLocationsLeaveTheCurrentFolderAlone) {
     PostMessageA(run.window, WM_COMMAND, uninstall_button_id, 0);
     ASSERT_TRUE(run.wait_finished());
     EXPECT_TRUE(path_exists(run.scratch.path + "\\cwd"));
-    EXPECT_NE(run.log().find("Removing folder: \r\n\r\n"), std::string::npos) << run.log();
+    // Each is logged, its line end or tab shown escaped on its own line.
+    const std::string log = run.log();
+    EXPECT_NE(log.find("Removing shortcut: \\t\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Removing folder: \\r\\n\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Removing folder:   \r\n"), std::string::npos) << log;
+}
+
+// A location is every byte between its tags. In the log its control bytes are shown escaped
+// (the backslashes of a path stay as they are), so every item keeps to its one line and the log's
+// own CR LF are the only line ends in the box.
+TEST(UninstallerProgram, ControlBytesOfALocationAreShownEscapedInTheLog) {
+    uninstaller_run run;
+    run.make_file("kept.txt");
+    const std::string spread = "\r\n    " + run.in_tree("kept.txt") + "\r\n  ";
+    write_whole_file(run.list_file(), record("file", run.in_tree("\x1b]0;pwned\x07\x1b[2J.txt")) +
+                                          record("link", spread) +
+                                          record("folder", run.in_tree("tab\there")));
+    ASSERT_TRUE(run.start());
+    PostMessageA(run.window, WM_COMMAND, uninstall_button_id, 0);
+    ASSERT_TRUE(run.wait_finished());
+    EXPECT_EQ(run.log(), "Uninstalling files...\r\n\r\n"
+                         "Removing file: " +
+                             run.in_tree("\\x1b]0;pwned\\x07\\x1b[2J.txt") +
+                             "\r\n"
+                             "Removing shortcut: \\r\\n    " +
+                             run.in_tree("kept.txt") +
+                             "\\r\\n  \r\n"
+                             "\r\nUninstalling folders...\r\n\r\n"
+                             "Removing folder: " +
+                             run.in_tree("tab\\there") + "\r\n");
+    EXPECT_TRUE(path_exists(run.in_tree("kept.txt"))) << "the location with its line ends names no file";
 }
 
 TEST(UninstallerProgram, TheRunHappensOnceAndClosingTheWindowEndsIt) {

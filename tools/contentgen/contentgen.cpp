@@ -10,6 +10,7 @@
 //   contentgen icon OUT.ico IN.png...           a Windows icon file of square images
 //
 // Every failure prints one line on standard error and exits with status 1; usage errors exit 2.
+#include "core/escaped_text.h"
 #include "tools/contentgen/charset_sheet.h"
 #include "tools/contentgen/icon_file.h"
 #include "tools/contentgen/sheet_tools.h"
@@ -73,6 +74,6 @@ int main(int argc, char **argv) {
         ok = write_icon_file(argv[2], std::vector<std::string>(argv + 3, argv + argc), error);
     else
         return usage();
-    if (!ok) fprintf(stderr, "contentgen: %s\n", error.c_str());
+    if (!ok) print_escaped(stderr, "contentgen: %s\n", error.c_str());
     return ok ? 0 : 1;
 }

@@ -5,7 +5,11 @@
 //   pak extract PACK NAME
 //
 // Reading goes through the engine's own packfile, so what `list` and `extract` accept is what
-// the game accepts. Every failure prints one line on standard error and exits with status 1.
+// the game accepts. `extract` writes the member's data to standard output and nowhere else: no
+// member name ever becomes a path. A name from an archive may hold any bytes, so the listing and
+// the messages show its control bytes escaped (core/escaped_text.h). Every failure prints one
+// line on standard error and exits with status 1.
+#include "core/escaped_text.h"
 #include "core/packfile.h"
 #include "tools/pak/converters.h"
 #include "tools/pak/pack_writer.h"
@@ -24,12 +28,12 @@
 static int usage() {
     fprintf(stderr, "usage: pak create OUT.pak [--seed N] NAME=FILE ... | DIR ...\n"
                     "       pak list PACK\n"
-                    "       pak extract PACK NAME\n");
+                    "       pak extract PACK NAME   (the member's data to standard output only)\n");
     return 2;
 }
 
 static int fail(const std::string &message) {
-    fprintf(stderr, "pak: %s\n", message.c_str());
+    print_escaped(stderr, "pak: %s\n", message.c_str());
     return 1;
 }
 
@@ -207,7 +211,8 @@ static int list(const char *path) {
         if (pack.member_size(pack.entry(k)->name) < 0) return fail(damaged_member(path, pack.entry(k)->name));
     for (int k = 0; k < pack.entry_count(); ++k) {
         const pack_entry *e = pack.entry(k);
-        printf("%s\t%lu\n", e->name, (unsigned long)(e->size - pack_seed_header_size));
+        if (print_escaped(stdout, "%s\t%lu\n", e->name, (unsigned long)(e->size - pack_seed_header_size)) < 0)
+            return fail("can not write the listing");
     }
     return fflush(stdout) == 0 ? 0 : fail("can not write the listing");
 }

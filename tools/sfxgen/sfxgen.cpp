@@ -6,6 +6,7 @@
 // The WAV files are 16-bit mono at 22050 Hz, each brought to the same peak (-1 dB): loudness
 // between sounds is set by their `volume`, as the game applies it. Failures print one line on
 // standard error and exit with status 1; usage errors exit 2.
+#include "core/escaped_text.h"
 #include "tools/synth/patch.h"
 #include "tools/synth/synth.h"
 
@@ -46,7 +47,7 @@ int main(int argc, char **argv) {
     }
     std::string error;
     if (!run(argv[1], argv[2], argv[3], error)) {
-        fprintf(stderr, "sfxgen: %s\n", error.c_str());
+        print_escaped(stderr, "sfxgen: %s\n", error.c_str());
         return 1;
     }
     return 0;

@@ -4,6 +4,7 @@
 //   xmwriter SONG.txt OUT.xm
 //
 // Failures print one line on standard error and exit with status 1; usage errors exit 2.
+#include "core/escaped_text.h"
 #include "tools/xmwriter/song.h"
 #include "tools/xmwriter/xm_file.h"
 
@@ -26,7 +27,7 @@ int main(int argc, char **argv) {
         if (!ok) remove(argv[2]);
     }
     if (!ok) {
-        fprintf(stderr, "xmwriter: %s\n", error.c_str());
+        print_escaped(stderr, "xmwriter: %s\n", error.c_str());
         return 1;
     }
     return 0;
