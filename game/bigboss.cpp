@@ -206,10 +206,8 @@ int bigboss_type::load(game &g, pack_istream &in, char **error) {
             if (!read_weapon_type_line(weapon_types, weapon_type_count, g, in, error)) return 0;
         }
     }
-    // A boss is drawn, hit and touched through its current frame, and dies into its second
-    // animation: without both it could not be shown or could never leave.
-    if (!has_sequence(animations[0]) || !has_sequence(animations[1]))
-        return append_error(error, "Animation is missing from bigboss type %s.\n", name);
+    // The animations are not required here: bigboss::create brings no boss of a type without an
+    // alive sequence, and one without a dying sequence leaves as soon as it dies.
     return 1;
 }
 
@@ -291,8 +289,10 @@ int bigboss_part::hit_by_shot(game &g, projectile &shot, const bigboss &boss) {
 }
 
 bigboss *bigboss::create(game &g, int type_index, int at_x, int at_y) {
+    // A boss is drawn, hit and touched through the frames of its alive animation: without one it
+    // could be neither seen nor beaten, and would hold the scroll for ever.
     const bigboss_type *t = boss_type_at(g, type_index);
-    if (!t) return nullptr;
+    if (!t || !has_sequence(t->animations[0])) return nullptr;
     bigboss *b = new bigboss;
     b->type = type_index;
     b->x = at_x;
