@@ -24,7 +24,7 @@ attack_wave_type *wave_type_at(const game &g, int index) {
 
 template <class T> int first_named(T *const *list, const char *name) {
     for (int i = 0; list && list[i]; ++i)
-        if (std::strcmp(list[i]->name, name) == 0) return i;
+        if (names_record(list[i]->name, name)) return i;
     return -1;
 }
 

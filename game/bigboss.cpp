@@ -179,8 +179,7 @@ int bigboss_type::load(game &g, pack_istream &in, char **error) {
             if (!smoke.load(g, in, error))
                 return append_error(error, "Smoke emitter load failed for bigboss type %s.\n", name);
         } else if (std::strcmp(word, "explosion") == 0) {
-            if (!explosion.load(g, in, error))
-                return append_error(error, "Can not load explosion for bigboss type %s.\n", name);
+            if (!explosion.load(g, in, error)) return 0; // the explosion's own lines say why
         } else if (std::strcmp(word, "hit_particle") == 0) {
             in >> word;
             hit_particle.type = g.find_particle_type(word, error);
@@ -198,7 +197,7 @@ int bigboss_type::load(game &g, pack_istream &in, char **error) {
             in >> word >> x >> y;
             int found = -1;
             for (int i = 0; found < 0 && g.bigboss_part_types && g.bigboss_part_types[i]; ++i)
-                if (std::strcmp(g.bigboss_part_types[i]->name, word) == 0) found = i;
+                if (names_record(g.bigboss_part_types[i]->name, word)) found = i;
             if (found < 0) return append_error(error, "Invalid bigboss part type for bigboss %s.\n", name);
             array_append(parts, part_count,
                          bigboss_part_slot{found, saturate_int32(x * g.scale), saturate_int32(y * g.scale)});
@@ -379,12 +378,15 @@ void bigboss::next_segment(game &g) {
     // The new curve leaves in the direction the old one arrived.
     const double p1x = p[6] - p[4], p1y = p[7] - p[5];
     // Random places for the body's centre with the box inside the screen, from where it is now.
-    auto room = [](int size, int extent) { return size - extent > 0 ? size - extent : 0; };
+    // A box larger than the screen leaves a negative room, from which random_below picks a place
+    // in room..0: such a boss roams across the screen as far as it overhangs it.
     const int64_t column = x >> 8, row = (int64_t(g.scroll_position) - y) >> 8;
+    const int room_x = saturate_int32(g.screen_width() - (double(right) - left));
+    const int room_y = saturate_int32(g.screen_height() - (double(bottom) - top));
     double target[4];
     for (int k = 0; k < 2; ++k) {
-        target[2 * k] = double(random_below(room(g.screen_width(), right - left))) - left - column;
-        target[2 * k + 1] = double(row) - (double(random_below(room(g.screen_height(), bottom - top))) - top);
+        target[2 * k] = double(random_below(room_x)) - left - column;
+        target[2 * k + 1] = double(row) - (double(random_below(room_y)) - top);
     }
     const double next[8] = {0, 0, p1x, p1y, target[0], target[1], target[2], target[3]};
     for (int k = 0; k < 8; ++k) p[k] = next[k];

@@ -164,7 +164,7 @@ int bonus_generator::load(game &g, pack_istream &in, char **error) {
             in >> word;
             int found = -1;
             for (int i = 0; g.bonus_types && g.bonus_types[i]; ++i)
-                if (std::strcmp(g.bonus_types[i]->name, word) == 0) {
+                if (names_record(g.bonus_types[i]->name, word)) {
                     found = i;
                     break;
                 }

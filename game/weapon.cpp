@@ -166,7 +166,7 @@ const weapon_type *weapon_type_at(const game &g, int index) {
 
 int find_weapon_type(const game &g, const char *name) {
     for (int i = 0; g.weapon_types && g.weapon_types[i]; i++)
-        if (std::strcmp(g.weapon_types[i]->name, name) == 0) return i;
+        if (names_record(g.weapon_types[i]->name, name)) return i;
     return -1;
 }
 

@@ -361,6 +361,40 @@ TEST(BossUpdate, RoamsTowardsPlacesThatKeepItsBoxInTheUpperScreenAtAnEvenSpeed) 
     }
 }
 
+// A box wider than the screen leaves a negative room: the places drawn for it spread over the
+// whole overhang, the box's left edge anywhere from the room's width left of the screen to the
+// screen's left edge, so such a boss sweeps across instead of being pinned to one side.
+TEST(BossUpdate, ABoxWiderThanTheScreenRoamsOverItsWholeOverhang) {
+    boss_fixture f;
+    f.add_sprite("wall", 1000, 40, 1);
+    bigboss *b = f.boss_of("start_bigboss_type name wall start_animation 0 sprite wall length 1 seq 0 0 5 "
+                           "end_animation end_bigboss_type",
+                           100);
+    ASSERT_NE(b, nullptr);
+    int left = 0, right = 0, top = 0, bottom = 0;
+    b->parts_bounds(f.g, left, right, top, bottom);
+    const int room = f.g.screen_width() - (right - left);
+    ASSERT_EQ(room, -200);
+    int lowest = 0, highest = room, segments = 0;
+    for (int frame = 0; frame < 3000; ++frame) {
+        b->update(f.g);
+        if (b->roam_step != 1) continue;
+        const int64_t column = b->x >> 8;
+        for (int k : {4, 6}) {
+            const int64_t edge = column + int64_t(b->roam.segments[k]) + left;
+            EXPECT_GE(edge, room) << frame;
+            EXPECT_LE(edge, 0) << frame;
+            lowest = std::min<int>(lowest, int(edge));
+            highest = std::max<int>(highest, int(edge));
+        }
+        ++segments;
+    }
+    EXPECT_GE(segments, 25);
+    EXPECT_LE(lowest, room + 40) << "reaches far left";
+    EXPECT_GE(highest, -40) << "and back to the screen's edge";
+    f.g.clear_world();
+}
+
 TEST(BossUpdate, ADyingPartHoldsTheBossStillUntilItIsDestroyed) {
     // The turret's explosion lasts 4 frames of its dying length of 10: the destroyed animation
     // (3 frames) starts 6 frames after its death. A dying length not above the explosion's

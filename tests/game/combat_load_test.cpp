@@ -256,6 +256,11 @@ TEST(CombatBlocks, DamagedBlocksFailWithTheirMessageAndTheKindsLine) {
          "Wrong sound index in bigboss type: b.\nBigboss type load failed.\n"},
         {plate + "start_bigboss_type name b sound -1 beep" + two_slots + "end_bigboss_type",
          "Wrong sound index in bigboss type: b.\nBigboss type load failed.\n"},
+        // A failed explosion says why in its own lines; the boss type adds none.
+        {plate + "start_bigboss_type name b explosion spark 1 4 rock 1 spark 1" + two_slots +
+             "end_bigboss_type",
+         "Unknown debris name: rock\nInvalid debris type for particle explosion: rock\n"
+         "Bigboss type load failed.\n"},
         {plate + "start_bigboss_type name b start_animation -1 sprite puff length 1 seq 0 0 1 end_animation",
          "Animation slot -1 is outside 0..1 for bigboss type b.\nInvalid animation for bigboss type b.\n"
          "Bigboss type load failed.\n"},
