@@ -2,6 +2,7 @@
 #include "core/pack_istream.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "core/numeric.h"
 #include "core/packfile.h"
@@ -23,6 +24,7 @@ pack_istream::~pack_istream() {
 
 bool pack_istream::open(const char *member_name) {
     if (!pack || slot >= 0) return false;
+    long_word_seen = false;
     slot = pack->open_member(member_name);
     return slot >= 0;
 }
@@ -46,15 +48,27 @@ pack_istream &pack_istream::read_word(char *buffer, int size) {
     if (is_space(c)) return *this; // only white space up to the member's end
 
     // The delimiter after the word is consumed and not kept; a word longer than the buffer is
-    // cut, and the rest of it is read and dropped so the next read starts after it.
-    int stored = 0;
-    if (size > 1) buffer[stored++] = static_cast<char>(c);
+    // cut, and the rest of it is read and dropped so the next read starts after it. The first
+    // characters are kept aside as well, in case the word runs over the readers' bound.
+    char start[long_word_start_size];
+    int stored = 0, length = 0;
+    auto take = [&](unsigned char byte) {
+        if (stored < size - 1) buffer[stored++] = static_cast<char>(byte);
+        if (length < long_word_start_size - 1) start[length] = static_cast<char>(byte);
+        if (length < token_buffer_size) length++;
+    };
+    take(c);
     while (!eof()) {
         pack->read(&c, 1, slot);
         if (is_space(c)) break;
-        if (stored < size - 1) buffer[stored++] = static_cast<char>(c);
+        take(c);
     }
     buffer[stored] = 0;
+    if (length > token_buffer_size - 1 && !long_word_seen) {
+        long_word_seen = true;
+        std::memcpy(long_word_text, start, long_word_start_size - 1);
+        long_word_text[long_word_start_size - 1] = 0;
+    }
     return *this;
 }
 
@@ -116,8 +130,11 @@ int pack_istream::read(void *buffer, int count) {
 // the skip; stored packs are written against exactly this.
 void read_token(char *word, int size, pack_istream &in) {
     char line[token_buffer_size];
+    const bool noted = in.long_word() != nullptr;
     in.read_word(word, size);
     while (word[0] == '#') {
+        // A comment word is dropped whatever its length: only a long word that is read counts.
+        if (!noted) in.clear_long_word();
         in.getline(line, token_buffer_size - 1);
         in.read_word(word, size);
     }

@@ -86,10 +86,12 @@ static const int32_t *sequence(animation *const *table, int count, int slot) {
 }
 
 int animation_player::start(const animation *table, int count, int s) {
+    if (s < 0 || s >= count) return 0;
     return start_sequence(sequence(table, count, s), s);
 }
 
 int animation_player::start(animation *const *table, int count, int s) {
+    if (s < 0 || s >= count) return 0;
     return start_sequence(sequence(table, count, s), s);
 }
 
@@ -102,8 +104,14 @@ int animation_player::tick(animation *const *table, int count) {
 }
 
 int animation_player::start_sequence(const int32_t *seq, int s) {
-    if (!seq || seq[1] == -1) return 0;
     slot = s;
+    if (!seq || seq[1] == -1) {
+        sprite = -1;
+        phase = 0;
+        position = 1;
+        frames_left = -1;
+        return 0;
+    }
     sprite = seq[0];
     position = 1;
     phase = seq[1];

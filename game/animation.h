@@ -43,8 +43,11 @@ struct animation_player {
     int32_t position = 1;    // index in the animation array of the current phase number
     int32_t frames_left = 1; // frames until the next pair; -1 once the sequence has ended
 
-    // table is the owner's animation table of count entries. A slot outside it, or an animation
-    // that holds no sequence, leaves the player as it is (start returns 0, tick 1).
+    // table is the owner's animation table of count entries. A slot outside it leaves the player
+    // as it is (start returns 0, tick 1). A slot whose animation holds no sequence (none loaded,
+    // no table, or length 0) is started as one that has already ended with nothing to show: the
+    // slot is taken, the sprite is -1 (no frame: nothing is drawn or hit), start returns 0 and
+    // tick 1, so its owner moves on as at the end of any animation.
     int start(const animation *table, int count, int slot);
     int tick(const animation *table, int count);
     int progress(const animation *table, int count) const; // 0..1024 of the current pair shown

@@ -24,7 +24,7 @@ attack_wave_type *wave_type_at(const game &g, int index) {
 
 template <class T> int first_named(T *const *list, const char *name) {
     for (int i = 0; list && list[i]; ++i)
-        if (std::strcmp(list[i]->name, name) == 0) return i;
+        if (names_record(list[i]->name, name)) return i;
     return -1;
 }
 
@@ -44,7 +44,7 @@ int resample_route(attack_wave_type &t, const game &g, char **error) {
 }
 
 // The lines after `start_formation` up to `end_formation`, read plainly. The size must come
-// before the positions, and every position must be given.
+// before the positions, which it makes room for: a position not given stays (0, 0).
 int load_formation(attack_wave_type &t, const game &g, pack_istream &in, char **error) {
     char word[token_buffer_size];
     int read = 0;
@@ -83,18 +83,14 @@ int load_formation(attack_wave_type &t, const game &g, pack_istream &in, char **
     }
     if (!t.formation)
         return append_error(error, "Formation without a size in attack wave type %s.\n", t.name);
-    if (read < t.formation_size)
-        return append_error(error, "Formation of attack wave type %s has %d of its %d positions.\n", t.name,
-                            read, t.formation_size);
     return 1;
 }
 
-// What the enemies of a finished block could not follow: path enemies without a path, or a path
-// without samples. Boss waves release no enemies and need neither.
+// What the enemies of a finished block could not follow: a path without samples. Boss waves
+// release no enemies and need none. A type with neither path nor formation loads: its enemies
+// move as a formation's do, by its speed from where they are released.
 int check_complete(const attack_wave_type &t, char **error) {
     if (t.bigboss_type >= 0) return 1;
-    if (!t.route && t.enemy_size >= 1)
-        return append_error(error, "No path or formation defined for attack wave type %s.\n", t.name);
     if (t.route && t.route->sample_count < 1)
         return append_error(error, "Shutdown age %d is below 1 for the path of attack wave type %s.\n",
                             t.shutdown_age, t.name);

@@ -33,9 +33,9 @@ struct attack_wave_type {
 
     attack_wave_type() = default;
     ~attack_wave_type();
-    // The block after `start_wave_type` up to `end_wave_type`; 1, or 0 after a message. A type
-    // that releases enemies along a path must have the path and a shutdown age of 1 or more; a
-    // formation must give its size before its positions, and all of them.
+    // The block after `start_wave_type` up to `end_wave_type`; 1, or 0 after a message. A path
+    // must have a shutdown age of 1 or more (unless the type brings a boss); a formation must
+    // give its size before its positions (those not given stay 0, 0).
     int load(game &g, pack_istream &in, char **error);
     // A new enemy of this type's enemy type from the enemy pool, started and armed, with its
     // health; none when the pool is empty. The caller places it and adds it to the world.

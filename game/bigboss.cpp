@@ -179,8 +179,7 @@ int bigboss_type::load(game &g, pack_istream &in, char **error) {
             if (!smoke.load(g, in, error))
                 return append_error(error, "Smoke emitter load failed for bigboss type %s.\n", name);
         } else if (std::strcmp(word, "explosion") == 0) {
-            if (!explosion.load(g, in, error))
-                return append_error(error, "Can not load explosion for bigboss type %s.\n", name);
+            if (!explosion.load(g, in, error)) return 0; // the explosion's own lines say why
         } else if (std::strcmp(word, "hit_particle") == 0) {
             in >> word;
             hit_particle.type = g.find_particle_type(word, error);
@@ -198,7 +197,7 @@ int bigboss_type::load(game &g, pack_istream &in, char **error) {
             in >> word >> x >> y;
             int found = -1;
             for (int i = 0; found < 0 && g.bigboss_part_types && g.bigboss_part_types[i]; ++i)
-                if (std::strcmp(g.bigboss_part_types[i]->name, word) == 0) found = i;
+                if (names_record(g.bigboss_part_types[i]->name, word)) found = i;
             if (found < 0) return append_error(error, "Invalid bigboss part type for bigboss %s.\n", name);
             array_append(parts, part_count,
                          bigboss_part_slot{found, saturate_int32(x * g.scale), saturate_int32(y * g.scale)});
@@ -206,10 +205,8 @@ int bigboss_type::load(game &g, pack_istream &in, char **error) {
             if (!read_weapon_type_line(weapon_types, weapon_type_count, g, in, error)) return 0;
         }
     }
-    // A boss is drawn, hit and touched through its current frame, and dies into its second
-    // animation: without both it could not be shown or could never leave.
-    if (!has_sequence(animations[0]) || !has_sequence(animations[1]))
-        return append_error(error, "Animation is missing from bigboss type %s.\n", name);
+    // The animations are not required here: bigboss::create brings no boss of a type without an
+    // alive sequence, and one without a dying sequence leaves as soon as it dies.
     return 1;
 }
 
@@ -291,8 +288,10 @@ int bigboss_part::hit_by_shot(game &g, projectile &shot, const bigboss &boss) {
 }
 
 bigboss *bigboss::create(game &g, int type_index, int at_x, int at_y) {
+    // A boss is drawn, hit and touched through the frames of its alive animation: without one it
+    // could be neither seen nor beaten, and would hold the scroll for ever.
     const bigboss_type *t = boss_type_at(g, type_index);
-    if (!t) return nullptr;
+    if (!t || !has_sequence(t->animations[0])) return nullptr;
     bigboss *b = new bigboss;
     b->type = type_index;
     b->x = at_x;
@@ -379,12 +378,15 @@ void bigboss::next_segment(game &g) {
     // The new curve leaves in the direction the old one arrived.
     const double p1x = p[6] - p[4], p1y = p[7] - p[5];
     // Random places for the body's centre with the box inside the screen, from where it is now.
-    auto room = [](int size, int extent) { return size - extent > 0 ? size - extent : 0; };
+    // A box larger than the screen leaves a negative room, from which random_below picks a place
+    // in room..0: such a boss roams across the screen as far as it overhangs it.
     const int64_t column = x >> 8, row = (int64_t(g.scroll_position) - y) >> 8;
+    const int room_x = saturate_int32(g.screen_width() - (double(right) - left));
+    const int room_y = saturate_int32(g.screen_height() - (double(bottom) - top));
     double target[4];
     for (int k = 0; k < 2; ++k) {
-        target[2 * k] = double(random_below(room(g.screen_width(), right - left))) - left - column;
-        target[2 * k + 1] = double(row) - (double(random_below(room(g.screen_height(), bottom - top))) - top);
+        target[2 * k] = double(random_below(room_x)) - left - column;
+        target[2 * k + 1] = double(row) - (double(random_below(room_y)) - top);
     }
     const double next[8] = {0, 0, p1x, p1y, target[0], target[1], target[2], target[3]};
     for (int k = 0; k < 8; ++k) p[k] = next[k];

@@ -66,7 +66,7 @@ struct bigboss_type {
     bigboss_type &operator=(const bigboss_type &) = delete;
 
     // The block after `start_bigboss_type` up to `end_bigboss_type`; 1, or 0 after a message.
-    // Part types are named from the boss part types loaded above; both animations must be given.
+    // Part types are named from the boss part types loaded above.
     int load(game &g, pack_istream &in, char **error);
 };
 
@@ -115,8 +115,8 @@ struct bigboss {
     bigboss &operator=(const bigboss &) = delete;
 
     // A boss of that type index with its parts and weapons, at the 24.8 centre (x, y), entering;
-    // its arrival sound played. Null for an index outside the boss type list. The caller adds it
-    // to the world with game::add_bigboss.
+    // its arrival sound played. Null for an index outside the boss type list or a type whose
+    // alive animation holds no sequence. The caller adds it to the world with game::add_bigboss.
     static bigboss *create(game &g, int type_index, int x, int y);
 
     // One frame: animation (removed once the dying one ends), entering or roaming unless dying

@@ -79,9 +79,8 @@ int bonus_type::load(game &g, pack_istream &in, char **error) {
             in >> extra_modulo;
         }
     }
-    // A bonus without a picture could never be seen or touched; one that hands out or charges a
-    // weapon needs the weapon; an extra-life generator divides the score by its step.
-    if (!has_sequence(anim)) return append_error(error, "Animation is missing from bonus type %s.\n", name);
+    // A type without a sequence loads, and its generators release nothing. One that hands out or
+    // charges a weapon needs the weapon; an extra-life generator divides the score by its step.
     if ((kind == bonus_additional_weapon || kind == bonus_weapon_charger) && weapon_type < 0)
         return append_error(error, "Weapon type is missing from bonus type %s.\n", name);
     if (kind == bonus_extra_life && extra_modulo < 1)
@@ -165,7 +164,7 @@ int bonus_generator::load(game &g, pack_istream &in, char **error) {
             in >> word;
             int found = -1;
             for (int i = 0; g.bonus_types && g.bonus_types[i]; ++i)
-                if (std::strcmp(g.bonus_types[i]->name, word) == 0) {
+                if (names_record(g.bonus_types[i]->name, word)) {
                     found = i;
                     break;
                 }
@@ -237,8 +236,9 @@ void bonus_generator::update(game &g) {
 }
 
 void bonus_generator::spawn(game &g) {
+    // A bonus without a picture could never be seen, picked up or shot: none is released.
     const bonus_type *t = ptrlist_at(g.bonus_types, type);
-    if (!t) return;
+    if (!t || !has_sequence(t->anim)) return;
     bonus *b = new bonus;
     if (!b) return;
     b->type = type;

@@ -59,7 +59,8 @@ struct bonus_generator {
     // Each frame in play: a position generator fires once the scroll passes its trigger, an
     // extra-life generator each time the score passes another step while a life has been lost.
     void update(game &g);
-    // One bonus of the generator's type, centred on the top edge of the screen, moving right.
+    // One bonus of the generator's type, centred on the top edge of the screen, moving right;
+    // none for a type whose animation holds no sequence.
     void spawn(game &g);
     // The level begins: armed again; an extra-life generator starts counting from the score.
     void reset(game &g);

@@ -156,10 +156,10 @@ int enemy_type::load(game &g, pack_istream &in, char **error) {
             if (!read_weapon_type_line(weapon_types, weapon_type_count, g, in, error)) return 0;
         }
     }
-    // Every state of an enemy plays its own animation, and the end of each one moves it on: with
-    // one missing an enemy could not be shown, or never leave the table.
+    // Every state of an enemy plays its own animation, so all four must be given. One without a
+    // pair is valid: it shows nothing and ends at once, moving the enemy on to its next state.
     for (const animation *a : animations)
-        if (!has_sequence(a)) return append_error(error, "Animation is missing from enemy type %s.\n", name);
+        if (!a) return append_error(error, "Animation is missing from enemy type %s.\n", name);
     return 1;
 }
 

@@ -50,7 +50,7 @@ struct enemy_type {
     enemy_type &operator=(const enemy_type &) = delete;
 
     // The block after `start_enemy_type` up to `end_enemy_type`; 1, or 0 after a message. All
-    // four animations must be given.
+    // four animations must be given (an empty one is an animation that shows nothing).
     int load(game &g, pack_istream &in, char **error);
 };
 

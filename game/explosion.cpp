@@ -115,9 +115,8 @@ void particle_explosion::update(game &g) {
             // Between s and 2 s: 3 to 6 pixels per frame at scale 1.
             const int s = int(768 * g.scale);
             for (int k = 0; k < debris_count; ++k) {
-                debris *piece = new debris;
+                debris *piece = debris::make(g, debris_type, bx, by);
                 if (!piece) break;
-                piece->start(g, debris_type, bx, by);
                 const double da = double(random_below(width)) - (width >> 1);
                 const double db = double(random_below(width)) - (width >> 1);
                 const double length = std::sqrt(da * da + db * db);

@@ -17,6 +17,7 @@
 #include "game/bigboss.h"
 #include "game/bonus.h"
 #include "game/charset.h"
+#include "game/content_name.h"
 #include "game/enemy.h"
 #include "game/explosion.h"
 #include "game/game_sound.h"
@@ -112,9 +113,17 @@ const content_block content_blocks[] = {
 // The first record of a list whose name is name; -1 after appending message.
 template <class T> int find_named(T *const *list, const char *name, const char *message, char **error) {
     for (int i = 0; list && list[i]; ++i)
-        if (std::strcmp(list[i]->name, name) == 0) return i;
+        if (names_record(list[i]->name, name)) return i;
     append_error(error, message, name);
     return -1;
+}
+
+// A word over the readers' bound (cut where it was read) is an error of the member: one line
+// naming its start, then the line of the block it stood in (none outside a block).
+int long_word_error(pack_istream &in, const char *failure_line, char **error) {
+    append_error(error, "Word of more than 1023 characters in gamefile.txt: %s...\n", in.long_word());
+    in.clear_long_word();
+    return failure_line ? append_error_text(error, failure_line) : 0;
 }
 
 } // namespace
@@ -147,19 +156,22 @@ int game::load_game_data(pack_istream &in, char **error) {
     char word[token_buffer_size] = "";
     while (std::strcmp(word, "start_game_data") != 0) {
         in >> word;
+        if (in.long_word()) return long_word_error(in, nullptr, error);
         if (in.eof() && std::strcmp(word, "start_game_data") != 0)
             return append_error(error, "No start_game_data token found.\n");
     }
     for (;;) {
         read_token(word, in);
+        if (in.long_word()) return long_word_error(in, nullptr, error);
         if (std::strcmp(word, "end_game_data") == 0) return 1;
         if (word[0] == 0 && in.eof()) return append_error(error, "gamefile.txt ends before end_game_data.\n");
 
         // Any other word is passed over.
         for (const content_block &row : content_blocks) {
             if (std::strcmp(word, row.start_word) != 0) continue;
-            if (!row.load(*this, in, error))
-                return row.failure_line ? append_error_text(error, row.failure_line) : 0;
+            const int loaded = row.load(*this, in, error);
+            if (in.long_word()) return long_word_error(in, row.failure_line, error);
+            if (!loaded) return row.failure_line ? append_error_text(error, row.failure_line) : 0;
             if (row.redraw) present_now();
             break;
         }

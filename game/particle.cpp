@@ -37,9 +37,7 @@ int particle_type::load(game &g, pack_istream &in, char **error) {
                 return append_error(error, "Invalid animation for particle type %s.\n", name);
         }
     }
-    // A particle lives as long as one play of its animation; without one it has nothing to show.
-    if (!has_sequence(anim))
-        return append_error(error, "Animation is missing from particle type %s.\n", name);
+    // A type without a sequence loads; particle::make makes nothing of it.
     return 1;
 }
 
@@ -61,13 +59,14 @@ int debris_type::load(game &g, pack_istream &in, char **error) {
             if (trail.type < 0) return append_error(error, "Invalid particle type: %s.\n", word);
         }
     }
-    if (!has_sequence(anim)) return append_error(error, "Animation is missing from debris type %s.\n", name);
+    // A type without a sequence loads; debris::make makes nothing of it.
     return 1;
 }
 
 particle *particle::make(const game &g, int type, int x, int y, int dx, int dy) {
+    // A particle lives for one play of its type's animation: a type without one makes none.
     const particle_type *t = ptrlist_at(g.particle_types, type);
-    if (!t) return nullptr;
+    if (!t || !has_sequence(t->anim)) return nullptr;
     particle *p = new particle;
     if (!p) return nullptr;
     p->type = type;
@@ -97,6 +96,15 @@ void debris::start(const game &g, int debris_type_index, int at_x, int at_y) {
     y = at_y;
     const debris_type *t = ptrlist_at(g.debris_types, type);
     if (t) player.start(t->anim, 1, 0);
+}
+
+debris *debris::make(const game &g, int debris_type_index, int at_x, int at_y) {
+    // A piece flies for one play of its type's animation: a type without one makes none.
+    const debris_type *t = ptrlist_at(g.debris_types, debris_type_index);
+    if (!t || !has_sequence(t->anim)) return nullptr;
+    debris *piece = new debris;
+    if (piece) piece->start(g, debris_type_index, at_x, at_y);
+    return piece;
 }
 
 void debris::update(game &g) {

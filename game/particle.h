@@ -39,7 +39,7 @@ struct particle : pool_record<particle_pool> {
     void spawn(game &g, int x, int y) const;
     // A new particle of particle type `type` at (x, y) moving (dx, dy), its animation started,
     // not yet in the table (the caller adds it with game::add_particle). Null for type -1, a
-    // type outside the list, or an empty pool.
+    // type outside the list, a type whose animation holds no sequence, or an empty pool.
     static particle *make(const game &g, int type, int x, int y, int dx, int dy);
 };
 
@@ -67,6 +67,9 @@ struct debris : pool_record<debris_pool> {
 
     // Type and position, the debris type's animation started; the caller sets the velocity.
     void start(const game &g, int type, int x, int y);
+    // A new piece of debris type `type` at (x, y), started, not yet in the table. Null for a type
+    // outside the list, a type whose animation holds no sequence, or an empty pool.
+    static debris *make(const game &g, int type, int x, int y);
     // Moves, drops a trail particle every trail period (detail flag 2), steps the animation;
     // removed from the table when the animation has played once.
     void update(game &g);

@@ -6,6 +6,7 @@
 #include "core/pack_istream.h"
 #include "core/ptrlist.h"
 #include "core/packfile.h"
+#include "game/content_name.h"
 #include "game/game.h"
 
 #include <cstring>
@@ -57,7 +58,7 @@ bool sprite_list_has_phase(sprite *const *list, int index, int phase) {
 
 int find_sprite_index(sprite *const *list, const char *name, char **error) {
     for (int k = 0; list && list[k]; k++)
-        if (std::strcmp(list[k]->name, name) == 0) return k;
+        if (names_record(list[k]->name, name)) return k;
     append_error(error, "Unknown sprite name: %s\n", name);
     return -1;
 }

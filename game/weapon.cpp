@@ -33,11 +33,6 @@ weapon_type::~weapon_type() {
 
 namespace {
 
-// A phase number below the sprite's phase count (compared unsigned: negative numbers fail too).
-bool has_phase(const game &g, int sprite_index, int phase) {
-    return sprite_list_has_phase(g.sprites, sprite_index, phase);
-}
-
 // The latest template of the list, or null when there is none.
 projectile *latest_template(projectile **templates) {
     const int n = ptrlist_length(templates);
@@ -124,17 +119,14 @@ int weapon_type::load(game &g, pack_istream &in, char **error) {
             in >> x >> y >> word >> sprite_phase;
             offset_x = scaled(x, g.scale);
             offset_y = scaled(y, g.scale);
+            // A phase the sprite does not have loads: the ship draws and hit-tests its weapon,
+            // and the display its icon, through the checked phase accessor, so it is not there.
             sprite = g.find_sprite(word, error);
             if (sprite < 0) return 0;
-            // The ship draws and hit-tests this phase: it must be one of the sprite's.
-            if (!has_phase(g, sprite, sprite_phase))
-                return append_error(error, "Sprite phase is too large for weapon type %s.\n", name);
         } else if (std::strcmp(word, "hud_sprite") == 0) {
             in >> word >> hud_sprite_phase;
             hud_sprite = g.find_sprite(word, error);
             if (hud_sprite < 0) return 0;
-            if (!has_phase(g, hud_sprite, hud_sprite_phase))
-                return append_error(error, "Hud sprite phase is too large for weapon type %s.\n", name);
         } else if (std::strcmp(word, "sound") == 0) {
             int index = -1;
             in >> index >> word;
@@ -174,7 +166,7 @@ const weapon_type *weapon_type_at(const game &g, int index) {
 
 int find_weapon_type(const game &g, const char *name) {
     for (int i = 0; g.weapon_types && g.weapon_types[i]; i++)
-        if (std::strcmp(g.weapon_types[i]->name, name) == 0) return i;
+        if (names_record(g.weapon_types[i]->name, name)) return i;
     return -1;
 }
 

@@ -79,6 +79,41 @@ TEST(PackIstream, LongWordsAreCutToTheBufferAndTheirRestIsDropped) {
     EXPECT_STREQ(word, "");
 }
 
+// A word over the readers' bound of 1023 characters is noted with its first 40 characters,
+// whatever buffer it was read into, until the note is cleared or a member is opened again; the
+// first such word is the one kept. A comment word of any length is dropped without a note.
+TEST(PackIstream, WordsOverTheBoundAreNotedWithTheirStart) {
+    const std::string bound(token_buffer_size - 1, 'b');
+    const std::string over = "0123456789" + std::string(token_buffer_size, 'o');
+    const std::string later = "later" + std::string(2000, 'l');
+    text_pack t(bound + " " + over + " x " + later + " #" + later + " tail\n" + over + " end");
+    char word[token_buffer_size], name[8];
+    t.in >> word;
+    EXPECT_EQ(t.in.long_word(), nullptr) << "1023 characters are within the bound";
+    t.in >> name; // cut to 7, and noted
+    EXPECT_STREQ(name, "0123456");
+    ASSERT_NE(t.in.long_word(), nullptr);
+    EXPECT_EQ(std::string(t.in.long_word()), over.substr(0, 40));
+    t.in >> word >> word;
+    EXPECT_EQ(std::string(t.in.long_word()), over.substr(0, 40)) << "the first one stays";
+    t.in.clear_long_word();
+    read_token(word, t.in); // the comment word and the rest of its line
+    EXPECT_EQ(std::string(word), over.substr(0, token_buffer_size - 1));
+    ASSERT_NE(t.in.long_word(), nullptr) << "the word after the comment";
+    t.in.clear_long_word();
+    read_token(word, t.in);
+    EXPECT_STREQ(word, "end");
+    EXPECT_EQ(t.in.long_word(), nullptr);
+    // Opening the member again starts without a note.
+    t.in.close();
+    ASSERT_TRUE(t.in.open("m"));
+    t.in >> word >> word;
+    ASSERT_NE(t.in.long_word(), nullptr);
+    t.in.close();
+    ASSERT_TRUE(t.in.open("m"));
+    EXPECT_EQ(t.in.long_word(), nullptr);
+}
+
 TEST(PackIstream, NumbersSaturateToThirtyTwoBits) {
     text_pack t("12 -7 x 12x 99999999999 -99999999999 2147483647 -2147483648 +5 2.5 y 1e3 7");
     int v = -1;

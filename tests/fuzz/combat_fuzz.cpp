@@ -116,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             }
             for (int b = 0; g.bigboss_types[b]; ++b) {
                 bigboss *boss = bigboss::create(g, b, 400 << 8, g.scroll_position + (100 << 8));
+                if (!boss) continue; // a type without an alive animation brings no boss
                 g.add_bigboss(boss);
                 for (int k = 0; k < 400 && g.bosses.find(boss) >= 0; ++k) {
                     projectile shot;

@@ -179,8 +179,6 @@ TEST(WaveTypeBlock, DamagedBlocksFailWithTheirMessages) {
         {"name e start_formation end_formation", "Formation without a size in attack wave type e.\n"},
         {"name f start_formation size -2 end_formation",
          "Formation size -2 is outside 0..4096 in attack wave type f.\n"},
-        {"name g start_formation size 3 position 0 0 end_formation",
-         "Formation of attack wave type g has 1 of its 3 positions.\n"},
         {"name h shutdown_age 10 start_path bezier 0 0 0 0 0 0 1 1 end_path start_path end_path",
          "A path or formation is already defined for attack wave type h.\n"},
         {"name i shutdown_age 10 start_path bezier 0 0 0 0 0 0 1 1 end_path start_formation size 0 "
@@ -189,7 +187,6 @@ TEST(WaveTypeBlock, DamagedBlocksFailWithTheirMessages) {
         {"name j shutdown_age 10 start_path end_path", "Ill-defined path for attack wave type j.\n"},
         {"name k enemy_type ghost", "Enemy type not found: ghost\n"},
         {"name l bigboss_type nobody", "Invalid bigboss name for attack wave type l.\n"},
-        {"name m enemy_size 4 shutdown_age 10", "No path or formation defined for attack wave type m.\n"},
         {"name n start_path bezier 0 0 0 0 0 0 1 1 end_path",
          "Shutdown age 0 is below 1 for the path of attack wave type n.\n"},
         {"name o shutdown_age 20 start_path bezier 0 0 0 0 0 0 1 1 end_path shutdown_age -5",
@@ -422,6 +419,66 @@ TEST(WaveRelease, ABossWaveMakesTheBossAndStopsTheScroll) {
     EXPECT_EQ(f.g.scroll_position, stopped_at);
     EXPECT_TRUE(f.live_enemies().empty());
     EXPECT_EQ(f.live_bosses(), 1);
+}
+
+// A type with neither path, formation nor boss releases its enemies one by one at the start,
+// moving by the type's speed as a formation's do; a formation given fewer positions than its
+// size places the rest at the start itself (their positions stay 0, 0).
+TEST(WaveRelease, PathlessTypesAndFormationsShortOfPositionsReleaseFromTheStart) {
+    wave_fixture f;
+    std::string error;
+    ASSERT_GE(
+        f.wave_type_of("name drift enemy_type dart enemy_size 2 startup_frequency 3 speed -256", &error), 0)
+        << error;
+    ASSERT_GE(f.wave_type_of("name gap enemy_type scout start_formation size 3 position 40 20 end_formation",
+                             &error),
+              0)
+        << error;
+    level *lv = f.play("start_attack_wave type drift start_x 300 start_y 500 trigger_pos 0 end_attack_wave\n"
+                       "start_attack_wave type gap start_x 100 start_y 600 trigger_pos 0 end_attack_wave");
+    ASSERT_NE(lv, nullptr);
+    lv->update_waves(f.g); // both triggered: the formation placed whole
+    std::vector<std::pair<int, int>> places;
+    for (enemy *e : f.live_enemies()) places.push_back({e->x >> 8, e->y >> 8});
+    std::sort(places.begin(), places.end());
+    EXPECT_EQ(places, (std::vector<std::pair<int, int>>{{100, 600}, {100, 600}, {140, 620}}));
+    for (enemy *e : f.live_enemies()) e->update(f.g);
+    lv->update_waves(f.g); // the first drifting enemy
+    enemy *first = nullptr;
+    for (enemy *e : f.live_enemies())
+        if (e->wave_type == 0) first = e;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->x, 300 << 8);
+    EXPECT_EQ(first->y, 500 << 8);
+    for (int k = 1; k <= 3; ++k) {
+        first->update(f.g);
+        EXPECT_EQ(first->y, (500 - k) << 8) << "one pixel down a frame";
+        EXPECT_EQ(first->x, 300 << 8);
+    }
+    for (int k = 0; k < 5; ++k) lv->update_waves(f.g);
+    EXPECT_EQ(lv->attack_waves[0]->released, 2);
+    EXPECT_EQ(f.live_enemies().size(), 5u);
+    f.g.clear_world();
+}
+
+// A boss type without an alive animation loads and its wave is done when triggered, but no
+// boss comes: the scroll goes on.
+TEST(WaveRelease, ABossWithoutAnAliveAnimationIsNotBrought) {
+    wave_fixture f;
+    std::string error;
+    ASSERT_NE(
+        f.read(f.g.bigboss_types, "start_bigboss_type name phantom strength 50 end_bigboss_type", &error),
+        nullptr)
+        << error;
+    ASSERT_GE(f.wave_type_of("name haunting bigboss_type phantom", &error), 0) << error;
+    level *lv =
+        f.play("start_attack_wave type haunting start_x 400 start_y 700 trigger_pos 2 end_attack_wave");
+    ASSERT_NE(lv, nullptr);
+    for (int i = 0; i < 20; ++i) f.g.update_frame();
+    EXPECT_TRUE(lv->attack_waves[0]->state & wave_done);
+    EXPECT_EQ(f.live_bosses(), 0);
+    EXPECT_EQ(f.g.boss_present, 0);
+    EXPECT_GE(f.g.scroll_position >> 8, 19) << "the scroll did not stop";
 }
 
 TEST(WaveRelease, PoolsAreFullAgainAfterALevelIsPlayedAndCleared) {

@@ -65,6 +65,17 @@ struct boss_fixture : combat_fixture {
         g.add_bigboss(b);
         return b;
     }
+    // A boss type read from its block, and a boss of it centred at screen (400, row) in the table;
+    // null (after a failed expectation) when either could not be made.
+    bigboss *boss_of(const std::string &block, int row) {
+        std::string error;
+        const int type = ptrlist_length(g.bigboss_types);
+        EXPECT_NE(read(g.bigboss_types, block, &error), nullptr) << error;
+        bigboss *b = bigboss::create(g, type, 400 << 8, g.scroll_position - row * 256);
+        EXPECT_NE(b, nullptr) << block;
+        g.add_bigboss(b);
+        return b;
+    }
     // A shot of the player's cannon at the 24.8 position (x, y).
     projectile shot_at(int x, int y) const {
         projectile p;
@@ -160,6 +171,39 @@ TEST(BossCreate, FullStrengthAtEveryDifficultyWithItsPartsAndWeaponsReady) {
     boss_fixture f;
     EXPECT_EQ(bigboss::create(f.g, 1, 0, 0), nullptr);
     EXPECT_EQ(bigboss::create(f.g, -1, 0, 0), nullptr);
+}
+
+// A boss type loads without its animations. Without an alive sequence no boss of it is made (it
+// could be neither seen nor beaten and would hold the scroll for ever); without a dying one it
+// leaves the table at the update after its death.
+TEST(BossCreate, TypesWithoutAnAliveSequenceMakeNoBossAndOneWithoutADyingOneLeavesAtOnce) {
+    boss_fixture f;
+    std::string error;
+    const char *const unseen[] = {
+        "start_bigboss_type name phantom part_type turret 0 0 weapon_type cannon end_bigboss_type",
+        "start_bigboss_type name phantom start_animation 0 sprite hull length 0 end_animation"
+        " start_animation 1 sprite hull length 1 seq 1 1 6 end_animation end_bigboss_type",
+    };
+    for (const char *block : unseen) {
+        const int type = ptrlist_length(f.g.bigboss_types);
+        ASSERT_NE(f.read(f.g.bigboss_types, block, &error), nullptr) << error;
+        EXPECT_EQ(bigboss::create(f.g, type, 400 << 8, f.g.scroll_position), nullptr) << block;
+        EXPECT_EQ(f.playing(2), 0) << "no arrival sound";
+    }
+    bigboss *b = f.boss_of("start_bigboss_type name mortal strength 20 points 300 sound 1 falls\n"
+                           "start_animation 0 sprite hull length 1 seq 0 0 5 end_animation end_bigboss_type",
+                           200);
+    ASSERT_NE(b, nullptr);
+    b->update(f.g);
+    const int score = f.g.player.score;
+    ASSERT_EQ(f.shoot(*b, b->x, b->y), 1);
+    EXPECT_EQ(b->player.slot, 1);
+    EXPECT_EQ(f.playing(3), 1) << "its death sound";
+    EXPECT_GT(f.g.player.score, score);
+    EXPECT_EQ(f.shoot(*b, b->x, b->y), 0) << "dying";
+    b->update(f.g);
+    EXPECT_EQ(f.g.bosses.used(), 0) << "gone at the next update";
+    f.g.clear_world();
 }
 
 TEST(BossHits, PartsFallLastFirstThenTheBody) {
@@ -315,6 +359,40 @@ TEST(BossUpdate, RoamsTowardsPlacesThatKeepItsBoxInTheUpperScreenAtAnEvenSpeed) 
         EXPECT_GE(even_segments, segments - 2);
         f.g.clear_world();
     }
+}
+
+// A box wider than the screen leaves a negative room: the places drawn for it spread over the
+// whole overhang, the box's left edge anywhere from the room's width left of the screen to the
+// screen's left edge, so such a boss sweeps across instead of being pinned to one side.
+TEST(BossUpdate, ABoxWiderThanTheScreenRoamsOverItsWholeOverhang) {
+    boss_fixture f;
+    f.add_sprite("wall", 1000, 40, 1);
+    bigboss *b = f.boss_of("start_bigboss_type name wall start_animation 0 sprite wall length 1 seq 0 0 5 "
+                           "end_animation end_bigboss_type",
+                           100);
+    ASSERT_NE(b, nullptr);
+    int left = 0, right = 0, top = 0, bottom = 0;
+    b->parts_bounds(f.g, left, right, top, bottom);
+    const int room = f.g.screen_width() - (right - left);
+    ASSERT_EQ(room, -200);
+    int lowest = 0, highest = room, segments = 0;
+    for (int frame = 0; frame < 3000; ++frame) {
+        b->update(f.g);
+        if (b->roam_step != 1) continue;
+        const int64_t column = b->x >> 8;
+        for (int k : {4, 6}) {
+            const int64_t edge = column + int64_t(b->roam.segments[k]) + left;
+            EXPECT_GE(edge, room) << frame;
+            EXPECT_LE(edge, 0) << frame;
+            lowest = std::min<int>(lowest, int(edge));
+            highest = std::max<int>(highest, int(edge));
+        }
+        ++segments;
+    }
+    EXPECT_GE(segments, 25);
+    EXPECT_LE(lowest, room + 40) << "reaches far left";
+    EXPECT_GE(highest, -40) << "and back to the screen's edge";
+    f.g.clear_world();
 }
 
 TEST(BossUpdate, ADyingPartHoldsTheBossStillUntilItIsDestroyed) {

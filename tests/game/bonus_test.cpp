@@ -97,8 +97,6 @@ TEST(BonusTypeBlock, DamagedBlocksFailWithTheirMessages) {
         std::string block;
         const char *message;
     } cases[] = {
-        {"start_bonus_type name b type body_charger end_bonus_type",
-         "Animation is missing from bonus type b.\n"},
         {"start_bonus_type name b weapon_type laser" + anim + "end_bonus_type",
          "Invalid weapon type: laser\n"},
         {"start_bonus_type name b start_animation sprite jewel length 1 seq 0 0 1 end_animation "
@@ -270,6 +268,57 @@ TEST(BonusGenerator, AnEmptyPoolStillFiresTheGenerator) {
     gen.update(f.g);
     EXPECT_EQ(gen.state, bonus_generator_fired);
     EXPECT_EQ(f.g.bonuses.used(), 0);
+}
+
+// A type without a sequence (no animation, or one of length 0) loads; its generator fires but
+// releases nothing, since such a bonus could never be seen, picked up or shot. A shot turning a
+// bonus into such a points type leaves it undrawn and out of reach until it is its own again.
+TEST(BonusGenerator, ATypeWithoutASequenceReleasesNothing) {
+    for (const char *anim : {"", "start_animation sprite coin length 0 end_animation"}) {
+        SCOPED_TRACE(anim);
+        bonus_fixture f;
+        std::string error;
+        const int blank = f.bonus_type_of(
+            std::string("name blank type additional_points points 500 sound 0 appear ") + anim, &error);
+        ASSERT_GE(blank, 0) << error;
+        bonus_generator gen;
+        gen.type = blank;
+        gen.update(f.g);
+        EXPECT_EQ(gen.state, bonus_generator_fired);
+        EXPECT_EQ(f.g.bonuses.used(), 0);
+        EXPECT_EQ(f.playing(f.sound("appear")), 0);
+
+        const int gem = f.kind_type("shield_charger", "points 100");
+        const int pea =
+            f.weapon_type_of("start_weapon_type name pea start_projectiles projectile 0 0 0 0 shot "
+                             "end_projectiles end_weapon_type");
+        bonus *b = f.release(gem);
+        ASSERT_NE(b, nullptr);
+        f.g.scroll_position = 600 << 8;
+        b->x = 400 << 8;
+        b->y = 300 << 8;
+        projectile shot;
+        shot.type = pea;
+        shot.sprite = f.shot_sprite;
+        shot.x = b->x;
+        shot.y = b->y;
+        ASSERT_EQ(b->hit_by_shot(f.g, shot), 1);
+        EXPECT_EQ(b->effective_type(f.g), blank);
+        for (int k = 0; k < 19; ++k) {
+            f.screen->calls.clear();
+            b->draw(f.g, f.g.scroll_position);
+            EXPECT_TRUE(f.screen->calls.empty()) << k;
+            f.place_player(b->x >> 8, b->y >> 8);
+            EXPECT_EQ(b->pickup(f.g), 0) << k;
+            b->update(f.g);
+        }
+        b->update(f.g);
+        EXPECT_EQ(b->effective_type(f.g), gem);
+        f.screen->calls.clear();
+        b->draw(f.g, f.g.scroll_position);
+        EXPECT_EQ(f.screen->of("draw_sprite").size(), 1u) << "its own picture again";
+        f.g.clear_world();
+    }
 }
 
 TEST(BonusGenerator, ExtraLivesAtEachScoreStepWhileALifeIsLost) {

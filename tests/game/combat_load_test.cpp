@@ -164,23 +164,15 @@ TEST(CombatBlocks, DamagedBlocksFailWithTheirMessageAndTheKindsLine) {
         const char *message;
     } cases[] = {
         // Particle and debris types.
-        {"start_particle_type name p end_particle_type",
-         "Animation is missing from particle type p.\nParticle type load failed.\n"},
         {"start_particle_type name p",
          "gamefile.txt ends inside start_particle_type.\nParticle type load failed.\n"},
         {"start_debris_type name d particle smoke 3" + anim + "end_debris_type",
          "Unknown particle name: smoke\nInvalid particle type: smoke.\nDebris type load failed.\n"},
-        {"start_debris_type name d particle spark 3 end_debris_type",
-         "Animation is missing from debris type d.\nDebris type load failed.\n"},
         {"start_debris_type name d start_animation sprite rock end_animation",
          "Unknown sprite name: rock\nInvalid animation for debris type d.\nDebris type load failed.\n"},
-        // Weapon types: the pictures' phases are checked as the enemy's base picture is.
-        {"start_weapon_type name w sprite 0 0 bolt 1 end_weapon_type",
-         "Sprite phase is too large for weapon type w.\nWeapon type load failed.\n"},
-        {"start_weapon_type name w sprite 0 0 bolt -1 end_weapon_type",
-         "Sprite phase is too large for weapon type w.\nWeapon type load failed.\n"},
-        {"start_weapon_type name w hud_sprite puff 2 end_weapon_type",
-         "Hud sprite phase is too large for weapon type w.\nWeapon type load failed.\n"},
+        // Weapon types.
+        {"start_weapon_type name w sprite 0 0 rock 0 end_weapon_type",
+         "Unknown sprite name: rock\nWeapon type load failed.\n"},
         {"start_weapon_type name w sound 5 beep end_weapon_type",
          "Wrong sound index in weapon type w.\nWeapon type load failed.\n"},
         {"start_weapon_type name w start_projectiles blur 1 1 1 end_projectiles end_weapon_type",
@@ -190,8 +182,6 @@ TEST(CombatBlocks, DamagedBlocksFailWithTheirMessageAndTheKindsLine) {
         // Enemy types.
         {"start_enemy_type name e start_animation 0 sprite puff length 1 seq 0 0 1 end_animation "
          "end_enemy_type",
-         "Animation is missing from enemy type e.\nEnemy type load failed.\n"},
-        {"start_enemy_type name e" + four_slots + "start_animation 3 end_animation end_enemy_type",
          "Animation is missing from enemy type e.\nEnemy type load failed.\n"},
         {"start_enemy_type name e start_animation 4 sprite puff length 1 seq 0 0 1 end_animation",
          "Animation slot 4 is outside 0..3 for enemy type e.\nInvalid animation for enemy type e.\n"
@@ -227,8 +217,6 @@ TEST(CombatBlocks, DamagedBlocksFailWithTheirMessageAndTheKindsLine) {
          "Unknown particle name: fog\nCan not load shockwave particle type fog for particle explosion\n"
          "Invalid explosion for enemy type e.\nEnemy type load failed.\n"},
         // Bonus types.
-        {"start_bonus_type name b type body_charger end_bonus_type",
-         "Animation is missing from bonus type b.\nBonus type load failed.\n"},
         {"start_bonus_type name b weapon_type laser" + anim + "end_bonus_type",
          "Invalid weapon type: laser\nBonus type load failed.\n"},
         {"start_bonus_type name b sound 3 beep" + anim + "end_bonus_type",
@@ -268,8 +256,11 @@ TEST(CombatBlocks, DamagedBlocksFailWithTheirMessageAndTheKindsLine) {
          "Wrong sound index in bigboss type: b.\nBigboss type load failed.\n"},
         {plate + "start_bigboss_type name b sound -1 beep" + two_slots + "end_bigboss_type",
          "Wrong sound index in bigboss type: b.\nBigboss type load failed.\n"},
-        {plate + "start_bigboss_type name b part_type plate 0 0" + slot0 + "end_bigboss_type",
-         "Animation is missing from bigboss type b.\nBigboss type load failed.\n"},
+        // A failed explosion says why in its own lines; the boss type adds none.
+        {plate + "start_bigboss_type name b explosion spark 1 4 rock 1 spark 1" + two_slots +
+             "end_bigboss_type",
+         "Unknown debris name: rock\nInvalid debris type for particle explosion: rock\n"
+         "Bigboss type load failed.\n"},
         {plate + "start_bigboss_type name b start_animation -1 sprite puff length 1 seq 0 0 1 end_animation",
          "Animation slot -1 is outside 0..1 for bigboss type b.\nInvalid animation for bigboss type b.\n"
          "Bigboss type load failed.\n"},

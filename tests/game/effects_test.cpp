@@ -39,12 +39,6 @@ TEST(ParticleTypeBlocks, DamagedBlocksFailWithTheirMessages) {
         const char *block;
         const char *message;
     } cases[] = {
-        {false, "start_particle_type name puff end_particle_type",
-         "Animation is missing from particle type puff.\n"},
-        {false,
-         "start_particle_type name puff start_animation sprite spark length 2 end_animation "
-         "end_particle_type",
-         "Animation is missing from particle type puff.\n"},
         {false, "start_particle_type name puff start_animation sprite smoke length 1 seq 0 0 1 end_animation",
          "Unknown sprite name: smoke\nInvalid animation for particle type puff.\n"},
         {false, "start_particle_type name puff start_animation sprite spark length 1 seq 0 1 1 end_animation",
@@ -52,8 +46,6 @@ TEST(ParticleTypeBlocks, DamagedBlocksFailWithTheirMessages) {
         {false, "start_particle_type name puff", "gamefile.txt ends inside start_particle_type.\n"},
         {true, "start_debris_type name bolt particle fire 2 end_debris_type",
          "Unknown particle name: fire\nInvalid particle type: fire.\n"},
-        {true, "start_debris_type name bolt end_debris_type",
-         "Animation is missing from debris type bolt.\n"},
         {true, "start_debris_type name bolt", "gamefile.txt ends inside start_debris_type.\n"},
     };
     for (const auto &c : cases) {
@@ -78,6 +70,74 @@ TEST(ParticleTypeBlocks, PhasesOutsideTheSpriteLoad) {
                &error),
         nullptr);
     EXPECT_EQ(error, "");
+}
+
+// A type without a sequence (no animation, or one of length 0) loads, and nothing is ever made
+// of it: no particle from a template, a smoke emitter, a debris trail or an explosion's bursts and
+// rings, and no debris piece. An explosion over such types runs its time out with nothing to show.
+TEST(ParticleTypeBlocks, TypesWithoutASequenceLoadAndMakeNothing) {
+    combat_fixture f;
+    std::string error;
+    const int spark = f.particle_type_of("spark");
+    const char *const particle_blocks[] = {
+        "start_particle_type name ghost end_particle_type",
+        "start_particle_type name ghost start_animation sprite spark length 0 end_animation "
+        "end_particle_type",
+    };
+    for (const char *block : particle_blocks) {
+        SCOPED_TRACE(block);
+        const int ghost = ptrlist_length(f.g.particle_types);
+        ASSERT_NE(f.read(f.g.particle_types, block, &error), nullptr) << error;
+        const int ash = ptrlist_length(f.g.debris_types);
+        ASSERT_NE(f.read(f.g.debris_types, "start_debris_type name ash end_debris_type", &error), nullptr)
+            << error;
+        const int trailing = f.debris_type_of("trailing", "ghost", 1);
+        const int particles = free_elements(particle_pool), pieces = free_elements(debris_pool);
+
+        EXPECT_EQ(particle::make(f.g, ghost, 0, 0, 0, 0), nullptr);
+        EXPECT_EQ(debris::make(f.g, ash, 0, 0), nullptr);
+        particle model;
+        model.type = ghost;
+        model.spawn(f.g, 10 << 8, 20 << 8);
+        smoke_emitter smoke;
+        smoke.particle_type = ghost;
+        smoke.count = 4;
+        smoke.period = 1;
+        for (int k = 0; k < 5; ++k) smoke.emit(f.g, nullptr, 0, 0, 0);
+        // A piece whose trail is of such a type flies without one.
+        debris *d = debris::make(f.g, trailing, 0, 0);
+        ASSERT_NE(d, nullptr);
+        f.g.add_debris(d);
+        for (int k = 0; k < 3; ++k) d->update(f.g);
+        EXPECT_TRUE(f.live_particles().empty());
+        f.g.clear_world();
+        // Bursts and rings of the ghost, pieces of the ash: the explosion runs its 6 frames.
+        particle_explosion boom;
+        boom.particle_type = ghost;
+        boom.interval = 1;
+        boom.duration = 6;
+        boom.debris_type = ash;
+        boom.debris_count = 3;
+        boom.shockwave_type = ghost;
+        boom.shockwave_count = 8;
+        boom.set_off(f.g, 400 << 8, 300 << 8, 40, 20);
+        int frames = 0;
+        while (f.g.explosions.used() > 0 && frames < 20) {
+            f.update_world();
+            ++frames;
+        }
+        EXPECT_EQ(frames, 6);
+        EXPECT_TRUE(f.live_particles().empty());
+        EXPECT_TRUE(f.live_debris().empty());
+        EXPECT_EQ(free_elements(particle_pool), particles);
+        EXPECT_EQ(free_elements(debris_pool), pieces);
+        // The same explosion with usable types shows its bursts.
+        boom.particle_type = spark;
+        boom.set_off(f.g, 400 << 8, 300 << 8, 40, 20);
+        f.update_world();
+        EXPECT_FALSE(f.live_particles().empty());
+        f.g.clear_world();
+    }
 }
 
 TEST(Particles, LiveForOnePlayOfTheirAnimation) {

@@ -350,6 +350,55 @@ TEST(EnemyStates, AnAirEnemyEntersFliesAlongItsPathAndLeavesAtTheShutdownAge) {
     EXPECT_TRUE(f.pools_full());
 }
 
+// An animation without a pair (length 0, or no length at all) is an animation: the type loads,
+// and an enemy in that state shows nothing, cannot be hit or touched, and moves on at its next
+// update as at the end of any animation (entering to flying, leaving or dying to gone).
+TEST(EnemyStates, EmptyAnimationsShowNothingAndEndAtOnce) {
+    enemy_fixture f;
+    std::string error;
+    const int t = ptrlist_length(f.g.enemy_types);
+    ASSERT_NE(f.read(f.g.enemy_types,
+                     "start_enemy_type name hollow flags air"
+                     " start_animation 0 sprite body length 0 end_animation"
+                     " start_animation 1 sprite body length 1 seq 1 1 3 end_animation"
+                     " start_animation 2 sprite body end_animation"
+                     " start_animation 3 length 0 end_animation end_enemy_type",
+                     &error),
+              nullptr)
+        << error;
+    const int wave = f.path_wave(6);
+    enemy *e = f.spawn(t, wave, 300, 100);
+    ASSERT_NE(e, nullptr);
+    f.place_player(300, 100);
+    auto unseen = [&](enemy &x) {
+        EXPECT_TRUE(f.drawn(x).empty());
+        EXPECT_TRUE(f.drawn(x, true).empty());
+        EXPECT_EQ(f.shoot(x, x.x, x.y), 0);
+        f.g.player.x = x.x;
+        f.g.player.y = x.y;
+        EXPECT_EQ(f.g.player.touch_enemy(f.g, x), 0);
+    };
+    unseen(*e);
+    e->update(f.g);
+    EXPECT_EQ(e->player.slot, enemy_state_flying) << "the entering animation ended at once";
+    EXPECT_EQ(f.drawn(*e).size(), 1u);
+    for (int k = 0; k < 5; ++k) e->update(f.g);
+    ASSERT_EQ(e->player.slot, enemy_state_leaving) << "the shutdown age";
+    unseen(*e);
+    e->update(f.g);
+    EXPECT_FALSE(f.alive(e)) << "the leaving animation ended at once";
+
+    enemy *d = f.spawn(t, wave, 300, 100);
+    d->update(f.g);
+    d->kill(f.g);
+    EXPECT_EQ(d->player.slot, enemy_state_dying);
+    unseen(*d);
+    d->update(f.g);
+    EXPECT_FALSE(f.alive(d)) << "the dying animation ended at once";
+    f.g.clear_world();
+    EXPECT_TRUE(f.pools_full());
+}
+
 TEST(EnemyStates, AKilledAirEnemyDiesWhereItIsAndIsRemovedWhenItsDyingAnimationEnds) {
     enemy_fixture f;
     const int t = f.enemy_type_of("flags air weapon_type gun");

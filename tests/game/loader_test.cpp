@@ -9,6 +9,9 @@
 #include "game/bonus.h"
 #include "game/enemy.h"
 #include "game/game_sound.h"
+#include "game/attack_wave.h"
+#include "game/bigboss.h"
+#include "game/level.h"
 #include "game/particle.h"
 #include "game/sprite.h"
 #include "game/weapon.h"
@@ -188,6 +191,110 @@ TEST(MasterLoader, LookupsNameWhatTheyMissed) {
     EXPECT_EQ(g.find_particle_type("Spark", &error.text), -1);
     EXPECT_EQ(g.find_particle_type("spar", &error.text), -1);
     EXPECT_EQ(error.str(), "Unknown particle name: Spark\nUnknown particle name: spar\n");
+}
+
+// A word of more than 1023 characters anywhere in the member fails it: a line naming the word's
+// start, then the line of the block it stood in (after the block's own lines when the cut word
+// made it fail). Comments are not words: a long one is dropped as any other.
+TEST(MasterLoader, AWordOverTheBoundFailsTheMemberWithItsBlocksLine) {
+    const std::string long_word = "abcdefghij" + std::string(1490, 'z');
+    const std::string longest = std::string(1023, 'y');
+    const std::string report =
+        "Word of more than 1023 characters in gamefile.txt: abcdefghij" + std::string(30, 'z') + "...\n";
+    const struct {
+        std::string gamefile;
+        int result;
+        std::string error;
+    } cases[] = {
+        {"start_game_data " + longest + " end_game_data", 1, ""},
+        {"start_game_data # " + long_word + "\nend_game_data", 1, ""},
+        {"start_game_data #" + long_word + " x\nend_game_data", 1, ""},
+        {long_word + " start_game_data end_game_data", 0, report},
+        {"start_game_data " + long_word + " end_game_data", 0, report},
+        {"start_game_data start_particle_type name " + long_word + " end_particle_type end_game_data", 0,
+         report + "Particle type load failed.\n"},
+        {"start_game_data start_level start_attack_wave start_x " + long_word +
+             " end_attack_wave end_level end_game_data",
+         0,
+         "Attack wave without an attack wave type.\nAttack wave load failed.\n" + report +
+             "Level load failed.\n"},
+        {std::string("start_game_data ") + sound_block + "start_level sound " + long_word +
+             " end_level end_game_data",
+         0, "Unknown sound name: " + long_word.substr(0, 1023) + "\n" + report + "Level load failed.\n"},
+        {"start_game_data music " + long_word + " tune end_game_data", 0,
+         "Invalid music type: " + long_word.substr(0, 1023) + ".\n" + report},
+    };
+    for (const auto &c : cases) {
+        game g;
+        error_text error;
+        EXPECT_EQ(load(g, c.gamefile, error), c.result) << c.gamefile.substr(0, 60);
+        EXPECT_EQ(error.str(), c.error) << c.gamefile.substr(0, 60);
+    }
+}
+
+// Names longer than 63 characters are kept cut to 63 where they are defined, and looked up by the
+// same 63 characters: a pack that uses such names alike everywhere loads, for every kind of
+// content named in a block.
+TEST(MasterLoader, LongNamesFindTheirRecordsInEveryKind) {
+    // Each @kind stands for an 80-character name of its own, the first 63 characters unlike.
+    std::string gamefile =
+        "start_game_data\n"
+        "start_sprite name @sprite size 1 start_phases phase ship.img end_phases end_sprite\n"
+        "start_sound name @sound file beep.raw end_sound\n"
+        "start_music name @music file tune.xm end_music\n"
+        "music victory @music\n"
+        "start_particle_type name @particle start_animation @anim end_particle_type\n"
+        "start_debris_type name @debris particle @particle 2 start_animation @anim end_debris_type\n"
+        "start_weapon_type name @weapon sprite 0 0 @sprite 0 sound 0 @sound\n"
+        "  start_projectiles projectile 0 0 0 0 @sprite particle 0 0 0 0 @particle 2 end_projectiles\n"
+        "end_weapon_type\n"
+        "start_enemy_type name @enemy hit_particle @particle explosion @particle 1 2 @debris 1 @particle 1\n"
+        "  weapon_type @weapon start_animation 0 @anim start_animation 1 @anim start_animation 2 @anim\n"
+        "  start_animation 3 @anim end_enemy_type\n"
+        "start_bigboss_part_type name @part start_animation 0 @anim start_animation 1 @anim\n"
+        "end_bigboss_part_type\n"
+        "start_bigboss_type name @boss part_type @part 0 0 weapon_type @weapon start_animation 0 @anim\n"
+        "end_bigboss_type\n"
+        "start_wave_type name @wave enemy_type @enemy start_formation size 1 end_formation end_wave_type\n"
+        "start_wave_type name @bosswave bigboss_type @boss end_wave_type\n"
+        "start_bonus_type name @bonus type additional_weapon weapon_type @weapon start_animation @anim\n"
+        "end_bonus_type\n"
+        "start_level music @music sound @sound background @sprite\n"
+        "  start_attack_wave type @wave end_attack_wave start_attack_wave type @bosswave end_attack_wave\n"
+        "  start_bonus_generator type @bonus end_bonus_generator\n"
+        "end_level\n"
+        "start_player start_animation 0 @anim start_animation 3 @anim\n"
+        "  start_weapons type @weapon end_weapons end_player\n"
+        "end_game_data\n";
+    auto name = [](const std::string &kind) { return kind + std::string(80 - kind.size(), '_'); };
+    auto replace_all = [&](const std::string &from, const std::string &to) {
+        for (size_t at = gamefile.find(from); at != std::string::npos;
+             at = gamefile.find(from, at + to.size()))
+            gamefile.replace(at, from.size(), to);
+    };
+    replace_all("@anim", "sprite @sprite length 1 seq 0 0 1 end_animation");
+    // Longer kinds first, so that @boss does not take the start of @bosswave.
+    for (const char *kind : {"bosswave", "particle", "sprite", "sound", "music", "debris", "weapon", "enemy",
+                             "part", "boss", "wave", "bonus"})
+        replace_all(std::string("@") + kind, name(kind));
+    const std::string S = name("sprite"), SND = name("sound");
+    ASSERT_EQ(setup_pools(), 1);
+    game g;
+    error_text error;
+    ASSERT_EQ(load(g, gamefile, error), 1) << error.str();
+    EXPECT_EQ(std::string(g.sprites[0]->name), S.substr(0, 63));
+    EXPECT_EQ(g.music_roles[music_victory], 0);
+    EXPECT_EQ(g.debris_types[0]->trail.type, 0);
+    EXPECT_EQ(g.enemy_types[0]->weapon_type_count, 1);
+    EXPECT_EQ(g.bigboss_types[0]->part_count, 1);
+    EXPECT_EQ(g.wave_types[1]->bigboss_type, 0);
+    EXPECT_EQ(g.bonus_types[0]->weapon_type, 0);
+    ASSERT_EQ(ptrlist_length(g.levels), 1);
+    EXPECT_EQ(g.levels[0]->attack_waves[1]->type, 1);
+    // Only the 63 characters that were kept take part.
+    EXPECT_EQ(g.find_sprite((S.substr(0, 63) + "!").c_str(), &error.text), 0);
+    EXPECT_EQ(g.find_sprite(S.substr(0, 62).c_str(), &error.text), -1);
+    EXPECT_EQ(g.find_sound(("x" + SND.substr(1)).c_str(), &error.text), -1);
 }
 
 // Fills every list that owns pool elements, and the world, as loaded content and play leave them.

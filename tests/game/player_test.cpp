@@ -525,6 +525,37 @@ TEST(PlayerDraw, APhasePastItsSpriteDrawsAndHitsNothing) {
     for (int k = 0; k < 800 * 600; k++) ASSERT_EQ(canvas.frame.pixels[k], 0x00123456u);
 }
 
+// A weapon type whose pictures name phases its sprites lack loads; the ship then neither draws
+// its weapon nor is hit through it, and the display shows no icon for it.
+TEST(PlayerDraw, AWeaponPhasePastItsSpriteLoadsAndDrawsAndHitsNothing) {
+    for (int phase : {0, 1, -1}) {
+        ship_fixture f;
+        add_ship_content(f);
+        f.add_sprite("barrel", 10, 20);
+        f.add_sprite("pellet", 8, 8);
+        std::string error;
+        const std::string block = "start_weapon_type name gun sprite 40 0 barrel " + std::to_string(phase) +
+                                  " hud_sprite barrel " + std::to_string(phase) + " end_weapon_type";
+        ASSERT_EQ(f.load(*f.g.weapon_types[0], block, &error), 1) << error;
+        ASSERT_EQ(f.load(f.g.player, ship_block()), 1);
+        f.g.transition.start(mode_playing);
+        player &p = f.g.player;
+        p.reset(f.g);
+        p.shield = 0;
+        f.screen->calls.clear();
+        p.draw(f.g, f.g.scroll_position);
+        f.g.hud.draw_weapons(f.g);
+        const bool shown = phase == 0;
+        EXPECT_EQ(f.screen->of("draw_sprite").size(), shown ? 1u : 0u) << "the weapon, phase " << phase;
+        EXPECT_EQ(f.screen->of("draw_sprite_translucent").size(), shown ? 2u : 1u)
+            << "the ship and the icon, phase " << phase;
+        // A pellet over the weapon, clear of the ship's body.
+        EXPECT_EQ(p.collide(f.g, sprite_list_phase(f.g.sprites, 2, 0), p.x + (40 << 8), p.y, 0, 0, 0),
+                  shown ? player_hit_weapon : player_hit_nothing)
+            << phase;
+    }
+}
+
 TEST(PlayerBars, PercentagesWithAZeroMaximum) {
     player p;
     p.max_body = 2000;

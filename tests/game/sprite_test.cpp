@@ -296,10 +296,13 @@ TEST(AnimationBlock, BlocksWithoutPairsLoadEmpty) {
             EXPECT_EQ(table[0].data[1], -1); // ends before its first pair
         }
         EXPECT_EQ(table[0].total_length(), 0);
+        // Started, it has already ended and shows no frame.
         animation_player p;
         p.phase = 5;
         EXPECT_EQ(p.start(table, 0), 0);
-        EXPECT_EQ(p.phase, 5);
+        EXPECT_EQ(p.sprite, -1);
+        EXPECT_EQ(p.frames_left, -1);
+        EXPECT_EQ(p.tick(table), 1);
     }
 }
 
@@ -346,13 +349,28 @@ TEST(AnimationPlayer, StepsEndsAndMeasuresProgress) {
     l.frames_left = 1000000000;
     EXPECT_EQ(l.progress(long_table), 512);
 
-    // an empty sequence (length 0) is never started; ticking it ends it without reading past it
-    animation empty_table[1];
-    empty_table[0].data = new int32_t[2]{0, -1};
+    // an empty sequence (length 0) takes the slot as one that has ended with nothing to show:
+    // no sprite, and ticking it reports the end without reading past it
+    animation empty_table[2];
+    empty_table[0].data = new int32_t[4]{0, 2, 3, -1};
+    empty_table[1].data = new int32_t[2]{0, -1};
     animation_player e;
-    EXPECT_EQ(e.start(empty_table, 0), 0);
+    e.start(empty_table, 0);
+    EXPECT_EQ(e.start(empty_table, 1), 0);
+    EXPECT_EQ(e.slot, 1);
+    EXPECT_EQ(e.sprite, -1);
+    EXPECT_EQ(e.position, 1);
+    EXPECT_EQ(e.frames_left, -1);
+    EXPECT_EQ(e.tick(empty_table), 1);
     EXPECT_EQ(e.tick(empty_table), 1);
     EXPECT_EQ(e.progress(empty_table), 0);
+    // and a pointer table's unset entry is such an animation too
+    animation *pointers[2] = {&empty_table[0], nullptr};
+    EXPECT_EQ(e.start(pointers, 2, 0), 3);
+    EXPECT_EQ(e.start(pointers, 2, 1), 0);
+    EXPECT_EQ(e.slot, 1);
+    EXPECT_EQ(e.sprite, -1);
+    EXPECT_EQ(e.tick(pointers, 2), 1);
 
     // slots outside the table leave the player alone
     animation_player q;
