@@ -10,6 +10,7 @@
 #pragma once
 
 #include "core/packfile.h"
+#include "game/held_inputs.h"
 #include "game/high_scores.h"
 #include "game/hud.h"
 #include "game/mode_transition.h"
@@ -103,6 +104,7 @@ struct game {
     int music_roles[music_role_count]; // music list index per music_role, -1 none
     int title_music_pending = 1;
     int paused = 0;
+    held_inputs held; // fire, Return and the button, and which were held over the last change of mode
     char message[message_size] = {};
     int message_timer = 0;
 
@@ -200,7 +202,18 @@ struct game {
     void on_up();
     void on_down();
     void on_fire();
+    // The pointer in window pixels, button 1 while the first button is down. A button held over
+    // the last change of mode does not click on a screen outside play.
     void on_pointer(int x, int y, int button);
+    // The selecting inputs as the frame tick read them, first thing in every tick, fades included.
+    void read_held_inputs(int fire_key, int return_key, int button) {
+        held.read(fire_key, return_key, button);
+    }
+    // The fire binding, else Return outside play, as the frame tick read them: the fire action,
+    // unless the code entry box is open (it takes Return as a typed key), the button has fired
+    // already (on_pointer), or on a screen outside play the key was held over the last change of
+    // mode. 1 when the fire action ran.
+    int on_fire_keys(int fire_key, int return_key, int button);
     void clear_key_delay() { hud.key_delay = 0; }
     void play_sound_at(int sound_index, int x);
     int player_dying() const { return player.dying(); }

@@ -25,6 +25,12 @@ int ship_steerable(const game &g) {
     return g.transition.mode() == mode_playing && !g.player_dying();
 }
 
+// A selecting input that is down acts unless, on a screen outside play, it has been held since
+// before the mode changed (play takes fire held into it at once).
+int acts(const game &g, int input, int down) {
+    return down && (g.transition.mode() == mode_playing || !g.held.held_over[input]);
+}
+
 void warp_to_ship(const game &g) {
     warp_pointer(g.player.x >> 8, (g.scroll_position - g.player.y) >> 8);
 }
@@ -95,11 +101,12 @@ void game::on_fire() {
 }
 
 void game::on_pointer(int x, int y, int button) {
+    const int click = acts(*this, held_button, button);
     if (transition.mode() == mode_menu) {
-        hud.menu_mouse(*this, x, y, button);
+        hud.menu_mouse(*this, x, y, click);
         return;
     }
-    if (button) on_fire();
+    if (click) on_fire();
     if (!ship_steerable(*this)) return;
     if (paused) {
         warp_to_ship(*this); // the pointer is held on the ship
@@ -109,6 +116,18 @@ void game::on_pointer(int x, int y, int button) {
     player.x += limit(x * 256 - player.x, step);
     player.y += limit(scroll_position - y * 256 - player.y, step);
     player.clamp_to_screen(*this);
+}
+
+int game::on_fire_keys(int fire_key, int return_key, int button) {
+    const int mode = transition.mode();
+    if (mode == mode_menu && hud.code_length != -1) return 0;
+    if (acts(*this, held_button, button)) return 0;
+    // In play only the fire binding fires; on the other screens Return works as fire too.
+    if (acts(*this, held_fire, fire_key) || (mode != mode_playing && acts(*this, held_return, return_key))) {
+        on_fire();
+        return 1;
+    }
+    return 0;
 }
 
 // The pan rule lives with the sound entry: the position in percent of the screen width is kept

@@ -208,4 +208,8 @@ void game::enter_mode() {
     // A request the table does not cover for this mode fades back into the same mode rather
     // than leaving the screen dark with the fade stuck past its end.
     if (transition.fade_state == fading_out) transition.start(transition.mode());
+    // What is held now was pressed on the screen that has gone; and wherever the pointer stands
+    // (in play it follows the ship) is where it rests when the menus first see it.
+    held.mode_changed();
+    hud.pointer_seen = 0;
 }

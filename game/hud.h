@@ -187,6 +187,7 @@ struct hud {
     uint32_t highscore_cursor;           // colour of the name entry and code entry cursors
     sprite_ref mouse;                    // the menus' pointer
     int pointer_x, pointer_y;            // last pointer position seen on the menu screens
+    int pointer_seen = 0;                // the menu screens have seen it since the mode began
     sprite_ref length;                   // the level progress bar
     sprite_ref cheat;                    // drawn instead of the score while a cheat is active
     char code_text[code_text_size] = {}; // the code entry box's text and its blank cursor
@@ -235,6 +236,10 @@ struct hud {
     void menu_action(game &g);
     void menu_key(game &g, int direction); // routes by mode and screen
     void menu_mouse(game &g, int x, int y, int button);
+    // Whether (x, y) is a move of the pointer on the menu screens; it is kept as the last
+    // position. The first position after the mode began is where the pointer rests, wherever the
+    // game left it: it moved only when the player moves it from there.
+    int pointer_moved(int x, int y);
     int item_hit(game &g, int x, int y); // menu item or bindings row under a point, -1 none
     int slider_hit(game &g, int x);      // 0..65536, -1 outside the slider
     void menu_click(game &g, int x, int y);

@@ -359,17 +359,23 @@ void hud::menu_click(game &g, int x, int y) {
     menu_navigate(g, menu_select);
 }
 
+int hud::pointer_moved(int x, int y) {
+    const int moved = pointer_seen && (x != pointer_x || y != pointer_y);
+    pointer_x = x;
+    pointer_y = y;
+    pointer_seen = 1;
+    return moved;
+}
+
 void hud::menu_mouse(game &g, int x, int y, int button) {
     if (code_length != -1) return; // the code entry box hides the menu: its items take no clicks
     if (bindings_shown) {
         bindings_mouse(g, x, y, button);
         return;
     }
-    if (x != pointer_x || y != pointer_y) {
+    if (pointer_moved(x, y)) {
         const int item = item_hit(g, x, y);
         if (item != -1 && item != selected_item) selected_item = item;
-        pointer_x = x;
-        pointer_y = y;
     }
     if (button && item_hit(g, x, y) == selected_item && selected_item != -1) menu_click(g, x, y);
 }

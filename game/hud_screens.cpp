@@ -239,11 +239,7 @@ int hud::bindings_row_hit(game &g, int x, int y) {
 void hud::bindings_mouse(game &g, int x, int y, int button) {
     if (capturing) return;
     const int row = bindings_row_hit(g, x, y);
-    if (x != pointer_x || y != pointer_y) {
-        bindings_row = row; // also -1: the highlight goes
-        pointer_x = x;
-        pointer_y = y;
-    }
+    if (pointer_moved(x, y)) bindings_row = row; // also -1: the highlight goes
     if (button && row != -1) bindings_navigate(g, menu_select);
 }
 

@@ -88,33 +88,28 @@ static void draw_present_update() {
 
 void frame_tick() {
     const int mode = the_game.transition.mode();
+    int x = 0, y = 0, button = 0;
+    query_pointer(&x, &y, &button);
+    char key_map[32] = {};
+    XQueryKeymap(x_display, key_map);
+    const key_binding *bindings = the_game.options.bindings;
+    auto down = [&](int binding) { return key_down_in_map(bindings[binding].platform_key, key_map); };
+    const int fire = down(binding_fire), enter = key_down_in_map(return_keycode, key_map);
+    // Also in the fades that take no input: a key held when the mode changes must be seen let go.
+    the_game.read_held_inputs(fire, enter, button);
     if (the_game.transition.is_fading() && mode != mode_playing) {
         draw_present_update();
         return;
     }
 
-    int x = 0, y = 0, button = 0;
-    query_pointer(&x, &y, &button);
     the_game.on_pointer(x, y, button);
-
-    char key_map[32] = {};
-    XQueryKeymap(x_display, key_map);
-    const key_binding *bindings = the_game.options.bindings;
-    auto down = [&](int binding) { return key_down_in_map(bindings[binding].platform_key, key_map); };
-
     if (!the_game.is_paused()) {
         if (down(binding_left)) the_game.on_left();
         if (down(binding_right)) the_game.on_right();
         if (down(binding_up)) the_game.on_up();
         if (down(binding_down)) the_game.on_down();
     }
-    const int code_box_open = the_game.hud.code_length != -1;
-    if (!(mode == mode_menu && code_box_open) && !button) {
-        if (down(binding_fire))
-            the_game.on_fire();
-        else if (mode != mode_playing && key_down_in_map(return_keycode, key_map))
-            the_game.on_fire();
-    }
+    the_game.on_fire_keys(fire, enter, button);
     the_game.hud.code_key(the_game, key_down_in_map(c_keycode, key_map));
     if (mode == mode_playing) {
         if (down(binding_pause)) the_game.set_paused(1);

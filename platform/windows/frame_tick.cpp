@@ -89,6 +89,11 @@ void frame_tick() {
         confine_cursor(1);
         window_moved = 0;
     }
+    const key_binding *bindings = the_game.options.bindings;
+    auto down = [&](int binding) { return key_down(bindings[binding].platform_key); };
+    const int fire = down(binding_fire), enter = key_down(VK_RETURN);
+    // Also in the fades that take no input: a key held when the mode changes must be seen let go.
+    the_game.read_held_inputs(fire, enter, button);
     if (the_game.transition.is_fading() && mode != mode_playing) {
         update_draw_present();
         return;
@@ -96,8 +101,6 @@ void frame_tick() {
 
     the_game.on_pointer(x, y, button);
     int acted = 0;
-    const key_binding *bindings = the_game.options.bindings;
-    auto down = [&](int binding) { return key_down(bindings[binding].platform_key); };
     auto act = [&](void (game::*action)()) {
         (the_game.*action)();
         acted = 1;
@@ -110,12 +113,7 @@ void frame_tick() {
         if (down(binding_down)) act(&game::on_down);
     }
     hud &h = the_game.hud;
-    if (!(mode == mode_menu && h.code_length != -1) && !button) {
-        if (down(binding_fire))
-            act(&game::on_fire);
-        else if (mode != mode_playing && key_down(VK_RETURN))
-            act(&game::on_fire);
-    }
+    if (the_game.on_fire_keys(fire, enter, button)) acted = 1;
     // C opens the code entry box. The character message of that same press may come after the
     // tick that opened it; the box drops a C while the key that opened it is still held.
     h.code_key(the_game, mode == mode_menu && !h.bindings_shown && key_down('C'));

@@ -1,6 +1,7 @@
 // The frame pass of a playing tick: the layer order of one drawn frame, the sorted enemy layers,
 // the update order with pause and the boss's still tick, the collision pass with its order and
-// dying tests, the level end and the on-screen message; and the input actions routed by mode.
+// dying tests, the level end and the on-screen message; and the input actions routed by mode,
+// with fire, Return and the button held over a change of mode.
 #include "game/game.h"
 
 #include "core/object_pool.h"
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -383,6 +385,160 @@ TEST(InputRouting, DirectionsAndFireByMode) {
     p.g.on_pointer(0, 0, 1);
     EXPECT_EQ(p.g.player.x, x - 5120);
     EXPECT_EQ(platform_record.warp_pointer, warps);
+}
+
+// The selecting inputs down in one tick.
+struct selecting {
+    int fire = 0, enter = 0, button = 0;
+};
+constexpr selecting none{}, fire_key{1, 0, 0}, return_key{0, 1, 0}, pointer_button{0, 0, 1};
+
+// One tick as the frame ticks of both platforms run it: the selecting inputs read (fades
+// included); unless a fade outside play takes no input, the pointer resting on the ship, the fire
+// keys, and the key repeat cleared when nothing is down; then the update.
+void run_tick(game &g, selecting in) {
+    g.read_held_inputs(in.fire, in.enter, in.button);
+    if (!g.transition.is_fading() || g.transition.mode() == mode_playing) {
+        g.on_pointer(g.player.x >> 8, (g.scroll_position - g.player.y) >> 8, in.button);
+        g.on_fire_keys(in.fire, in.enter, in.button);
+        if (!in.fire && !in.enter && !in.button) g.clear_key_delay();
+    }
+    g.update_frame();
+}
+
+void run_ticks(game &g, selecting in, int ticks) {
+    for (int i = 0; i < ticks; ++i) run_tick(g, in);
+}
+
+void lost_the_last_life(game &g) {
+    g.player.lives = 0;
+}
+void made_the_table(game &g) {
+    g.high_scores.last_inserted = 1;
+}
+void missed_the_table(game &g) {
+    g.high_scores.last_inserted = -1;
+}
+void nothing_set(game &) {}
+int leaving(const game &g) {
+    return g.transition.fade_state == fading_out;
+}
+int naming_ended(const game &g) {
+    return g.high_scores.last_inserted == -1;
+}
+
+// A change of mode with one selecting input held from before the request to well after the new
+// screen's fade-in, and what that input does on the new screen once pressed.
+struct held_over_case {
+    const char *name;
+    int mode, request;
+    void (*before)(game &);
+    selecting held;
+    int new_mode;
+    int (*acted)(const game &);
+};
+
+const held_over_case held_over_cases[] = {
+    {"game_over_fire", mode_playing, request_continue, lost_the_last_life, fire_key, mode_end_screen,
+     leaving},
+    {"game_over_return", mode_playing, request_continue, lost_the_last_life, return_key, mode_end_screen,
+     leaving},
+    {"game_over_button", mode_playing, request_continue, lost_the_last_life, pointer_button, mode_end_screen,
+     leaving},
+    {"victory_fire", mode_playing, request_continue, nothing_set, fire_key, mode_end_screen, leaving},
+    {"end_screen_to_name_entry_fire", mode_end_screen, request_continue, made_the_table, fire_key,
+     mode_top_scores, naming_ended},
+    {"end_screen_to_name_entry_button", mode_end_screen, request_continue, made_the_table, pointer_button,
+     mode_top_scores, naming_ended},
+    {"end_screen_to_menu_return", mode_end_screen, request_continue, missed_the_table, return_key, mode_menu,
+     leaving},
+    {"abandoned_to_menu_fire", mode_playing, request_menu, nothing_set, fire_key, mode_menu, leaving},
+    {"abandoned_to_menu_return", mode_playing, request_menu, nothing_set, return_key, mode_menu, leaving},
+    {"top_scores_to_menu_fire", mode_top_scores, request_menu, missed_the_table, fire_key, mode_menu,
+     leaving},
+};
+
+void PrintTo(const held_over_case &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class HeldOverAChangeOfMode : public ::testing::TestWithParam<held_over_case> {};
+
+// Held, the input does nothing on the new screen however long it stays down; let go for one
+// tick and pressed again, it acts at once.
+TEST_P(HeldOverAChangeOfMode, ActsOnlyOncePressedAgain) {
+    const held_over_case &c = GetParam();
+    play_game p;
+    p.g.transition.start(c.mode);
+    p.g.transition.fade_state = fade_steady;
+    c.before(p.g);
+    run_tick(p.g, c.held);
+    p.g.transition.switch_to(c.request);
+    run_ticks(p.g, c.held, 2 * fade_duration);
+    ASSERT_EQ(p.g.transition.mode(), c.new_mode);
+    ASSERT_EQ(p.g.transition.fade_state, fade_steady);
+    run_ticks(p.g, c.held, 100);
+    EXPECT_EQ(p.g.transition.mode(), c.new_mode);
+    EXPECT_FALSE(c.acted(p.g)) << "held over the change";
+    run_tick(p.g, none);
+    EXPECT_FALSE(c.acted(p.g));
+    run_tick(p.g, c.held);
+    EXPECT_TRUE(c.acted(p.g)) << "pressed again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, HeldOverAChangeOfMode, ::testing::ValuesIn(held_over_cases),
+                         [](const ::testing::TestParamInfo<held_over_case> &info) {
+                             return info.param.name;
+                         });
+
+TEST(HeldInputs, APressAfterTheChangeActsAtOnceAndRepeatsAsOnTheScreen) {
+    play_game p;
+    p.g.player.lives = 0;
+    p.g.transition.switch_to(request_continue);
+    run_ticks(p.g, fire_key, fade_duration + 10); // into the end screen's fade-in, fire down
+    ASSERT_EQ(p.g.transition.mode(), mode_end_screen);
+    run_tick(p.g, none); // let go and pressed again while the screen fades in
+    run_ticks(p.g, fire_key, fade_duration - 11);
+    ASSERT_EQ(p.g.transition.fade_state, fade_steady);
+    EXPECT_FALSE(leaving(p.g));
+    run_tick(p.g, fire_key);
+    EXPECT_TRUE(leaving(p.g)) << "the first tick that takes input";
+
+    // Another input pressed after the change acts while the one held over is still down.
+    play_game q;
+    q.g.transition.switch_to(request_menu);
+    run_ticks(q.g, return_key, 2 * fade_duration);
+    ASSERT_EQ(q.g.transition.mode(), mode_menu);
+    q.g.hud.selected_item = item_difficulty;
+    run_ticks(q.g, return_key, 20);
+    EXPECT_EQ(q.g.hud.selected_item, item_difficulty);
+    // The fire key pressed on the menu and held: the menu's key repeat, every 10 ticks.
+    int selections = 0, selected = q.g.hud.selected_item;
+    for (int tick = 0; tick < 25; ++tick) {
+        run_tick(q.g, {1, 1, 0});
+        if (q.g.hud.selected_item != selected) ++selections, selected = q.g.hud.selected_item;
+    }
+    EXPECT_EQ(selections, 3); // DIFFICULTY opens on EASY, EASY sets it, DIFFICULTY again
+    EXPECT_EQ(q.g.hud.selected_item, item_easy);
+}
+
+// Fire held through the fade into play fires there: the ship's fire is meant to be held.
+TEST(HeldInputs, FireHeldIntoPlayFiresAtOnce) {
+    play_game p;
+    p.g.transition.start(mode_menu);
+    p.g.transition.fade_state = fade_steady;
+    p.g.player.lives = -1;
+    run_tick(p.g, fire_key); // NEW GAME
+    ASSERT_TRUE(leaving(p.g));
+    run_ticks(p.g, fire_key, fade_duration);
+    ASSERT_EQ(p.g.transition.mode(), mode_playing);
+    p.g.set_paused(1);
+    run_tick(p.g, fire_key);
+    EXPECT_EQ(p.g.is_paused(), 0) << "fire ends the pause in play, held over or not";
+    // The button too.
+    p.g.set_paused(1);
+    run_tick(p.g, pointer_button);
+    EXPECT_EQ(p.g.is_paused(), 0);
 }
 
 TEST(InputRouting, PackChoiceStaysWithinThePackList) {

@@ -1,5 +1,6 @@
 // The menu tree: navigation through the lists, the actions of the leaves on the options, the
 // sound, the display and the modes, the key repeat, the pointer, and what draw_menu draws.
+#include "game/level.h"
 #include "sound/sound_engine.h"
 #include "tests/game/hud_fixture.h"
 
@@ -407,9 +408,81 @@ TEST(MenuInput, TheGameRoutesKeysAndPointerToTheHud) {
     f.g.clear_key_delay();
     f.g.on_back_key();
     EXPECT_EQ(f.g.hud.selected_item, item_difficulty);
+    f.g.on_pointer(10, 10, 0); // where the pointer rests as the menu finds it
     f.g.on_pointer(700, 395, 0);
     EXPECT_EQ(f.g.hud.selected_item, item_new_game);
     EXPECT_EQ(f.g.player.x, 0) << "the ship does not move in the menu";
+}
+
+// The first position the menu screens see after the mode began is where the pointer rests, not
+// a move: it selects nothing until the player moves it from there. A click still acts.
+TEST(MenuPointer, ThePositionFoundWhenTheModeBeginsIsNoMove) {
+    menu_fixture f;
+    hud &h = f.g.hud;
+    ASSERT_EQ(h.selected_item, item_new_game);
+    const int quit_y = 558 + 5; // the fifth row of the top-level list, from 390
+    h.menu_mouse(f.g, 700, quit_y, 0);
+    h.menu_mouse(f.g, 700, quit_y, 0);
+    EXPECT_EQ(h.selected_item, item_new_game) << "the pointer resting on QUIT GAME";
+    h.menu_mouse(f.g, 701, quit_y, 0);
+    EXPECT_EQ(h.selected_item, item_quit_game) << "moved by the player";
+
+    // A click where the menu finds the pointer, on the selected item, acts.
+    h.pointer_seen = 0;
+    h.selected_item = item_difficulty;
+    h.menu_mouse(f.g, 700, 432 + 5, 1);
+    EXPECT_EQ(h.selected_item, item_easy);
+
+    // The key bindings screen alike: its rows follow only a moved pointer.
+    h.bindings_shown = 1;
+    h.bindings_row = 0;
+    h.pointer_seen = 0;
+    const int row_three = ((600 - (8 * 32 + 80)) >> 1) + 3 * 42 + 5; // x0 = (800 - 410) / 2 = 195
+    h.menu_mouse(f.g, 300, row_three, 0);
+    EXPECT_EQ(h.bindings_row, 0);
+    h.menu_mouse(f.g, 300, row_three + 1, 0);
+    EXPECT_EQ(h.bindings_row, 3);
+}
+
+// A game abandoned with the ship parked in the bottom-right corner: the pointer, warped with the
+// ship, stands on QUIT GAME when the menu returns, and the menu keeps NEW GAME, the item it was
+// left on; Return starts a new game. A move the player makes then still selects.
+TEST(MenuPointer, TheShipsPointerDoesNotSelectWhenTheMenuReturns) {
+    menu_fixture f;
+    game &g = f.g;
+    level *l = new level;
+    l->length = 1000;
+    ptrlist_append(g.levels);
+    g.levels[0] = l;
+    auto step_fades = [&](int ticks) {
+        for (int i = 0; i < ticks; ++i) g.transition.step(g);
+    };
+    g.on_fire_keys(0, 1, 0); // NEW GAME
+    step_fades(2 * fade_duration);
+    ASSERT_EQ(g.transition.mode(), mode_playing);
+    g.player.anim.sprite = f.icon; // 40 x 20
+    for (int i = 0; i < 60; ++i) {
+        g.on_right();
+        g.on_down();
+    }
+    const int x = platform_record.warp_x, y = platform_record.warp_y;
+    EXPECT_EQ(x, 800 - 20 - 1);
+    EXPECT_EQ(y, 600 - 10);
+    g.on_back_key();
+    step_fades(2 * fade_duration);
+    ASSERT_EQ(g.transition.mode(), mode_menu);
+    ASSERT_EQ(g.hud.item_hit(g, x, y), item_quit_game);
+    g.on_pointer(x, y, 0);
+    EXPECT_EQ(g.hud.selected_item, item_new_game);
+    g.on_pointer(x - 1, y, 0);
+    EXPECT_EQ(g.hud.selected_item, item_quit_game);
+    g.on_pointer(700, 395, 0);
+    EXPECT_EQ(g.hud.selected_item, item_new_game);
+    g.clear_key_delay();
+    EXPECT_EQ(g.on_fire_keys(0, 1, 0), 1);
+    step_fades(fade_duration);
+    EXPECT_EQ(platform_record.request_quit, 0);
+    EXPECT_EQ(g.transition.mode(), mode_playing);
 }
 
 } // namespace

@@ -261,6 +261,32 @@ TEST_F(FrameTick, EscapeInPlayAbandonsTheGame) {
     EXPECT_EQ(the_game.transition.next_mode(), mode_menu);
 }
 
+// Fire held when play ends is read also in the fades, which take no input: held over into the
+// end screen it does not leave it; let go during the fade-in and pressed again, it does at once.
+TEST_F(FrameTick, FireHeldOverTheChangeIntoTheEndScreen) {
+    auto fade_ends = [] { the_game.transition.counter = fade_duration - 1; };
+    for (bool let_go_in_the_fade : {false, true}) {
+        SCOPED_TRACE(let_go_in_the_fade ? "let go in the fade-in" : "held through the fade-in");
+        set_mode(mode_playing, fade_steady);
+        the_game.player.lives = 0;
+        the_game.transition.switch_to(request_continue);
+        fade_ends();
+        tick_with({"space"});
+        ASSERT_EQ(the_game.transition.mode(), mode_end_screen);
+        if (let_go_in_the_fade) tick_with({});
+        fade_ends();
+        tick_with({"space"});
+        ASSERT_EQ(the_game.transition.fade_state, fade_steady);
+        tick_with({"space"});
+        EXPECT_EQ(the_game.transition.fade_state, let_go_in_the_fade ? fading_out : fade_steady);
+        if (let_go_in_the_fade) continue;
+        tick_with({});
+        tick_with({"space"});
+        EXPECT_EQ(the_game.transition.fade_state, fading_out) << "let go and pressed again";
+    }
+    the_game.high_scores = high_score_table();
+}
+
 // The pointer services: warp only while the invisible cursor exists (after the grab).
 TEST_F(FrameTick, WarpPointerOnlyWhileGrabbed) {
     auto pointer = [] {

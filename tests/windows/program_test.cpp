@@ -278,6 +278,45 @@ TEST_F(WindowsProgram, DuringAFadeOutsidePlayNoInputActsButTheGameIsUpdated) {
     EXPECT_EQ(the_game.transition.counter, counter + 1);
 }
 
+// Fire held when play ends is read also in the fades, which take no input: held over into the
+// end screen it does not leave it; let go during the fade-in and pressed again, it does at once.
+TEST_F(WindowsProgram, FireHeldOverTheChangeIntoTheEndScreen) {
+    const int fire = the_game.options.bindings[binding_fire].platform_key;
+    auto hold = [&](bool down) {
+        press(fire, down);
+        pump_messages(10);
+    };
+    auto fade_ends = [] { the_game.transition.counter = fade_duration - 1; };
+    for (bool let_go_in_the_fade : {false, true}) {
+        SCOPED_TRACE(let_go_in_the_fade ? "let go in the fade-in" : "held through the fade-in");
+        in_mode(mode_playing);
+        the_game.player.lives = 0;
+        the_game.transition.switch_to(request_continue);
+        fade_ends();
+        hold(true);
+        frame_tick();
+        ASSERT_EQ(the_game.transition.mode(), mode_end_screen);
+        if (let_go_in_the_fade) {
+            hold(false);
+            frame_tick();
+            hold(true);
+        }
+        fade_ends();
+        frame_tick();
+        ASSERT_EQ(the_game.transition.fade_state, fade_steady);
+        frame_tick();
+        EXPECT_EQ(the_game.transition.fade_state, let_go_in_the_fade ? fading_out : fade_steady);
+        hold(false);
+        if (let_go_in_the_fade) continue;
+        frame_tick();
+        hold(true);
+        frame_tick();
+        EXPECT_EQ(the_game.transition.fade_state, fading_out) << "let go and pressed again";
+        hold(false);
+    }
+    the_game.high_scores = high_score_table();
+}
+
 TEST_F(WindowsProgram, TheBossKeyQuitsUnlessTheBoxOrTheBindingsScreenIsOpen) {
     held_key boss(the_game.options.bindings[binding_boss].platform_key);
     the_game.hud.bindings_shown = 1;
