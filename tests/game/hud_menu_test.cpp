@@ -316,6 +316,18 @@ TEST(MenuDraw, WallpaperByGameStateAndLogoOnlyOnTheMenu) {
     f.g.hud.draw_menu_background(f.g);
     EXPECT_EQ(f.drawn("draw_sprite", f.wall)[0].phase, 1);
     EXPECT_EQ(f.drawn("draw_sprite", f.logo).size(), 0u);
+    // after a lost game (no lives left) the lose wallpaper, or the victory one when the pack
+    // has no lose wallpaper
+    f.screen->calls.clear();
+    f.g.player.lives = 0;
+    f.g.hud.lose_wallpaper = 0;
+    f.g.hud.draw_menu_background(f.g);
+    EXPECT_EQ(f.drawn("draw_sprite", f.wall)[0].phase, 0);
+    f.screen->calls.clear();
+    f.g.hud.lose_wallpaper = 7;
+    f.g.hud.draw_menu_background(f.g);
+    EXPECT_EQ(f.drawn("draw_sprite", f.wall)[0].phase, 1);
+    f.g.player.lives = 2;
     // a victory index that names no wallpaper draws nothing
     f.screen->calls.clear();
     f.g.hud.victory_wallpaper = 5;
