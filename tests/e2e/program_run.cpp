@@ -196,12 +196,34 @@ screenshot take_screenshot(const std::string &display, unsigned long window, con
     return shot;
 }
 
+namespace {
+
+// The window can change size or go between reading its size and reading its pixels (a resolution
+// change, the program ending): XGetImage then fails with BadMatch, which Xlib's default handler
+// would turn into the end of the test program. Such a grab gives no screenshot instead.
+int x_errors_seen;
+int note_x_error(Display *, XErrorEvent *) {
+    ++x_errors_seen;
+    return 0;
+}
+
+} // namespace
+
 screenshot grab_window(Display *display, unsigned long window) {
     screenshot shot;
+    XSync(display, False);
+    const int errors_before = x_errors_seen;
+    XErrorHandler previous = XSetErrorHandler(note_x_error);
     XWindowAttributes a;
-    if (!XGetWindowAttributes(display, window, &a)) return shot;
-    XImage *image =
-        XGetImage(display, window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    XImage *image = nullptr;
+    if (XGetWindowAttributes(display, window, &a))
+        image = XGetImage(display, window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    if (x_errors_seen != errors_before) {
+        if (image) XDestroyImage(image);
+        return shot;
+    }
     if (!image) return shot;
     shot.width = a.width;
     shot.height = a.height;
