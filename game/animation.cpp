@@ -15,6 +15,13 @@ int animation::total_length() const {
     return total;
 }
 
+bool shows_a_frame(const animation *a, sprite *const *sprites) {
+    if (!has_sequence(a)) return false;
+    for (int k = 1; a->data[k] != -1; k += 2)
+        if (sprite_list_phase(sprites, a->data[0], a->data[k])) return true;
+    return false;
+}
+
 int animation::load(sprite *const *sprites, pack_istream &in, char **error) {
     char word[token_buffer_size];
     int sprite_index = -1, length = -1, filled = 0;

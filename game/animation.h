@@ -36,6 +36,11 @@ inline bool has_sequence(const animation *a) {
     return a && a->data && a->data[1] != -1;
 }
 
+// True when some pair of the sequence shows a frame that exists: its phase is a loaded phase of
+// the animation's sprite in the null-terminated list. An animation whose every phase lies beyond
+// its sprite plays, but nothing of it is ever drawn or hit.
+bool shows_a_frame(const animation *a, sprite *const *sprites);
+
 struct animation_player {
     int32_t slot = 0;
     int32_t sprite = 0;

@@ -288,10 +288,15 @@ int bigboss_part::hit_by_shot(game &g, projectile &shot, const bigboss &boss) {
 }
 
 bigboss *bigboss::create(game &g, int type_index, int at_x, int at_y) {
-    // A boss is drawn, hit and touched through the frames of its alive animation: without one it
-    // could be neither seen nor beaten, and would hold the scroll for ever.
+    // A boss is drawn, hit and touched through the frames of its alive animation, and its parts
+    // through theirs: a body or a part whose alive animation shows no frame could never be beaten
+    // (the body is untouchable while a part lives), and the boss would hold the scroll for ever.
     const bigboss_type *t = boss_type_at(g, type_index);
-    if (!t || !has_sequence(t->animations[0])) return nullptr;
+    if (!t || !shows_a_frame(t->animations[0], g.sprites)) return nullptr;
+    for (int i = 0; t->parts && i < t->part_count; ++i) {
+        const bigboss_part_type *pt = part_type_at(g, t->parts[i].part_type);
+        if (pt && !shows_a_frame(pt->animations[0], g.sprites)) return nullptr;
+    }
     bigboss *b = new bigboss;
     b->type = type_index;
     b->x = at_x;

@@ -183,7 +183,20 @@ TEST(BossCreate, TypesWithoutAnAliveSequenceMakeNoBossAndOneWithoutADyingOneLeav
         "start_bigboss_type name phantom part_type turret 0 0 weapon_type cannon end_bigboss_type",
         "start_bigboss_type name phantom start_animation 0 sprite hull length 0 end_animation"
         " start_animation 1 sprite hull length 1 seq 1 1 6 end_animation end_bigboss_type",
+        // every phase beyond the hull's two: nothing of it could be drawn or hit
+        "start_bigboss_type name phantom start_animation 0 sprite hull length 2 seq 2 3 5 end_animation"
+        " end_bigboss_type",
+        // a sound body with a part that shows nothing: the part could never fall, nor the body
+        "start_bigboss_type name phantom part_type ghost 0 0"
+        " start_animation 0 sprite hull length 1 seq 0 0 5 end_animation end_bigboss_type",
     };
+    ASSERT_NE(f.read(f.g.bigboss_part_types,
+                     "start_bigboss_part_type name ghost"
+                     " start_animation 0 sprite turret length 1 seq 9 9 2 end_animation"
+                     " start_animation 1 sprite turret length 1 seq 1 1 3 end_animation end_bigboss_part_type",
+                     &error),
+              nullptr)
+        << error;
     for (const char *block : unseen) {
         const int type = ptrlist_length(f.g.bigboss_types);
         ASSERT_NE(f.read(f.g.bigboss_types, block, &error), nullptr) << error;
