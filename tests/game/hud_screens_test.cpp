@@ -44,7 +44,7 @@ TEST(TopScores, FiveBoxesNamesRightAlignedScoresInNineDigits) {
 
 TEST(TopScores, TheNewEntryIsHighlightedWithItsCursor) {
     scores_fixture f;
-    f.g.player.lives = 0; // after a game: the victory wallpaper
+    f.g.player.lives = 1; // after a game won: the victory wallpaper
     f.g.high_scores.enter_score(90000, &f.g.hud.name_cursor);
     std::memcpy(f.g.high_scores.names[1], "AB  ", 4);
     f.g.hud.name_cursor = 1;
