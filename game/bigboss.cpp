@@ -102,9 +102,10 @@ int32_t lose_health(int32_t health, int damage) {
 }
 
 // Widens a box (screen pixels around the body's centre) by a frame centred at (cx, cy) pixels,
-// cy counted upward.
-void widen(int &left, int &right, int &top, int &bottom, const bitmap &frame, int cx, int cy) {
-    const int half_w = frame.width >> 1, half_h = frame.height >> 1;
+// cy counted upward. In 64 bits: a part's offset is any number its block holds.
+void widen(int64_t &left, int64_t &right, int64_t &top, int64_t &bottom, const bitmap &frame, int64_t cx,
+           int64_t cy) {
+    const int64_t half_w = frame.width >> 1, half_h = frame.height >> 1;
     if (cx - half_w < left) left = cx - half_w;
     if (cx + half_w > right) right = cx + half_w;
     if (-cy - half_h < top) top = -cy - half_h;
@@ -320,12 +321,13 @@ bigboss *bigboss::create(game &g, int type_index, int at_x, int at_y) {
     return b;
 }
 
-void bigboss::parts_bounds(const game &g, int &left, int &right, int &top, int &bottom) const {
+void bigboss::parts_bounds(const game &g, int64_t &left, int64_t &right, int64_t &top,
+                           int64_t &bottom) const {
     left = right = top = bottom = 0;
     for (int i = 0; parts && i < part_count; ++i)
         if (const bitmap *frame = frame_of(g, parts[i].player))
             widen(left, right, top, bottom, *frame, parts[i].x, parts[i].y);
-    int lowest = bottom;
+    int64_t lowest = bottom;
     if (const bitmap *body = frame_of(g, player)) {
         widen(left, right, top, bottom, *body, 0, 0);
         if ((body->height >> 1) > lowest) lowest = body->height >> 1;
@@ -369,7 +371,7 @@ bool bigboss::below_top_edge(const game &g) const {
 }
 
 void bigboss::next_segment(game &g) {
-    int left = 0, right = 0, top = 0, bottom = 0;
+    int64_t left = 0, right = 0, top = 0, bottom = 0;
     parts_bounds(g, left, right, top, bottom);
     if (!roam.segments) {
         roam.segments = new double[8]();
@@ -379,7 +381,7 @@ void bigboss::next_segment(game &g) {
     // The new curve leaves in the direction the old one arrived.
     const double p1x = p[6] - p[4], p1y = p[7] - p[5];
     // Random places for the body's centre with the box inside the screen, from where it is now.
-    auto room = [](int size, int extent) { return size - extent > 0 ? size - extent : 0; };
+    auto room = [](int size, int64_t extent) { return size - extent > 0 ? int(size - extent) : 0; };
     const int64_t column = x >> 8, row = (int64_t(g.scroll_position) - y) >> 8;
     double target[4];
     for (int k = 0; k < 2; ++k) {

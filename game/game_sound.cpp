@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/error_text.h"
+#include "core/numeric.h"
 #include "core/pack_istream.h"
 #include "core/packfile.h"
 #include "game/game.h"
@@ -89,16 +90,17 @@ void game_sound::pan(int x, int width, int &left, int &right) const {
     int64_t p = (int64_t(x) * 100 / width) >> 8;
     if (p < 0) p = 0;
     if (p > 100) p = 100;
-    int l, r;
+    int64_t l, r;
     if (p <= 50) {
         l = 64;
-        r = int(p) * 64 / 50;
+        r = p * 64 / 50;
     } else {
-        l = (100 - int(p)) * 64 / 50;
+        l = (100 - p) * 64 / 50;
         r = 64;
     }
-    left = (l * volume) >> 6;
-    right = (r * volume) >> 6;
+    // In 64 bits: the volume is any number a block holds (64 unity, 128 double, no clamp here).
+    left = clamp_int32((l * volume) >> 6);
+    right = clamp_int32((r * volume) >> 6);
 }
 
 game_music::game_music() {

@@ -3,6 +3,7 @@
 #include "game/sprite.h"
 
 #include "core/error_text.h"
+#include "core/numeric.h"
 #include "core/pack_istream.h"
 #include "core/ptrlist.h"
 #include "core/packfile.h"
@@ -38,8 +39,10 @@ int sprite::scale(double factor) {
 const bitmap *sprite::top_left(int &x, int &y, int phase) const {
     const bitmap *image = sprite_phase(this, phase);
     if (!image) return nullptr;
-    x -= (image->width >> 1) << 8;
-    y += (image->height >> 1) << 8;
+    // Wrapping, as every 24.8 position moves: a centre near either end of the range (a damaged
+    // offset from a block) has a defined corner.
+    x = add_wrapping(x, -((image->width >> 1) << 8));
+    y = add_wrapping(y, (image->height >> 1) << 8);
     return image;
 }
 

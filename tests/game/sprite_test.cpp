@@ -346,6 +346,21 @@ TEST(AnimationPlayer, StepsEndsAndMeasuresProgress) {
     l.frames_left = 1000000000;
     EXPECT_EQ(l.progress(long_table), 512);
 
+    // the extreme durations: INT32_MIN is shown for one frame, as every duration below 2, and
+    // INT32_MAX counts down without end; their sum is held to the 32-bit range
+    int32_t extremes[] = {0, 0, INT32_MIN, 1, INT32_MAX, 2, INT32_MAX, 3, INT32_MAX, -1};
+    animation extreme_table[1];
+    extreme_table[0].data = new int32_t[10];
+    std::copy(extremes, extremes + 10, extreme_table[0].data);
+    animation_player x;
+    EXPECT_EQ(x.start(extreme_table, 0), INT32_MIN);
+    EXPECT_EQ(x.tick(extreme_table), 0);
+    EXPECT_EQ(x.phase, 1);
+    EXPECT_EQ(x.frames_left, INT32_MAX);
+    EXPECT_EQ(x.tick(extreme_table), 0);
+    EXPECT_EQ(x.phase, 1);
+    EXPECT_EQ(extreme_table[0].total_length(), INT32_MAX);
+
     // an empty sequence (length 0) is never started; ticking it ends it without reading past it
     animation empty_table[1];
     empty_table[0].data = new int32_t[2]{0, -1};

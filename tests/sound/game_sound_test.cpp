@@ -180,14 +180,18 @@ TEST(GameSound, PanByPosition) {
         int volume;
         int left, right;
     } rows[] = {
-        {0, 64, 64, 0},           {400 << 8, 64, 64, 64}, // centre
-        {600 << 8, 64, 32, 64},                           // 75 percent
-        {408 << 8, 64, 62, 64},                           // 51 percent
-        {800 << 8, 64, 0, 64},                            // right edge
-        {400 << 8, 32, 32, 32},                           // half volume
-        {600 << 8, 128, 64, 128},                         // double volume, not clamped
-        {-300 * 256, 64, 64, 0},                          // off the left edge
-        {2000 << 8, 64, 0, 64},                           // off the right edge: never negative
+        {0, 64, 64, 0},
+        {400 << 8, 64, 64, 64},   // centre
+        {600 << 8, 64, 32, 64},   // 75 percent
+        {408 << 8, 64, 62, 64},   // 51 percent
+        {800 << 8, 64, 0, 64},    // right edge
+        {400 << 8, 32, 32, 32},   // half volume
+        {600 << 8, 128, 64, 128}, // double volume, not clamped
+        {-300 * 256, 64, 64, 0},  // off the left edge
+        {2000 << 8, 64, 0, 64},   // off the right edge: never negative
+        // the extreme volumes a block may hold: computed in 64 bits, held to the 32-bit range
+        {400 << 8, INT32_MAX, INT32_MAX, INT32_MAX},
+        {600 << 8, INT32_MIN, -(1 << 30), INT32_MIN},
     };
     for (const auto &r : rows) {
         game_sound s;
