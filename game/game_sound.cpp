@@ -33,7 +33,7 @@ game_sound::~game_sound() {
     sound_sample::release();
 }
 
-int game_sound::read_member(packfile &pack, const char *member, int *loaded_bytes, char **error) {
+int game_sound::read_member(packfile &pack, const char *member, int64_t *loaded_bytes, char **error) {
     const int slot = pack.open_member(member);
     if (slot < 0) return append_error(error, "Can not open sound file: %s\n", member);
     const int64_t payload = int64_t(pack.member_size(member)) - pack_seed_header_size;
@@ -68,7 +68,7 @@ int game_sound::load(game &g, pack_istream &in, char **error) {
     return load(g.game_pack, &g.pack_set.loaded_bytes, in, error);
 }
 
-int game_sound::load(packfile &pack, int *loaded_bytes, pack_istream &in, char **error) {
+int game_sound::load(packfile &pack, int64_t *loaded_bytes, pack_istream &in, char **error) {
     char word[token_buffer_size];
     while (next_keyword(in, word)) {
         if (std::strcmp(word, "end_sound") == 0) return 1;
@@ -113,7 +113,7 @@ int game_music::load(game &g, pack_istream &in, char **error) {
     return load(g.game_pack, &g.pack_set.loaded_bytes, in, error);
 }
 
-int game_music::load(packfile &pack, int *loaded_bytes, pack_istream &in, char **error) {
+int game_music::load(packfile &pack, int64_t *loaded_bytes, pack_istream &in, char **error) {
     char word[token_buffer_size];
     while (next_keyword(in, word)) {
         if (std::strcmp(word, "end_music") == 0) return 1;

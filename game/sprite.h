@@ -19,7 +19,7 @@ constexpr int max_sprite_phases = 1 << 20; // the largest `size` a sprite block 
 struct sprite_load_env {
     packfile *pack = nullptr;
     double scale = 1.0;
-    int *loaded_bytes = nullptr;
+    int64_t *loaded_bytes = nullptr;
 };
 
 struct sprite {

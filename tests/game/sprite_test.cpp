@@ -65,7 +65,7 @@ TEST(SpriteBlock, LoadsOrFailsWithItsMessage) {
         SCOPED_TRACE(c.what);
         content_pack fixture(c.block, members);
         ASSERT_TRUE(fixture.ok());
-        int loaded_bytes = 0;
+        int64_t loaded_bytes = 0;
         sprite_load_env env;
         env.pack = &fixture.pack;
         env.loaded_bytes = &loaded_bytes;
@@ -84,7 +84,9 @@ TEST(SpriteBlock, CountsLoadedBytesAndKeepsTheMembersSize) {
         "start_sprite name ship size 2 start_phases phase a.img phase b.img end_phases end_sprite",
         {{"a.img", solid_image(31, 20)}, {"b.img", solid_image(5, 7)}});
     ASSERT_TRUE(fixture.ok());
-    int loaded_bytes = 100;
+    // A count already 10 bytes short of 2 GiB (a large pack read so far) goes on past it.
+    const int64_t before = INT32_MAX - 10;
+    int64_t loaded_bytes = before;
     sprite_load_env env;
     env.pack = &fixture.pack;
     env.loaded_bytes = &loaded_bytes;
@@ -92,7 +94,8 @@ TEST(SpriteBlock, CountsLoadedBytesAndKeepsTheMembersSize) {
     error_text e;
     ASSERT_EQ(s.load(env, *fixture.stream, &e.text), 1) << e.str();
     EXPECT_STREQ(s.name, "ship");
-    EXPECT_EQ(loaded_bytes, 100 + fixture.pack.member_size("a.img") + fixture.pack.member_size("b.img"));
+    EXPECT_EQ(loaded_bytes, before + fixture.pack.member_size("a.img") + fixture.pack.member_size("b.img"));
+    EXPECT_GT(loaded_bytes, int64_t(INT32_MAX));
     ASSERT_EQ(s.phase_count, 2);
     EXPECT_EQ(s.phases[0].width, 31);
     EXPECT_EQ(s.phases[1].height, 7);
