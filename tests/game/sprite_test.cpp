@@ -1,6 +1,7 @@
 // Sprite and animation blocks read from pack text, and the animation player.
 #include "game/animation.h"
 #include "game/sprite.h"
+#include "tests/fuzz/image_members.h"
 #include "tests/game/content_pack.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,47 @@ TEST(SpriteBlock, CountsLoadedBytesAndKeepsTheMembersSize) {
     EXPECT_EQ(y, 210 << 8);
     EXPECT_EQ(s.top_left(x, y, 2), nullptr);
     EXPECT_EQ(x, 485 << 8);
+}
+
+// Phase lines naming a small member of a large image each load it anew: one image keeps at most
+// max_image_kept_bytes, one sprite's phases together at most max_sprite_kept_bytes.
+TEST(SpriteBlock, PhasesOfLargeImagesAreBoundedInMemory) {
+    const int64_t tallest = max_image_kept_bytes / 9; // a transparent row: 2 words and a mask byte
+    const int64_t per_sprite = max_sprite_kept_bytes / (tallest * 9);
+    std::string lines;
+    for (int64_t k = 0; k <= per_sprite; ++k) lines += "phase tall.img\n";
+    const std::string block = "start_sprite\nname tall\nsize " + std::to_string(per_sprite + 1) +
+                              "\nstart_phases\n" + lines + "end_phases\nend_sprite\n";
+    const struct {
+        const char *what;
+        int height;
+        int result;
+        std::string message;
+        int64_t kept; // by the phases loaded
+    } cases[] = {
+        // 229 KB that would keep 144 MiB in each phase: refused from its header
+        {"1 x 16777215", (1 << 24) - 1, 0,
+         "Can not read from file tall.img\nSprite animation loading failed. Sprite name: tall\n", 0},
+        {"the tallest image kept", int(tallest), 0,
+         "Sprite phases of sprite tall take more than 256 MiB.\n"
+         "Sprite animation loading failed. Sprite name: tall\n",
+         per_sprite * tallest * 9},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        content_pack fixture(block, {{"tall.img", fuzz_transparent_member(1, c.height)}});
+        ASSERT_TRUE(fixture.ok());
+        sprite_load_env env;
+        env.pack = &fixture.pack;
+        sprite s;
+        error_text e;
+        EXPECT_EQ(s.load(env, *fixture.stream, &e.text), c.result);
+        EXPECT_EQ(e.str(), c.message);
+        int64_t kept = 0;
+        for (int k = 0; k < s.phase_count; ++k) kept += s.phases[k].kept_bytes();
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_LE(kept, max_sprite_kept_bytes);
+    }
 }
 
 TEST(SpriteBlock, ScalesEveryPhaseOnceAndKeepsSidesAboveZero) {
