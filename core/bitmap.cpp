@@ -11,13 +11,14 @@
 
 static_assert(sizeof(uint32_t) == 4, "pixel words are 32 bits");
 
-bool image_size_valid(int64_t width, int64_t height) {
-    if (width < 1 || height < 1 || width > max_image_side || height > max_image_side) return false;
-    return width * height * 4 <= max_image_bytes;
+static int64_t mask_bytes(int64_t width, int64_t height) {
+    return (width + 7) / 8 * height;
 }
 
-static int64_t mask_bytes(int32_t width, int32_t height) {
-    return int64_t((width + 7) / 8) * height;
+bool image_size_valid(int64_t width, int64_t height) {
+    if (width < 1 || height < 1 || width > max_image_side || height > max_image_side) return false;
+    return width * height * 4 <= max_image_bytes &&
+           height * 8 + mask_bytes(width, height) <= max_image_kept_bytes;
 }
 
 int bitmap::create(int32_t w, int32_t h, int aligned) {
@@ -271,6 +272,7 @@ int bitmap::pack_runs() {
     // a run header counts at most max_image_side pixels
     if (runs || external || raw || !pixels || width < 1 || height < 1 || width > max_image_side) return 0;
     const int64_t words = pack_rows(pixels, width, height, nullptr);
+    if (words * 4 + mask_bytes(width, height) > max_image_kept_bytes) return 0;
     uint32_t *packed = new (std::nothrow) uint32_t[words];
     if (!packed) return 0;
     pack_rows(pixels, width, height, packed);
@@ -278,6 +280,17 @@ int bitmap::pack_runs() {
     pixels = packed;
     runs = 1;
     return 1;
+}
+
+int64_t bitmap::kept_bytes() const {
+    if (!pixels || width < 1 || height < 1) return 0;
+    int64_t words = int64_t(width) * height;
+    if (runs) {
+        words = 0;
+        const uint32_t *record = pixels;
+        for (int32_t y = 0; y < height; y++, record += *record) words += *record;
+    }
+    return words * 4 + (mask ? mask_bytes(width, height) : 0);
 }
 
 void bitmap::unpack_runs(uint32_t *destination) const {

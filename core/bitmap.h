@@ -16,6 +16,10 @@ class packfile;
 // and at most this many pixel bytes, so that every size derived from a header fits in 32 bits.
 constexpr int32_t max_image_side = (1 << 24) - 1;
 constexpr int64_t max_image_bytes = int64_t(64) << 20;
+// What a loaded image keeps, its row-run words and its mask, is bounded alike: a transparent
+// image one pixel wide packs to 2 words and a mask byte per row, so a 229 KB member of
+// 1 x 16777215 pixels would keep 144 MiB.
+constexpr int64_t max_image_kept_bytes = int64_t(64) << 20;
 
 constexpr uint32_t transparent_pixel = 0xFF000000u;
 constexpr uint32_t run_count_mask = 0x00FFFFFFu;
@@ -30,7 +34,9 @@ inline bool run_is_transparent(uint32_t header) {
     return (header >> 24) == 0xFF;
 }
 
-// True when w x h is a size this system accepts for an image read from a file.
+// True when w x h is a size this system accepts for an image read from a file: its pixels fit
+// max_image_bytes, and the least its row-run form and mask can take (every row record holds its
+// length word and a run header) fits max_image_kept_bytes.
 bool image_size_valid(int64_t width, int64_t height);
 
 struct bitmap {
@@ -67,8 +73,11 @@ struct bitmap {
     int save_raw(const char *path, char **error) const;
 
     // Raw pixels (owned plain array) -> row-run form. 0 when the form is already packed, the
-    // pixels are not a plain owned array, or the allocation fails.
+    // pixels are not a plain owned array, the row-run words and the mask would take more than
+    // max_image_kept_bytes (counted before anything is allocated), or the allocation fails.
     int pack_runs();
+    // Bytes the bitmap holds in its pixel words (row-run or raw) and its mask.
+    int64_t kept_bytes() const;
     // Writes width x height raw words into destination; transparent pixels as 0xFF000000.
     // A bitmap that holds raw pixels is copied as it is.
     void unpack_runs(uint32_t *destination) const;

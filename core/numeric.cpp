@@ -22,11 +22,12 @@ int32_t saturate_int32(double value) {
 }
 
 void scale_int(int &value, double factor) {
-    value = static_cast<int>(value * factor);
+    value = saturate_int32(value * factor);
 }
 
 int scale_fixed7(int &value, double factor) {
-    value = static_cast<int>((value & 127) * factor) + (value >> 7) * static_cast<int>(128 * factor);
+    const double whole = double(value >> 7) * saturate_int32(128 * factor);
+    value = saturate_int32(double(saturate_int32((value & 127) * factor)) + whole);
     return value;
 }
 

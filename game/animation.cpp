@@ -2,6 +2,7 @@
 #include "game/animation.h"
 
 #include "core/error_text.h"
+#include "core/numeric.h"
 #include "core/pack_istream.h"
 #include "game/sprite.h"
 
@@ -10,9 +11,9 @@
 
 int animation::total_length() const {
     if (!data) return 0;
-    int total = 0;
+    int64_t total = 0; // at most 2^20 durations of 32 bits each
     for (int k = 1; data[k] != -1; k += 2) total += data[k + 1];
-    return total;
+    return clamp_int32(total);
 }
 
 bool shows_a_frame(const animation *a, sprite *const *sprites) {
@@ -129,7 +130,8 @@ int animation_player::start_sequence(const int32_t *seq, int s) {
 int animation_player::tick_sequence(const int32_t *seq) {
     // An empty sequence (a block with no pair) was never started: it has nothing to step to.
     if (!seq || seq[1] == -1) return 1;
-    frames_left -= 1;
+    // A duration of INT32_MIN from a block is shown for one frame, as every duration below 2.
+    if (frames_left > INT32_MIN) frames_left -= 1;
     if (frames_left > 0) return 0;
     if (seq[position + 2] == -1) {
         frames_left = -1;

@@ -247,7 +247,8 @@ void attack_wave::release_step(game &g) {
     if (!(state & wave_releasing) || (state & wave_done)) return;
     attack_wave_type *t = wave_type_at(g, type);
     if (!t || released >= t->enemy_size) return;
-    countdown -= 1;
+    // A startup frequency of INT32_MIN from a block releases every frame, as any below 2.
+    if (countdown > INT32_MIN) countdown -= 1;
     if (countdown >= 1) return;
     countdown = t->startup_frequency;
     released += 1; // counted also when the pool has no enemy to give

@@ -102,9 +102,10 @@ int32_t lose_health(int32_t health, int damage) {
 }
 
 // Widens a box (screen pixels around the body's centre) by a frame centred at (cx, cy) pixels,
-// cy counted upward.
-void widen(int &left, int &right, int &top, int &bottom, const bitmap &frame, int cx, int cy) {
-    const int half_w = frame.width >> 1, half_h = frame.height >> 1;
+// cy counted upward. In 64 bits: a part's offset is any number its block holds.
+void widen(int64_t &left, int64_t &right, int64_t &top, int64_t &bottom, const bitmap &frame, int64_t cx,
+           int64_t cy) {
+    const int64_t half_w = frame.width >> 1, half_h = frame.height >> 1;
     if (cx - half_w < left) left = cx - half_w;
     if (cx + half_w > right) right = cx + half_w;
     if (-cy - half_h < top) top = -cy - half_h;
@@ -324,12 +325,13 @@ bigboss *bigboss::create(game &g, int type_index, int at_x, int at_y) {
     return b;
 }
 
-void bigboss::parts_bounds(const game &g, int &left, int &right, int &top, int &bottom) const {
+void bigboss::parts_bounds(const game &g, int64_t &left, int64_t &right, int64_t &top,
+                           int64_t &bottom) const {
     left = right = top = bottom = 0;
     for (int i = 0; parts && i < part_count; ++i)
         if (const bitmap *frame = frame_of(g, parts[i].player))
             widen(left, right, top, bottom, *frame, parts[i].x, parts[i].y);
-    int lowest = bottom;
+    int64_t lowest = bottom;
     if (const bitmap *body = frame_of(g, player)) {
         widen(left, right, top, bottom, *body, 0, 0);
         if ((body->height >> 1) > lowest) lowest = body->height >> 1;
@@ -373,7 +375,7 @@ bool bigboss::below_top_edge(const game &g) const {
 }
 
 void bigboss::next_segment(game &g) {
-    int left = 0, right = 0, top = 0, bottom = 0;
+    int64_t left = 0, right = 0, top = 0, bottom = 0;
     parts_bounds(g, left, right, top, bottom);
     if (!roam.segments) {
         roam.segments = new double[8]();

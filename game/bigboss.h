@@ -129,7 +129,7 @@ struct bigboss {
     // The box, in screen pixels around the body's centre (left and top negative), that holds the
     // body's and every part's current frame, its bottom moved out by half its height so that
     // roaming keeps the boss in the upper part of the screen.
-    void parts_bounds(const game &g, int &left, int &right, int &top, int &bottom) const;
+    void parts_bounds(const game &g, int64_t &left, int64_t &right, int64_t &top, int64_t &bottom) const;
     // True when the body's and every part's current frame lie inside the screen.
     bool fully_on_screen(const game &g) const;
     // True when no current frame reaches above the top edge: coming further down brings no more

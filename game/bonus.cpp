@@ -190,8 +190,8 @@ void bonus_generator::reset(game &g) {
 const bitmap *bonus::top_left(const game &g, int &left, int &top) const {
     const bitmap *frame = sprite_list_phase(g.sprites, player.sprite, player.phase);
     if (!frame) return nullptr;
-    left = x - ((frame->width >> 1) << 8);
-    top = y + ((frame->height >> 1) << 8);
+    left = add_wrapping(x, -((frame->width >> 1) << 8));
+    top = add_wrapping(y, (frame->height >> 1) << 8);
     return frame;
 }
 

@@ -297,7 +297,8 @@ void enemy::draw(game &g, int view) {
             target.draw_sprite_rotated(int(column_of(x)), int(row_of(view, y)), t->delta_x, t->delta_y, dx,
                                        dy, s, player.phase, subpixel);
         } else {
-            target.draw_sprite(column + t->delta_x, row + t->delta_y, s, player.phase, subpixel);
+            target.draw_sprite(clamp_int32(int64_t(column) + t->delta_x),
+                               clamp_int32(int64_t(row) + t->delta_y), s, player.phase, subpixel);
         }
     }
     if (!(t->flags & enemy_flag_air) || !frame) return;

@@ -57,7 +57,8 @@ int health_percent(int64_t health, int64_t full) {
 
 void smoke_emitter::emit(game &g, const bitmap *frame, int x, int y, int percent) {
     if (!(g.options.detail_flags & detail_smoke) || particle_type == -1 || percent == 100) return;
-    counter += 1;
+    // Every live owner of the type counts: a long game of many smoking owners comes round to 0.
+    counter = counter < INT32_MAX ? counter + 1 : 0;
     const int64_t p = percent < 0 ? 0 : percent;
     // A period of 0 has no release spacing: it smokes every frame, as a period of 1 does.
     const int64_t every = period == 0 ? 1 : period;

@@ -4,6 +4,7 @@
 #include "game/game.h"
 
 #include "core/fps_stats.h"
+#include "core/numeric.h"
 #include "core/pair_sorter.h"
 #include "core/ptrlist.h"
 #include "game/bigboss.h"
@@ -156,8 +157,9 @@ void game::cycle_hud_mode() {
 // One playing tick that is not paused.
 static void advance_play(game &g) {
     if (!g.boss_present) {
-        // The view carries the ship along.
-        g.player.y += g.scroll_speed;
+        // The view carries the ship along (saturated: a ship kept on the screen by a phase of any
+        // size may stand near the end of the range).
+        g.player.y = clamp_int32(int64_t(g.player.y) + g.scroll_speed);
         g.scroll_position += g.scroll_speed;
         g.scroll.advance(*g.current_screen, g.background_tiles());
     } else {

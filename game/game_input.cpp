@@ -5,6 +5,7 @@
 
 #include "game/game_sound.h"
 #include "game/platform.h"
+#include "core/numeric.h"
 #include "core/ptrlist.h"
 #include "sound/sound_engine.h"
 
@@ -15,8 +16,8 @@ int movement_step(double scale) {
     return int(5120 * scale);
 }
 
-int limit(int value, int bound) {
-    return value < -bound ? -bound : value > bound ? bound : value;
+int limit(int64_t value, int bound) {
+    return value < -bound ? -bound : value > bound ? bound : int(value);
 }
 
 // The ship is in play only while playing; outside play it neither moves nor fires, so nothing
@@ -32,7 +33,7 @@ int acts(const game &g, int input, int down) {
 }
 
 void warp_to_ship(const game &g) {
-    warp_pointer(g.player.x >> 8, (g.scroll_position - g.player.y) >> 8);
+    warp_pointer(g.player.x >> 8, int((int64_t(g.scroll_position) - g.player.y) >> 8));
 }
 
 // A direction: to the menus in the menu and on the top-scores screen, else the ship's step.
@@ -44,9 +45,11 @@ void direction(game &g, int menu_direction, int dx, int dy) {
         return;
     }
     if (!ship_steerable(g)) return;
+    // In 64 bits, saturated: a ship kept on the screen by a phase of any size may stand near
+    // either end of the 32-bit range.
     const int step = movement_step(g.scale);
-    g.player.x += dx * step;
-    g.player.y += dy * step;
+    g.player.x = clamp_int32(int64_t(g.player.x) + dx * step);
+    g.player.y = clamp_int32(int64_t(g.player.y) + dy * step);
     g.player.clamp_to_screen(g);
     // The pointer follows the ship, so that the pointer steering does not pull it back.
     warp_to_ship(g);
@@ -113,8 +116,9 @@ void game::on_pointer(int x, int y, int button) {
         return;
     }
     const int step = movement_step(scale);
-    player.x += limit(x * 256 - player.x, step);
-    player.y += limit(scroll_position - y * 256 - player.y, step);
+    player.x = clamp_int32(int64_t(player.x) + limit(int64_t(x) * 256 - player.x, step));
+    player.y =
+        clamp_int32(int64_t(player.y) + limit(int64_t(scroll_position) - int64_t(y) * 256 - player.y, step));
     player.clamp_to_screen(*this);
 }
 

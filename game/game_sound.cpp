@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/error_text.h"
+#include "core/numeric.h"
 #include "core/pack_istream.h"
 #include "core/packfile.h"
 #include "game/game.h"
@@ -32,7 +33,7 @@ game_sound::~game_sound() {
     sound_sample::release();
 }
 
-int game_sound::read_member(packfile &pack, const char *member, int *loaded_bytes, char **error) {
+int game_sound::read_member(packfile &pack, const char *member, int64_t *loaded_bytes, char **error) {
     const int slot = pack.open_member(member);
     if (slot < 0) return append_error(error, "Can not open sound file: %s\n", member);
     const int64_t payload = int64_t(pack.member_size(member)) - pack_seed_header_size;
@@ -67,7 +68,7 @@ int game_sound::load(game &g, pack_istream &in, char **error) {
     return load(g.game_pack, &g.pack_set.loaded_bytes, in, error);
 }
 
-int game_sound::load(packfile &pack, int *loaded_bytes, pack_istream &in, char **error) {
+int game_sound::load(packfile &pack, int64_t *loaded_bytes, pack_istream &in, char **error) {
     char word[token_buffer_size];
     while (next_keyword(in, word)) {
         if (std::strcmp(word, "end_sound") == 0) return 1;
@@ -89,16 +90,17 @@ void game_sound::pan(int x, int width, int &left, int &right) const {
     int64_t p = (int64_t(x) * 100 / width) >> 8;
     if (p < 0) p = 0;
     if (p > 100) p = 100;
-    int l, r;
+    int64_t l, r;
     if (p <= 50) {
         l = 64;
-        r = int(p) * 64 / 50;
+        r = p * 64 / 50;
     } else {
-        l = (100 - int(p)) * 64 / 50;
+        l = (100 - p) * 64 / 50;
         r = 64;
     }
-    left = (l * volume) >> 6;
-    right = (r * volume) >> 6;
+    // In 64 bits: the volume is any number a block holds (64 unity, 128 double, no clamp here).
+    left = clamp_int32((l * volume) >> 6);
+    right = clamp_int32((r * volume) >> 6);
 }
 
 game_music::game_music() {
@@ -111,7 +113,7 @@ int game_music::load(game &g, pack_istream &in, char **error) {
     return load(g.game_pack, &g.pack_set.loaded_bytes, in, error);
 }
 
-int game_music::load(packfile &pack, int *loaded_bytes, pack_istream &in, char **error) {
+int game_music::load(packfile &pack, int64_t *loaded_bytes, pack_istream &in, char **error) {
     char word[token_buffer_size];
     while (next_keyword(in, word)) {
         if (std::strcmp(word, "end_music") == 0) return 1;

@@ -26,9 +26,9 @@ class game_sound : public sound_sample {
     // Reads the block after start_sound; the raw member comes from the game's pack and its
     // stored size is added to the pack set's loaded-bytes count.
     int load(game &g, pack_istream &in, char **error);
-    int load(packfile &pack, int *loaded_bytes, pack_istream &in, char **error);
+    int load(packfile &pack, int64_t *loaded_bytes, pack_istream &in, char **error);
     // Reads the raw sound member into this sample (what the block's `file` keyword does).
-    int read_member(packfile &pack, const char *member, int *loaded_bytes, char **error);
+    int read_member(packfile &pack, const char *member, int64_t *loaded_bytes, char **error);
 
     // The positional pan of the game: x is a 24.8 screen position, width the screen width in
     // pixels. The position in percent is kept to 0..100, so a source off the screen is heard
@@ -47,7 +47,7 @@ class game_music {
     game_music &operator=(const game_music &) = delete;
 
     int load(game &g, pack_istream &in, char **error);
-    int load(packfile &pack, int *loaded_bytes, pack_istream &in, char **error);
+    int load(packfile &pack, int64_t *loaded_bytes, pack_istream &in, char **error);
 
     xm_module module;
     char name[game_name_size];

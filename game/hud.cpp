@@ -9,7 +9,6 @@
 #include "game/sprite.h"
 #include "render/screen.h"
 
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,14 +18,10 @@ constexpr sprite_ref no_sprite = {-1, 0};
 constexpr sprite_ref first_sprite = {0, 0};
 constexpr uint32_t default_highscore_cursor = 0x80404040;
 
-// An int from a 64-bit sum, saturated: positions read from the block are taken as read and
-// may lie anywhere in the 32-bit range.
-int saturate(int64_t value) {
-    return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : int(value);
-}
-
+// Positions read from the block are taken as read and may lie anywhere in the 32-bit range;
+// sums of them are made in 64 bits and saturated (clamp_int32).
 int scaled(long value, double factor) {
-    int v = saturate(value);
+    int v = clamp_int32(value);
     scale_int(v, factor);
     return v;
 }
@@ -240,7 +235,7 @@ int read_sprite_ref(const game &g, pack_istream &in, char **error, sprite_ref &r
     const int index = g.find_sprite(name, error);
     if (index < 0) return 0;
     ref.sprite = index;
-    ref.frame = saturate(frame);
+    ref.frame = clamp_int32(frame);
     return 1;
 }
 
@@ -251,16 +246,13 @@ void read_element_place(const game &g, pack_istream &in, hud_element &e) {
     in >> x >> y >> background;
     e.x = scaled(x, g.scale);
     e.y = scaled(y, g.scale);
-    e.background = saturate(background);
+    e.background = clamp_int32(background);
 }
 
 // The colour word: a signed 32-bit hexadecimal number, "0x" allowed, saturated to the 32-bit
 // range as a 32-bit strtol gives it; a word that is no number gives 0.
 uint32_t read_colour(const char *word) {
-    long long v = std::strtoll(word, nullptr, 16);
-    if (v > INT32_MAX) v = INT32_MAX;
-    if (v < INT32_MIN) v = INT32_MIN;
-    return uint32_t(int32_t(v));
+    return uint32_t(clamp_int32(std::strtoll(word, nullptr, 16)));
 }
 
 } // namespace
@@ -325,7 +317,7 @@ int hud::load(game &g, pack_istream &in, char **error) {
             if (std::strcmp(word, k.word) != 0) continue;
             long value = 0;
             in >> value;
-            this->*k.field = k.scaled ? scaled(value, g.scale) : saturate(value);
+            this->*k.field = k.scaled ? scaled(value, g.scale) : clamp_int32(value);
             known = true;
             break;
         }
@@ -337,7 +329,7 @@ int hud::load(game &g, pack_istream &in, char **error) {
             in >> frame >> x >> y;
             const int index = g.find_sprite(name, error);
             if (index < 0) return append_error(error, "Sprite %s for main logo does not exist.\n", name);
-            logo = sprite_ref{index, saturate(frame)};
+            logo = sprite_ref{index, clamp_int32(frame)};
             logo_x = scaled(x, g.scale);
             logo_y = scaled(y, g.scale);
         } else if (std::strcmp(word, "lives") == 0) {
@@ -394,8 +386,8 @@ int hud::load(game &g, pack_istream &in, char **error) {
         if (element.background < 0 || element.background >= pieces)
             return append_error(error, "No hud background defined for %s.\n", e.name);
         const hud_piece &piece = backgrounds[element.background];
-        element.x = saturate(int64_t(element.x) + piece.x);
-        element.y = saturate(int64_t(element.y) + piece.y);
+        element.x = clamp_int32(int64_t(element.x) + piece.x);
+        element.y = clamp_int32(int64_t(element.y) + piece.y);
     }
     return 1;
 }

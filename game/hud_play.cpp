@@ -83,14 +83,16 @@ void hud::draw_weapon_icon(game &g, sprite_ref icon, int charge, int max_charge,
             else if (charge < max_charge >> 1)
                 colour = bar_yellow;
         }
-        const int bar_y = y + ih + charge_bar_gap;
+        // In 64 bits, kept to the hud's range: the place is any number the block holds.
+        const int bar_y = hud_coord(int64_t(y) + ih + charge_bar_gap);
         out.fill_rect(x, bar_y, length, charge_bar_height, colour);
-        out.fill_rect(x + length, bar_y, iw - length, charge_bar_height, colour | charge_rest);
+        out.fill_rect(hud_coord(int64_t(x) + length), bar_y, iw - length, charge_bar_height,
+                      colour | charge_rest);
     }
     if (vertical)
-        y += ih + icon_gap;
+        y = hud_coord(int64_t(y) + ih + icon_gap);
     else
-        x += iw + icon_gap;
+        x = hud_coord(int64_t(x) + iw + icon_gap);
 }
 
 void hud::draw_ingame(game &g) {

@@ -124,7 +124,8 @@ int level::load(game &g, pack_istream &in, char **error) {
         } else if (std::strcmp(word, "length") == 0) {
             int n = 0;
             in >> n;
-            length = saturate_int32(n * g.scale);
+            const int32_t scaled = saturate_int32(n * g.scale);
+            length = scaled > max_level_length ? max_level_length : scaled;
         }
     }
 }

@@ -14,6 +14,9 @@ struct bonus_generator;
 class pack_istream;
 
 constexpr int default_level_length = 500; // pixels, at every scale
+// The longest level: 2^22 pixels, 23 hours at a pixel a tick. The scroll position is 24.8 in 32
+// bits, so a longer one would overflow it before it could end.
+constexpr int32_t max_level_length = 1 << 22;
 
 // The tile list of a level: an owned array of {x, y, sprite, frame} entries in block order (see
 // tile_rows for the row lookup the scroll layer draws from). An empty list has no array.

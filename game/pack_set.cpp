@@ -3,6 +3,7 @@
 #include "game/pack_set.h"
 
 #include "core/error_text.h"
+#include "core/numeric.h"
 #include "core/pack_istream.h"
 #include "core/packfile.h"
 #include "game/charset.h"
@@ -190,7 +191,8 @@ void pack_set::draw(game &g) {
         const int h = loader_charset->height();
         const int step = h + 6;
         for (int i = 0; i < count; ++i) {
-            const int top = pack_choice_top + i * step;
+            // In 64 bits, saturated: the loader charset's glyphs may be of any height.
+            const int top = clamp_int32(pack_choice_top + int64_t(i) * step);
             if (i == selected) {
                 const int w = loader_charset->text_width(titles[i]);
                 target->fill_rect(pack_choice_left - 2, top - 2, w + 4, h + 4, light_grey);

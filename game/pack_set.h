@@ -22,8 +22,8 @@ struct pack_set {
     char **file_names = nullptr; // count paths, as the scan was given them
     int selected = 0;
     int count = 0;
-    int loaded_bytes = 0;    // bytes of the chosen pack read so far (the content loaders add to it)
-    int64_t total_bytes = 0; // sum of the stored sizes of the chosen pack's members
+    int64_t loaded_bytes = 0; // bytes of the chosen pack read so far (the content loaders add to it)
+    int64_t total_bytes = 0;  // sum of the stored sizes of the chosen pack's members
 
     pack_set();
     ~pack_set();

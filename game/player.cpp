@@ -41,6 +41,12 @@ int offset(int position, int pixels) {
     return saturate_int32(position + pixels * 256.0);
 }
 
+// The screen row of a 24.8 height with the view at row 0; in 64 bits, as a ship placed by a
+// phase of any size may stand anywhere in the 32-bit range.
+int row_on_screen(int view, int y) {
+    return int((int64_t(view) - y) >> 8);
+}
+
 bool has_sequence(const animation &a) {
     return a.data && a.data[1] != -1;
 }
@@ -199,20 +205,20 @@ void player::start_position(game &g) {
     const int h = phase ? phase->height : 0;
     const int view = g.scroll_position;
     x = (g.screen_width() >> 1) * 256;
-    y = (h - g.screen_height()) * 256 + view;
-    warp_pointer(x >> 8, (view - y) >> 8);
+    y = clamp_int32((int64_t(h) - g.screen_height()) * 256 + view);
+    warp_pointer(x >> 8, row_on_screen(view, y));
 }
 
 void player::clamp_to_screen(game &g) {
     const bitmap *phase = sprite_list_phase(g.sprites, anim.sprite, anim.phase);
     const int hw = phase ? phase->width >> 1 : 0, hh = phase ? phase->height >> 1 : 0;
     const int W = g.screen_width(), H = g.screen_height(), view = g.scroll_position;
-    const int c = x >> 8, r = (view - y) >> 8;
+    const int c = x >> 8, r = row_on_screen(view, y);
     if (c < hw) x = hw * 256;
-    if (hw + c >= W) x = (W - hw - 1) * 256;
-    if (r < hh) y = view - hh * 256;
-    if (r >= H - hh) y = view - (H - hh) * 256;
-    warp_pointer(x >> 8, (view - y) >> 8);
+    if (hw + c >= W) x = clamp_int32((int64_t(W) - hw - 1) * 256);
+    if (r < hh) y = clamp_int32(view - int64_t(hh) * 256);
+    if (r >= H - hh) y = clamp_int32(view - (int64_t(H) - hh) * 256);
+    warp_pointer(x >> 8, row_on_screen(view, y));
 }
 
 void player::update_animation(game &g) {
@@ -317,13 +323,15 @@ int player::hit_by_shot(game &g, const projectile &shot) {
     const int turned = t && (t->flags & (weapon_flag_homing | weapon_flag_directional)) ? 1 : 0;
     const int hit_points = t ? t->hit_points : 0;
     const bitmap *image = sprite_list_phase(g.sprites, shot.sprite, 0);
-    switch (collide(g, image, shot.x, shot.y, shot.dx, -shot.dy, turned)) {
+    switch (collide(g, image, shot.x, shot.y, shot.dx, saturate_int32(-double(shot.dy)), turned)) {
     case player_hit_weapon:
     case player_hit_body:
         if (invulnerable == 0) {
             hit_particle.spawn(g, shot.x, shot.y);
             if (!(g.options.cheat_flags & cheat_no_body_damage)) {
-                body -= hit_points;
+                // Hit points, strengths and the body are any numbers the blocks hold: the
+                // damage is taken in 64 bits and saturated.
+                body = clamp_int32(int64_t(body) - hit_points);
                 if (body <= 0) die(g);
             }
         }
@@ -332,7 +340,7 @@ int player::hit_by_shot(game &g, const projectile &shot) {
     case player_hit_shield:
         if (invulnerable == 0) {
             shield_hit_particle.spawn(g, shot.x, shot.y);
-            shield -= hit_points;
+            shield = clamp_int32(int64_t(shield) - hit_points);
             if (shield < 0) shield = 0;
         }
         return 1;
@@ -362,15 +370,15 @@ int player::touch_enemy(game &g, enemy &e) {
         hit_particle.spawn(g, px, py);
         g.play_sound_at(sounds[player_sound_hit], px);
     }
-    e.health -= damage;
+    e.health = clamp_int32(int64_t(e.health) - damage);
     if (e.health < 0) e.kill(g);
     if (part == player_hit_shield) {
-        shield -= damage;
+        shield = clamp_int32(int64_t(shield) - damage);
         if (shield < 0) shield = 0;
         push_back(g, e.x, e.y);
         return 1;
     }
-    if (!(g.options.cheat_flags & cheat_no_body_damage)) body -= damage;
+    if (!(g.options.cheat_flags & cheat_no_body_damage)) body = clamp_int32(int64_t(body) - damage);
     push_back(g, e.x, e.y);
     if (body <= 0) die(g);
     return 1;
@@ -388,7 +396,7 @@ int player::touch_bigboss(game &g, bigboss &b) {
         const int px = int((int64_t(ix) + x) >> 1), py = int((int64_t(iy) + y) >> 1);
         hit_particle.spawn(g, px, py);
         g.play_sound_at(sounds[player_sound_hit], px);
-        body -= damage;
+        body = clamp_int32(int64_t(body) - damage);
         push_back(g, ix, iy);
         if (body <= 0) die(g);
         return 1;
@@ -422,7 +430,7 @@ void player::draw(game &g, int view) {
     int tx = 0, ty = 0;
     const sprite *ship = sprite_at(g, anim.sprite);
     if (top_left(g, tx, ty)) {
-        const int c = tx >> 8, r = (view - ty) >> 8;
+        const int c = tx >> 8, r = row_on_screen(view, ty);
         if (invulnerable > 0 && invulnerable_period > 0)
             scr.draw_sprite_translucent(c, r, ship, anim.phase,
                                         int(int64_t(invulnerable) * 128 / invulnerable_period));
@@ -436,14 +444,14 @@ void player::draw(game &g, int view) {
         const sprite *s = sprite_at(g, t->sprite);
         int wx = offset(x, t->offset_x), wy = offset(y, t->offset_y);
         if (s && s->top_left(wx, wy, t->sprite_phase))
-            scr.draw_sprite(wx >> 8, (view - wy) >> 8, s, t->sprite_phase, 0);
+            scr.draw_sprite(wx >> 8, row_on_screen(view, wy), s, t->sprite_phase, 0);
     }
     if (shield > 0) {
         const sprite *s = sprite_at(g, shield_sprite);
         int sx = x, sy = y;
         const int alpha = 224 - (max_shield > 0 ? int(int64_t(shield) * 64 / max_shield) : 64);
         if (s && s->top_left(sx, sy, shield_phase))
-            scr.draw_sprite_translucent(sx >> 8, (view - sy) >> 8, s, shield_phase, alpha);
+            scr.draw_sprite_translucent(sx >> 8, row_on_screen(view, sy), s, shield_phase, alpha);
     }
 }
 
@@ -452,6 +460,6 @@ void player::draw_shadow(game &g, int view) {
     int tx = 0, ty = 0;
     if (!top_left(g, tx, ty)) return;
     const int d = int(24 * g.scale);
-    g.current_screen->draw_sprite_shadow((tx >> 8) + d, ((view - ty) >> 8) + d, sprite_at(g, anim.sprite),
-                                         anim.phase, 128);
+    g.current_screen->draw_sprite_shadow((tx >> 8) + d, row_on_screen(view, ty) + d,
+                                         sprite_at(g, anim.sprite), anim.phase, 128);
 }

@@ -3,6 +3,7 @@
 #include "game/sprite.h"
 
 #include "core/error_text.h"
+#include "core/numeric.h"
 #include "core/pack_istream.h"
 #include "core/ptrlist.h"
 #include "core/packfile.h"
@@ -39,8 +40,10 @@ int sprite::scale(double factor) {
 const bitmap *sprite::top_left(int &x, int &y, int phase) const {
     const bitmap *image = sprite_phase(this, phase);
     if (!image) return nullptr;
-    x -= (image->width >> 1) << 8;
-    y += (image->height >> 1) << 8;
+    // Wrapping, as every 24.8 position moves: a centre near either end of the range (a damaged
+    // offset from a block) has a defined corner.
+    x = add_wrapping(x, -((image->width >> 1) << 8));
+    y = add_wrapping(y, (image->height >> 1) << 8);
     return image;
 }
 
@@ -67,6 +70,7 @@ int find_sprite_index(sprite *const *list, const char *name, char **error) {
 static int load_phase_list(sprite &s, const sprite_load_env &env, pack_istream &in, char **error) {
     char word[token_buffer_size];
     int loaded = 0;
+    int64_t kept = 0; // bytes the phases loaded so far hold
     for (;;) {
         read_token(word, in);
         if (word[0] == 0 && in.eof())
@@ -79,6 +83,13 @@ static int load_phase_list(sprite &s, const sprite_load_env &env, pack_istream &
             return append_error(error, "Too many sprite phases for sprite %s\n", s.name);
         if (!env.pack || !s.phases[loaded].load_packed(*env.pack, member, error))
             return append_error(error, "Sprite animation loading failed. Sprite name: %s\n", s.name);
+        kept += s.phases[loaded].kept_bytes();
+        if (kept > max_sprite_kept_bytes) {
+            s.phases[loaded].release();
+            append_error(error, "Sprite phases of sprite %s take more than %d MiB.\n", s.name,
+                         int(max_sprite_kept_bytes >> 20));
+            return append_error(error, "Sprite animation loading failed. Sprite name: %s\n", s.name);
+        }
         if (env.loaded_bytes) *env.loaded_bytes += env.pack->member_size(member);
         loaded++;
     }

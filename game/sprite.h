@@ -13,13 +13,16 @@ struct game;
 
 constexpr int sprite_name_size = 64;       // 63 characters and the terminator
 constexpr int max_sprite_phases = 1 << 20; // the largest `size` a sprite block may give (memory bound)
+// What the phases of one sprite may keep together (row-run words and masks): phase lines that
+// name one small member of a large image again and again each load it anew.
+constexpr int64_t max_sprite_kept_bytes = int64_t(256) << 20;
 
 // What the sprite loader needs from the game: the chosen pack, the resolution scale and the
 // pack set's loaded-bytes counter (may be null).
 struct sprite_load_env {
     packfile *pack = nullptr;
     double scale = 1.0;
-    int *loaded_bytes = nullptr;
+    int64_t *loaded_bytes = nullptr;
 };
 
 struct sprite {

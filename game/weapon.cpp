@@ -305,7 +305,8 @@ void projectile::update(game &g) {
     int64_t ox = trail->x, oy = trail->y;
     // Homing and directional trails turn with the flight; the speed (pixels per frame) divides
     // the velocity back to a unit vector. A speed below 1 gives no divisor: the offset stays.
-    const int64_t s = int64_t(t->speed);
+    // The speed is a real from the block (1e300 or nan as well): it is taken saturated.
+    const int64_t s = saturate_int32(t->speed);
     if ((t->flags & (weapon_flag_homing | weapon_flag_directional)) && s != 0) {
         const int64_t turned_x = ((oy * dx) / s - (int64_t(dy) * ox) / s) >> 8;
         const int64_t turned_y = ((ox * dx) / s + (oy * dy) / s) >> 8;

@@ -10,9 +10,13 @@ void sound_channel::attach(sound_sample *new_sample) {
     if (new_sample) bytes_per_frame = format_bytes_per_frame(new_sample->format);
 }
 
+static int32_t voice_volume(int32_t v) {
+    return v > max_voice_volume ? max_voice_volume : v < -max_voice_volume ? -max_voice_volume : v;
+}
+
 void sound_channel::set_volume(int32_t left, int32_t right) {
-    left_volume = left;
-    right_volume = right;
+    left_volume = voice_volume(left);
+    right_volume = voice_volume(right);
 }
 
 void sound_channel::set_frequency(int32_t hz) {

@@ -59,13 +59,35 @@ TEST(Numeric, RandomBelowScalesTheShiftedDraw) {
     }
 }
 
+TEST(Numeric, Clamp32KeepsWhatFitsAndStopsTheRestAtTheEnds) {
+    const struct {
+        int64_t value;
+        int32_t expected;
+    } cases[] = {{0, 0},
+                 {-5, -5},
+                 {INT32_MAX, INT32_MAX},
+                 {INT32_MIN, INT32_MIN},
+                 {int64_t(INT32_MAX) + 1, INT32_MAX},
+                 {int64_t(INT32_MIN) - 1, INT32_MIN},
+                 {INT64_MAX, INT32_MAX},
+                 {INT64_MIN, INT32_MIN}};
+    for (const auto &c : cases) EXPECT_EQ(clamp_int32(c.value), c.expected) << c.value;
+}
+
 TEST(Numeric, ScaleHelpersTruncateTowardZero) {
     const struct {
         int value;
         double factor;
         int expected;
-    } ints[] = {{800, 0.64, 512}, {128, 0.8, 102}, {600, 0.5, 300},
-                {-7, 0.5, -3},    {0, 0.8, 0},     {601, 1.0, 601}};
+    } ints[] = {{800, 0.64, 512},
+                {128, 0.8, 102},
+                {600, 0.5, 300},
+                {-7, 0.5, -3},
+                {0, 0.8, 0},
+                {601, 1.0, 601},
+                // results past the 32-bit range stop at its ends
+                {INT32_MAX, 2.0, INT32_MAX},
+                {INT32_MIN, 1.5, INT32_MIN}};
     for (const auto &c : ints) {
         int v = c.value;
         scale_int(v, c.factor);
@@ -80,6 +102,8 @@ TEST(Numeric, ScaleHelpersTruncateTowardZero) {
         {-1, 0.5, 63 - 64},               // the shift keeps the sign
         {128, 0.8, 102},
         {5 * 128 + 127, 0.64, 81 + 5 * 81},
+        {INT32_MAX, 4.0, INT32_MAX},
+        {INT32_MIN, 4.0, INT32_MIN},
     };
     for (const auto &c : fixed) {
         int v = c.value;

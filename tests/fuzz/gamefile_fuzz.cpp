@@ -1,7 +1,8 @@
 // libFuzzer target: the input is gamefile.txt, read by the master loader with every block it
 // loads, in a pack that also holds two images, a sound and a module. When it loads, the game
 // data is used: the menu is drawn, a new game is started and played for some ticks with the
-// ship steered and firing, then the game data is loaded again over it and freed.
+// ship steered and firing, the hud's other screens are drawn, then the game data is loaded
+// again over it and freed.
 #include <unistd.h>
 
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include "game/game.h"
 #include "render/software_screen.h"
 #include "tests/fuzz/gamefile_members.h"
+#include "tests/support/content_play.h"
 #include "tools/pak/pack_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -33,22 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     g.scroll.init(*target, g.tile_size, g.scale);
     char *error = nullptr;
     if (g.load_game_file(path.c_str(), &error)) {
-        g.transition.start(mode_menu);
-        g.transition.fade_state = fade_steady;
-        g.render_frame();
-        g.update_frame();
-        g.transition.switch_to(request_new_game);
-        for (int tick = 0; tick < 80; ++tick) {
-            if (g.transition.mode() == mode_playing) {
-                if (tick & 1) g.on_fire();
-                if (tick & 2) g.on_left();
-                if (tick & 4) g.on_up();
-                g.on_pointer(tick, 2 * tick, tick & 8);
-                if (tick == 60) g.on_back_key();
-            }
-            g.render_frame();
-            g.update_frame();
-        }
+        play_new_game(g, 80, 60);
+        draw_hud_screens(g);
         free_error(&error);
         g.load_game_file(path.c_str(), &error);
     }

@@ -30,7 +30,7 @@ inline std::vector<unsigned char> fuzz_solid_member(int w, int h) {
     fuzz_bits b;
     b.put(1, 32);
     b.put(0x336699, 24);
-    for (int k = 0; k < w * h; k++) b.put(0x200, 11); // flag 1, 8-bit index 0, no alpha
+    for (int k = 0; k < w * h; k++) b.put(0x400, 11); // flag 1, 8-bit index 0, no alpha
     return fuzz_member(w, h, b);
 }
 
@@ -54,6 +54,18 @@ inline std::vector<unsigned char> fuzz_grid_member(int w, int h) {
             b.put(alpha ? 1 : 0, 1);
             if (alpha) b.put(0x80, 8);
         }
+    }
+    return fuzz_member(w, h, b);
+}
+
+// w x h wholly transparent, in runs of 64 pixels: 7 bits per 64 pixels, so a member of a few
+// hundred kilobytes can describe the largest images there are.
+inline std::vector<unsigned char> fuzz_transparent_member(int w, int h) {
+    fuzz_bits b;
+    b.put(0, 32);
+    for (int64_t left = int64_t(w) * h; left > 0; left -= 64) {
+        b.put(0, 1);
+        b.put(uint32_t((left < 64 ? left : 64) - 1), 6);
     }
     return fuzz_member(w, h, b);
 }

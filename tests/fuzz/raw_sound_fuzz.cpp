@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         pack_istream in(&pack);
         if (!in.open("block.txt")) return 0;
         char *error = nullptr;
-        int loaded = 0;
+        int64_t loaded = 0;
         const int ok = sound.load(pack, &loaded, in, &error);
         free_error(&error);
         if (!ok) return 0;

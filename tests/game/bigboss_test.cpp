@@ -321,7 +321,7 @@ TEST(BossUpdate, RoamsTowardsPlacesThatKeepItsBoxInTheUpperScreenAtAnEvenSpeed) 
     for (const auto &r : rows) {
         boss_fixture f(r.scale);
         bigboss *b = f.boss_at(f.g.screen_width() / 2, 100);
-        int left = 0, right = 0, top = 0, bottom = 0;
+        int64_t left = 0, right = 0, top = 0, bottom = 0;
         b->parts_bounds(f.g, left, right, top, bottom);
         EXPECT_EQ(left, -60);
         EXPECT_EQ(right, 60);

@@ -272,7 +272,11 @@ TEST(GameSound, PanningByPosition) {
                  {64, 75, 32, 64},
                  // sources off the screen: full on their side, silent (never negative) on the other
                  {64, -20, 64, 0},
-                 {64, 130, 0, 64}};
+                 {64, 130, 0, 64},
+                 // a louder sound is not clamped by the pan; the voice holds it to 64 times unity
+                 {128, 50, 128, 128},
+                 {INT32_MAX, 50, max_voice_volume, max_voice_volume},
+                 {INT32_MIN, 0, -max_voice_volume, 0}};
     for (const auto &c : cases) {
         sound_game s(c.volume);
         const int x = c.percent_x * 800 / 100 * 256;

@@ -94,6 +94,10 @@ TEST(LevelBlock, LengthAndPositionsAtEachScale) {
         {0.5, "", 500, 200 << 8, 500}, // no length line: 500 at every scale
         {0.8, "", 500, int(318.75 * 256), 800},
         {0.64, "length 1000", 640, 400 * 2 * 81, 640},
+        // the longest level: its scroll (24.8 in 32 bits) passes the end long before overflowing
+        {1.0, "length 2147483647", max_level_length, 400 << 8, 1001},
+        {0.5, "length 2147483647", max_level_length, 200 << 8, 500},
+        {1.0, "length -2147483648", INT32_MIN, 400 << 8, 1001},
     };
     for (const auto &c : cases) {
         level_fixture f(c.scale);

@@ -327,6 +327,13 @@ TEST(PackSetDraw, LoadingScreenLogoAndBar) {
     d.g.pack_set.draw(d.g);
     for (int x = 26; x < 34; ++x) EXPECT_EQ(d.at(x, b + 13), 0xC0C0C0u) << x;
 
+    // Packs past 2 GiB: 3 GiB of 4 GiB read lights 6 of the 8 pixels.
+    d.g.pack_set.total_bytes = int64_t(4) << 30;
+    d.g.pack_set.loaded_bytes = int64_t(3) << 30;
+    d.g.pack_set.draw(d.g);
+    for (int x = 26; x < 34; ++x) EXPECT_EQ(d.at(x, b + 11), x < 32 ? 0xC0C0C0u : 0x404040u) << x;
+    d.g.pack_set.total_bytes = 100;
+
     // No total: the logo alone, no bar at all.
     d.g.pack_set.total_bytes = 0;
     d.g.pack_set.draw(d.g);

@@ -295,6 +295,15 @@ TEST(PlayerHits, ShieldThenBody) {
     f.g.options.cheat_flags = cheat_no_body_damage;
     EXPECT_EQ(p.hit_by_shot(f.g, shot), 1);
     EXPECT_EQ(p.body, 1950);
+    // Hit points at the ends of the range a block may give: the damage is saturated.
+    f.g.options.cheat_flags = 0;
+    f.g.weapon_types[bullets]->hit_points = INT32_MIN;
+    EXPECT_EQ(p.hit_by_shot(f.g, shot), 1);
+    EXPECT_EQ(p.body, INT32_MAX);
+    f.g.weapon_types[bullets]->hit_points = INT32_MAX;
+    EXPECT_EQ(p.hit_by_shot(f.g, shot), 1);
+    EXPECT_EQ(p.body, 0);
+    EXPECT_TRUE(p.dying());
 }
 
 TEST(PlayerHits, InvulnerabilityTakesTheShotWithoutDamage) {

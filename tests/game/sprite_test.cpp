@@ -1,6 +1,7 @@
 // Sprite and animation blocks read from pack text, and the animation player.
 #include "game/animation.h"
 #include "game/sprite.h"
+#include "tests/fuzz/image_members.h"
 #include "tests/game/content_pack.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +66,7 @@ TEST(SpriteBlock, LoadsOrFailsWithItsMessage) {
         SCOPED_TRACE(c.what);
         content_pack fixture(c.block, members);
         ASSERT_TRUE(fixture.ok());
-        int loaded_bytes = 0;
+        int64_t loaded_bytes = 0;
         sprite_load_env env;
         env.pack = &fixture.pack;
         env.loaded_bytes = &loaded_bytes;
@@ -84,7 +85,9 @@ TEST(SpriteBlock, CountsLoadedBytesAndKeepsTheMembersSize) {
         "start_sprite name ship size 2 start_phases phase a.img phase b.img end_phases end_sprite",
         {{"a.img", solid_image(31, 20)}, {"b.img", solid_image(5, 7)}});
     ASSERT_TRUE(fixture.ok());
-    int loaded_bytes = 100;
+    // A count already 10 bytes short of 2 GiB (a large pack read so far) goes on past it.
+    const int64_t before = INT32_MAX - 10;
+    int64_t loaded_bytes = before;
     sprite_load_env env;
     env.pack = &fixture.pack;
     env.loaded_bytes = &loaded_bytes;
@@ -92,7 +95,8 @@ TEST(SpriteBlock, CountsLoadedBytesAndKeepsTheMembersSize) {
     error_text e;
     ASSERT_EQ(s.load(env, *fixture.stream, &e.text), 1) << e.str();
     EXPECT_STREQ(s.name, "ship");
-    EXPECT_EQ(loaded_bytes, 100 + fixture.pack.member_size("a.img") + fixture.pack.member_size("b.img"));
+    EXPECT_EQ(loaded_bytes, before + fixture.pack.member_size("a.img") + fixture.pack.member_size("b.img"));
+    EXPECT_GT(loaded_bytes, int64_t(INT32_MAX));
     ASSERT_EQ(s.phase_count, 2);
     EXPECT_EQ(s.phases[0].width, 31);
     EXPECT_EQ(s.phases[1].height, 7);
@@ -103,6 +107,47 @@ TEST(SpriteBlock, CountsLoadedBytesAndKeepsTheMembersSize) {
     EXPECT_EQ(y, 210 << 8);
     EXPECT_EQ(s.top_left(x, y, 2), nullptr);
     EXPECT_EQ(x, 485 << 8);
+}
+
+// Phase lines naming a small member of a large image each load it anew: one image keeps at most
+// max_image_kept_bytes, one sprite's phases together at most max_sprite_kept_bytes.
+TEST(SpriteBlock, PhasesOfLargeImagesAreBoundedInMemory) {
+    const int64_t tallest = max_image_kept_bytes / 9; // a transparent row: 2 words and a mask byte
+    const int64_t per_sprite = max_sprite_kept_bytes / (tallest * 9);
+    std::string lines;
+    for (int64_t k = 0; k <= per_sprite; ++k) lines += "phase tall.img\n";
+    const std::string block = "start_sprite\nname tall\nsize " + std::to_string(per_sprite + 1) +
+                              "\nstart_phases\n" + lines + "end_phases\nend_sprite\n";
+    const struct {
+        const char *what;
+        int height;
+        int result;
+        std::string message;
+        int64_t kept; // by the phases loaded
+    } cases[] = {
+        // 229 KB that would keep 144 MiB in each phase: refused from its header
+        {"1 x 16777215", (1 << 24) - 1, 0,
+         "Can not read from file tall.img\nSprite animation loading failed. Sprite name: tall\n", 0},
+        {"the tallest image kept", int(tallest), 0,
+         "Sprite phases of sprite tall take more than 256 MiB.\n"
+         "Sprite animation loading failed. Sprite name: tall\n",
+         per_sprite * tallest * 9},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        content_pack fixture(block, {{"tall.img", fuzz_transparent_member(1, c.height)}});
+        ASSERT_TRUE(fixture.ok());
+        sprite_load_env env;
+        env.pack = &fixture.pack;
+        sprite s;
+        error_text e;
+        EXPECT_EQ(s.load(env, *fixture.stream, &e.text), c.result);
+        EXPECT_EQ(e.str(), c.message);
+        int64_t kept = 0;
+        for (int k = 0; k < s.phase_count; ++k) kept += s.phases[k].kept_bytes();
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_LE(kept, max_sprite_kept_bytes);
+    }
 }
 
 TEST(SpriteBlock, ScalesEveryPhaseOnceAndKeepsSidesAboveZero) {
@@ -348,6 +393,21 @@ TEST(AnimationPlayer, StepsEndsAndMeasuresProgress) {
     EXPECT_EQ(l.progress(long_table), 0);
     l.frames_left = 1000000000;
     EXPECT_EQ(l.progress(long_table), 512);
+
+    // the extreme durations: INT32_MIN is shown for one frame, as every duration below 2, and
+    // INT32_MAX counts down without end; their sum is held to the 32-bit range
+    int32_t extremes[] = {0, 0, INT32_MIN, 1, INT32_MAX, 2, INT32_MAX, 3, INT32_MAX, -1};
+    animation extreme_table[1];
+    extreme_table[0].data = new int32_t[10];
+    std::copy(extremes, extremes + 10, extreme_table[0].data);
+    animation_player x;
+    EXPECT_EQ(x.start(extreme_table, 0), INT32_MIN);
+    EXPECT_EQ(x.tick(extreme_table), 0);
+    EXPECT_EQ(x.phase, 1);
+    EXPECT_EQ(x.frames_left, INT32_MAX);
+    EXPECT_EQ(x.tick(extreme_table), 0);
+    EXPECT_EQ(x.phase, 1);
+    EXPECT_EQ(extreme_table[0].total_length(), INT32_MAX);
 
     // an empty sequence (length 0) takes the slot as one that has ended with nothing to show:
     // no sprite, and ticking it reports the end without reading past it

@@ -5,6 +5,7 @@
 #include "core/error_text.h"
 #include "core/lz_decompress.h"
 #include "core/packfile.h"
+#include "tests/fuzz/image_members.h"
 #include "tests/render/image_fixtures.h"
 #include "tests/support/test_files.h"
 #include "tools/pak/pack_writer.h"
@@ -253,6 +254,52 @@ TEST(RowRuns, PackThenUnpackKeepsEveryPixelOverRandomImages) {
             if ((p >> 24) == 0xFF) p = 0xFF000000; // colour bits of transparent pixels are lost
         ASSERT_EQ(unpacked(b), expect) << "round " << round << " " << w << "x" << h;
     }
+}
+
+// What an image keeps, its row-run words and its mask, is bounded by max_image_kept_bytes as its
+// pixels are by max_image_bytes, with the same message. A transparent image one pixel wide keeps
+// 2 words and a mask byte per row: 9 bytes.
+TEST(RowRuns, TheKeptFormIsBoundedLikeThePixels) {
+    const int64_t tallest = max_image_kept_bytes / 9;
+    const struct {
+        const char *what;
+        int64_t height;
+        int loads; // 1 when it loads
+    } cases[] = {
+        // a 229 KB member of 64 MiB pixels whose rows would keep 144 MiB: refused by its header
+        {"1 x 16777215", (1 << 24) - 1, 0},
+        {"one row past the bound", tallest + 1, 0},
+        {"the tallest kept", tallest, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(image_size_valid(1, c.height), c.loads == 1);
+        const std::vector<uint8_t> member = fuzz_transparent_member(1, int(c.height));
+        bitmap b;
+        error_text e;
+        EXPECT_EQ(b.load_packed_bytes(member.data(), int64_t(member.size()), "tall.img", &e.text), c.loads);
+        EXPECT_EQ(e.str(), c.loads ? "" : "Can not read from file tall.img\n");
+        EXPECT_EQ(b.kept_bytes(), c.loads ? c.height * 9 : 0);
+        EXPECT_LE(b.kept_bytes(), max_image_kept_bytes);
+    }
+    // Pixels that alternate between transparent and not take 3 words per 2 pixels: 4096 x 2732
+    // fits the pixel bound (43.7 MiB) but its row runs would not (64.1 MiB and the mask). The
+    // bitmap keeps its raw pixels.
+    bitmap alternating;
+    ASSERT_EQ(alternating.create(4096, 2732, 0), 1);
+    for (int64_t k = 0; k < int64_t(4096) * 2732; ++k)
+        alternating.pixels[k] = k & 1 ? 0x00123456 : transparent_pixel;
+    const uint32_t *raw = alternating.pixels;
+    EXPECT_EQ(alternating.pack_runs(), 0);
+    EXPECT_EQ(alternating.pixels, raw);
+    EXPECT_EQ(alternating.runs, 0);
+    // 2600 rows of them pack
+    bitmap fits;
+    ASSERT_EQ(fits.create(4096, 2600, 0), 1);
+    for (int64_t k = 0; k < int64_t(4096) * 2600; ++k)
+        fits.pixels[k] = k & 1 ? 0x00123456 : transparent_pixel;
+    EXPECT_EQ(fits.pack_runs(), 1);
+    EXPECT_EQ(fits.kept_bytes(), int64_t(2600) * (1 + 3 * 2048) * 4 + int64_t(2600) * 512);
 }
 
 TEST(Mask, WidthTenUsesTwoBytesAndTheThresholdIsF0) {

@@ -53,7 +53,7 @@ struct load_result {
     std::string error;
 };
 
-load_result load_sound(fixture_pack &f, game_sound &s, int &loaded) {
+load_result load_sound(fixture_pack &f, game_sound &s, int64_t &loaded) {
     pack_istream in(&f.pack);
     EXPECT_TRUE(in.open("block.txt"));
     char *error = nullptr;
@@ -70,7 +70,7 @@ TEST(GameSound, BlockReadsNameVolumeAndTheRawMember) {
                                              "file boom.raw end_sound trailing")},
                     {"boom.raw", raw_member(sample_stereo | sample_16bit, 22050, 1000, frames)}});
     game_sound s;
-    int loaded = 5;
+    int64_t loaded = 5;
     const load_result r = load_sound(f, s, loaded);
     ASSERT_EQ(r.ok, 1) << r.error;
     EXPECT_STREQ(s.name, "#boom") << "an argument is the next word, even one that begins with #";
@@ -88,7 +88,7 @@ TEST(GameSound, BlockWithoutFileOrEndAndLongNames) {
     {
         fixture_pack f({{"block.txt", pack_bytes("name quiet end_sound")}});
         game_sound s;
-        int loaded = 0;
+        int64_t loaded = 0;
         ASSERT_EQ(load_sound(f, s, loaded).ok, 1);
         EXPECT_EQ(s.length, 0);
         EXPECT_EQ(s.data, nullptr);
@@ -97,7 +97,7 @@ TEST(GameSound, BlockWithoutFileOrEndAndLongNames) {
     {
         fixture_pack f({{"block.txt", pack_bytes("name lost volume 3")}});
         game_sound s;
-        int loaded = 0;
+        int64_t loaded = 0;
         const load_result r = load_sound(f, s, loaded);
         EXPECT_EQ(r.ok, 0);
         EXPECT_EQ(r.error, "Sound block ends before end_sound: lost\n");
@@ -106,7 +106,7 @@ TEST(GameSound, BlockWithoutFileOrEndAndLongNames) {
         const std::string long_name(200, 'n');
         fixture_pack f({{"block.txt", pack_bytes("name " + long_name + " end_sound")}});
         game_sound s;
-        int loaded = 0;
+        int64_t loaded = 0;
         ASSERT_EQ(load_sound(f, s, loaded).ok, 1);
         EXPECT_EQ(std::string(s.name), long_name.substr(0, 63));
     }
@@ -134,7 +134,7 @@ TEST(GameSound, DamagedRawMembersFailWithTheirMessage) {
     for (const auto &r : rows) {
         fixture_pack f({{"block.txt", pack_bytes("name shot file s.raw end_sound")}, {"s.raw", r.member}});
         game_sound s;
-        int loaded = 0;
+        int64_t loaded = 0;
         const load_result got = load_sound(f, s, loaded);
         EXPECT_EQ(got.ok, 0) << r.what;
         EXPECT_EQ(got.error, r.error) << r.what;
@@ -143,7 +143,7 @@ TEST(GameSound, DamagedRawMembersFailWithTheirMessage) {
     }
     fixture_pack f({{"block.txt", pack_bytes("name shot file nowhere.raw end_sound")}});
     game_sound s;
-    int loaded = 0;
+    int64_t loaded = 0;
     EXPECT_EQ(load_sound(f, s, loaded).error, "Can not open sound file: nowhere.raw\n");
 }
 
@@ -157,7 +157,7 @@ TEST(GameSound, AnyRateLoadsAndPlaysSafely) {
         fixture_pack f({{"block.txt", pack_bytes("name shot file s.raw end_sound")},
                         {"s.raw", raw_member(sample_mono | sample_8bit, r.rate, 4, {1, 2, 3, 4})}});
         game_sound s;
-        int loaded = 0;
+        int64_t loaded = 0;
         ASSERT_EQ(load_sound(f, s, loaded).ok, 1) << r.rate;
         EXPECT_EQ(s.frequency, int32_t(r.rate));
         sound_engine engine;
@@ -180,14 +180,18 @@ TEST(GameSound, PanByPosition) {
         int volume;
         int left, right;
     } rows[] = {
-        {0, 64, 64, 0},           {400 << 8, 64, 64, 64}, // centre
-        {600 << 8, 64, 32, 64},                           // 75 percent
-        {408 << 8, 64, 62, 64},                           // 51 percent
-        {800 << 8, 64, 0, 64},                            // right edge
-        {400 << 8, 32, 32, 32},                           // half volume
-        {600 << 8, 128, 64, 128},                         // double volume, not clamped
-        {-300 * 256, 64, 64, 0},                          // off the left edge
-        {2000 << 8, 64, 0, 64},                           // off the right edge: never negative
+        {0, 64, 64, 0},
+        {400 << 8, 64, 64, 64},   // centre
+        {600 << 8, 64, 32, 64},   // 75 percent
+        {408 << 8, 64, 62, 64},   // 51 percent
+        {800 << 8, 64, 0, 64},    // right edge
+        {400 << 8, 32, 32, 32},   // half volume
+        {600 << 8, 128, 64, 128}, // double volume, not clamped
+        {-300 * 256, 64, 64, 0},  // off the left edge
+        {2000 << 8, 64, 0, 64},   // off the right edge: never negative
+        // the extreme volumes a block may hold: computed in 64 bits, held to the 32-bit range
+        {400 << 8, INT32_MAX, INT32_MAX, INT32_MAX},
+        {600 << 8, INT32_MIN, -(1 << 30), INT32_MIN},
     };
     for (const auto &r : rows) {
         game_sound s;
@@ -213,7 +217,7 @@ TEST(GameMusic, LoadsTheModuleOrNamesTheEntry) {
         const char *member;
         int ok;
         const char *error;
-        int loaded;
+        int64_t loaded;
     } rows[] = {{"block.txt", 1, "", int(20 + xm.size())},
                 {"bad.txt", 0, "Could not load music: broken from .pak file.\n", 0},
                 {"empty.txt", 1, "", 0}};
@@ -222,7 +226,7 @@ TEST(GameMusic, LoadsTheModuleOrNamesTheEntry) {
         pack_istream in(&f.pack);
         ASSERT_TRUE(in.open(r.member));
         char *error = nullptr;
-        int loaded = 0;
+        int64_t loaded = 0;
         EXPECT_EQ(m.load(f.pack, &loaded, in, &error), r.ok) << r.member;
         EXPECT_EQ(std::string(error ? error : ""), r.error) << r.member;
         EXPECT_EQ(loaded, r.loaded) << r.member;
