@@ -2,14 +2,14 @@
 // sprite block in a forked child and reports the child's peak resident set:
 //   SpriteMemory/tall_transparent/P  a transparent 1 x 16777215 member (229 KB), P phase lines
 //                                    naming it
-//   SpriteMemory/tallest_kept/P      a transparent 1 x 7456540 member (102 KB), the tallest
+//   SpriteMemory/tallest_kept/P      a transparent 1 x 9320675 member (128 KB), the tallest
 //                                    image one pixel wide that max_image_kept_bytes keeps
 //   SpriteMemory/ordinary/P          the peer: an opaque 800 x 600 picture (a full screen at
 //                                    scale 1), P phase lines
 //   SpriteMemory/nothing/0           the child loading nothing: the floor of every figure
 // Counters: peak_MiB (the child's peak resident set), kept_MiB (the row-run words and masks of
 // the phases it kept), loaded (1 when the block loaded). The limits: no image keeps more than
-// max_image_kept_bytes (64 MiB), no sprite's phases together more than max_sprite_kept_bytes
+// max_image_kept_bytes (80 MiB), no sprite's phases together more than max_sprite_kept_bytes
 // (256 MiB).
 // Run: build/bin/image_memory_bench
 #include "core/error_text.h"
@@ -65,7 +65,7 @@ void BM_sprite_memory(benchmark::State &state, int kind) {
     text += " end_phases end_sprite\n";
     const std::vector<unsigned char> image = kind == 0   ? fuzz_transparent_member(1, (1 << 24) - 1)
                                              : kind == 1 ? fuzz_solid_member(800, 600)
-                                                         : fuzz_transparent_member(1, 7456540);
+                                                         : fuzz_transparent_member(1, int(max_image_kept_bytes / 9));
     std::string werr;
     if (!write_pack(path, {{"gamefile.txt", pack_bytes(text)}, {"x.img", image}}, 3, werr)) {
         state.SkipWithError(werr.c_str());

@@ -18,8 +18,10 @@ constexpr int32_t max_image_side = (1 << 24) - 1;
 constexpr int64_t max_image_bytes = int64_t(64) << 20;
 // What a loaded image keeps, its row-run words and its mask, is bounded alike: a transparent
 // image one pixel wide packs to 2 words and a mask byte per row, so a 229 KB member of
-// 1 x 16777215 pixels would keep 144 MiB.
-constexpr int64_t max_image_kept_bytes = int64_t(64) << 20;
+// 1 x 16777215 pixels would keep 144 MiB. The bound leaves room above the pixel bound for the
+// row records and the mask of an image of the usual shape: an opaque 4096 x 4096 picture, the
+// largest square the pixel bound takes, keeps 66 MiB and still loads.
+constexpr int64_t max_image_kept_bytes = int64_t(80) << 20;
 
 constexpr uint32_t transparent_pixel = 0xFF000000u;
 constexpr uint32_t run_count_mask = 0x00FFFFFFu;

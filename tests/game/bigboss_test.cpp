@@ -384,9 +384,9 @@ TEST(BossUpdate, ABoxWiderThanTheScreenRoamsOverItsWholeOverhang) {
                            "end_animation end_bigboss_type",
                            100);
     ASSERT_NE(b, nullptr);
-    int left = 0, right = 0, top = 0, bottom = 0;
+    int64_t left = 0, right = 0, top = 0, bottom = 0;
     b->parts_bounds(f.g, left, right, top, bottom);
-    const int room = f.g.screen_width() - (right - left);
+    const int room = int(f.g.screen_width() - (right - left));
     ASSERT_EQ(room, -200);
     int lowest = 0, highest = room, segments = 0;
     for (int frame = 0; frame < 3000; ++frame) {

@@ -282,24 +282,32 @@ TEST(RowRuns, TheKeptFormIsBoundedLikeThePixels) {
         EXPECT_EQ(b.kept_bytes(), c.loads ? c.height * 9 : 0);
         EXPECT_LE(b.kept_bytes(), max_image_kept_bytes);
     }
-    // Pixels that alternate between transparent and not take 3 words per 2 pixels: 4096 x 2732
-    // fits the pixel bound (43.7 MiB) but its row runs would not (64.1 MiB and the mask). The
-    // bitmap keeps its raw pixels.
+    // Pixels that alternate between transparent and not take 3 words per 2 pixels and a row
+    // 25092 bytes with its mask: 4096 x 3400 fits the pixel bound (53 MiB) but its row runs would
+    // not (81.4 MiB). The bitmap keeps its raw pixels.
     bitmap alternating;
-    ASSERT_EQ(alternating.create(4096, 2732, 0), 1);
-    for (int64_t k = 0; k < int64_t(4096) * 2732; ++k)
+    ASSERT_EQ(alternating.create(4096, 3400, 0), 1);
+    for (int64_t k = 0; k < int64_t(4096) * 3400; ++k)
         alternating.pixels[k] = k & 1 ? 0x00123456 : transparent_pixel;
     const uint32_t *raw = alternating.pixels;
     EXPECT_EQ(alternating.pack_runs(), 0);
     EXPECT_EQ(alternating.pixels, raw);
     EXPECT_EQ(alternating.runs, 0);
-    // 2600 rows of them pack
+    // 3300 rows of them pack
     bitmap fits;
-    ASSERT_EQ(fits.create(4096, 2600, 0), 1);
-    for (int64_t k = 0; k < int64_t(4096) * 2600; ++k)
+    ASSERT_EQ(fits.create(4096, 3300, 0), 1);
+    for (int64_t k = 0; k < int64_t(4096) * 3300; ++k)
         fits.pixels[k] = k & 1 ? 0x00123456 : transparent_pixel;
     EXPECT_EQ(fits.pack_runs(), 1);
-    EXPECT_EQ(fits.kept_bytes(), int64_t(2600) * (1 + 3 * 2048) * 4 + int64_t(2600) * 512);
+    EXPECT_EQ(fits.kept_bytes(), int64_t(3300) * (1 + 3 * 2048) * 4 + int64_t(3300) * 512);
+    // The largest opaque square of the pixel bound keeps its 64 MiB of pixels, its row records
+    // and its mask: 66 MiB, within the bound.
+    bitmap square;
+    ASSERT_EQ(square.create(4096, 4096, 0), 1);
+    for (int64_t k = 0; k < int64_t(4096) * 4096; ++k) square.pixels[k] = 0x00123456;
+    EXPECT_TRUE(image_size_valid(4096, 4096));
+    EXPECT_EQ(square.pack_runs(), 1);
+    EXPECT_EQ(square.kept_bytes(), int64_t(4096) * (2 + 4096) * 4 + int64_t(4096) * 512);
 }
 
 TEST(Mask, WidthTenUsesTwoBytesAndTheThresholdIsF0) {
