@@ -2,6 +2,7 @@
 // so every element is at least a pointer wide and aligned for any record.
 #include "core/object_pool.h"
 
+#include <cstdint>
 #include <cstring>
 
 object_pool particle_pool;
@@ -51,7 +52,13 @@ void *object_pool::alloc() {
 }
 
 void object_pool::free(void *element) {
-    if (!block || !element) return;
+    // An element that is not one of this block's (taken from a block released since, when the
+    // pool has been sized again while a record still held it) is ignored like one returned to a
+    // released pool: linking it would write into freed memory.
+    const uintptr_t at = reinterpret_cast<uintptr_t>(element), first = reinterpret_cast<uintptr_t>(block);
+    if (!block || !element || at < first || at - first >= uintptr_t(element_size) * uintptr_t(element_count) ||
+        (at - first) % uintptr_t(element_size) != 0)
+        return;
     set_next(element, free_head);
     free_head = element;
 }

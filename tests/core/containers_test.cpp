@@ -76,6 +76,15 @@ TEST(ObjectPool, UninitialisedAndReleasedPoolsGiveNoneAndIgnoreReturns) {
     EXPECT_NE(pool.alloc(), nullptr);
     pool.init(24, 4);
     EXPECT_EQ(pool.free_percent(), 100);
+    // An element of another block (as a record that outlived a re-sizing holds) or a pointer into
+    // the middle of an element is not taken back: the free list keeps only this block's elements.
+    local_pool other;
+    other.init(24, 4);
+    pool.free(other.alloc());
+    pool.free(static_cast<unsigned char *>(pool.alloc()) + 8);
+    EXPECT_EQ(pool.free_percent(), 75);
+    for (int k = 0; k < 3; ++k) EXPECT_NE(pool.alloc(), nullptr);
+    EXPECT_EQ(pool.alloc(), nullptr);
 
     // The global pools are empty until start-up sizes them.
     for (object_pool *global :
