@@ -9,6 +9,7 @@
 #include "game/enemy.h"
 #include "game/game.h"
 #include "game/level.h"
+#include "tests/support/pool_accounting.h"
 
 #include <cstdlib>
 #include <map>
@@ -149,7 +150,7 @@ size_t signature::count(const screenshot &shot, int top, int bottom) const {
 }
 
 demo_looks::demo_looks() {
-    if (!setup_pools()) {
+    if (!pools_sized_once()) {
         failure = "pools";
         return;
     }

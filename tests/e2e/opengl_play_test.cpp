@@ -21,6 +21,7 @@
 #include "tests/support/frame_compare.h"
 #include "tests/support/gl_window.h"
 #include "tests/support/platform_stub.h"
+#include "tests/support/pool_accounting.h"
 #include "tests/support/scripted_play.h"
 #include "tests/support/turned_draws.h"
 
@@ -157,7 +158,7 @@ std::vector<uint32_t> rgb_rows(const screenshot &s) {
 // The main menu with its first item selected and the pointer at rest, as the software renderer
 // draws it once the intro is over.
 std::vector<uint32_t> menu_picture(std::string &failure) {
-    if (!setup_pools()) return failure = "the object pools could not be sized", std::vector<uint32_t>();
+    if (!pools_sized_once()) return failure = "the object pools could not be sized", std::vector<uint32_t>();
     game g;
     g.options.hardware_render = 0;
     g.delete_screen();

@@ -10,6 +10,7 @@
 #include "game/sprite.h"
 #include "render/screen.h"
 #include "tests/e2e/demo_play.h"
+#include "tests/support/pool_accounting.h"
 
 #include <X11/Xlib.h>
 
@@ -39,7 +40,7 @@ struct demo_pictures {
     std::string failure;
 
     demo_pictures() {
-        if (!setup_pools()) {
+        if (!pools_sized_once()) {
             failure = "pools";
             return;
         }

@@ -8,6 +8,7 @@
 #include "render/screen.h"
 #include "render/software_screen.h"
 #include "tests/e2e/program_run.h"
+#include "tests/support/pool_accounting.h"
 
 #include <cstdint>
 #include <functional>
@@ -23,8 +24,7 @@ struct reference_game {
     bool ok = false;
 
     explicit reference_game(double scale, const std::string &pack = dist_path("demo.pak")) {
-        static const int pools_ready = setup_pools(); // as the program does before loading
-        EXPECT_EQ(pools_ready, 1);
+        EXPECT_EQ(pools_sized_once(), 1); // as the program does before loading
         g.scale = scale;
         g.options.full_screen = 0;
         g.options.hardware_render = 0;

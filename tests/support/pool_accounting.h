@@ -11,6 +11,14 @@
 
 #include <vector>
 
+// The six pools sized once for the whole test program, as the program's start-up sizes them. A
+// game kept in a static (demo data loaded once and shared by the tests) holds pool elements:
+// sizing the pools again would release them under it, and its destructor at exit would read them.
+inline int pools_sized_once() {
+    static const int ready = setup_pools();
+    return ready;
+}
+
 // Free elements of a pool, counted by taking them all and giving them back.
 inline int free_elements(object_pool &pool) {
     std::vector<void *> taken;
