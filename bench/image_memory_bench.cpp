@@ -63,9 +63,10 @@ void BM_sprite_memory(benchmark::State &state, int kind) {
         "start_sprite name s size " + std::to_string(phases < 1 ? 1 : phases) + " start_phases";
     for (int k = 0; k < phases; ++k) text += " phase x.img";
     text += " end_phases end_sprite\n";
-    const std::vector<unsigned char> image = kind == 0   ? fuzz_transparent_member(1, (1 << 24) - 1)
-                                             : kind == 1 ? fuzz_solid_member(800, 600)
-                                                         : fuzz_transparent_member(1, int(max_image_kept_bytes / 9));
+    const std::vector<unsigned char> image = kind == 0 ? fuzz_transparent_member(1, (1 << 24) - 1)
+                                             : kind == 1
+                                                 ? fuzz_solid_member(800, 600)
+                                                 : fuzz_transparent_member(1, int(max_image_kept_bytes / 9));
     std::string werr;
     if (!write_pack(path, {{"gamefile.txt", pack_bytes(text)}, {"x.img", image}}, 3, werr)) {
         state.SkipWithError(werr.c_str());

@@ -56,7 +56,8 @@ void object_pool::free(void *element) {
     // pool has been sized again while a record still held it) is ignored like one returned to a
     // released pool: linking it would write into freed memory.
     const uintptr_t at = reinterpret_cast<uintptr_t>(element), first = reinterpret_cast<uintptr_t>(block);
-    if (!block || !element || at < first || at - first >= uintptr_t(element_size) * uintptr_t(element_count) ||
+    if (!block || !element || at < first ||
+        at - first >= uintptr_t(element_size) * uintptr_t(element_count) ||
         (at - first) % uintptr_t(element_size) != 0)
         return;
     set_next(element, free_head);

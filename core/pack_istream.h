@@ -6,7 +6,7 @@
 
 class packfile;
 
-constexpr int token_buffer_size = 1024; // keyword buffers: words of at most 1023 characters
+constexpr int token_buffer_size = 1024;  // keyword buffers: words of at most 1023 characters
 constexpr int long_word_start_size = 41; // the first 40 characters of a word over that bound
 
 class pack_istream {

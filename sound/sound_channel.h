@@ -19,7 +19,7 @@ class sound_channel {
   public:
     virtual ~sound_channel() = default;
 
-    void attach(sound_sample *new_sample); // position 0; null allowed
+    void attach(sound_sample *new_sample);        // position 0; null allowed
     void set_volume(int32_t left, int32_t right); // each held to +-max_voice_volume
     void set_frequency(int32_t hz);
     void set_period(int32_t period);     // Amiga period: 7093789 / (2 x period) Hz

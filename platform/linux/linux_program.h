@@ -17,10 +17,10 @@ extern int x_screen_number;
 extern GC x_gc;
 extern int return_keycode, escape_keycode, c_keycode; // 0..255, read by frame_tick
 
-extern volatile sig_atomic_t frame_due; // set by the alarm handler, cleared before each tick
+extern volatile sig_atomic_t frame_due;   // set by the alarm handler, cleared before each tick
 extern volatile sig_atomic_t quit_signal; // SIGTERM, SIGINT or SIGHUP once one came, else 0
-extern int running;                     // the frame loop runs while it is 1
-extern int exit_status;                 // 1 once the game data failed to load, else 0
+extern int running;                       // the frame loop runs while it is 1
+extern int exit_status;                   // 1 once the game data failed to load, else 0
 
 // The interval timer of the frame clock (40 ticks a second); request_quit stops it.
 void start_frame_timer();

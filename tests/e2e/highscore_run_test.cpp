@@ -377,7 +377,8 @@ TEST_F(HighScoreRun, NoCodeLevel1FoughtAndLostTheNameTypedOnTheTopScoresIsSaved)
     ASSERT_TRUE(tap_until(
         select, [&](const screenshot &s) { return !read.game_over(s); }, patience_seconds));
     top_scores_view view;
-    const bool named = wait_for([&](const screenshot &s) { return read.top_scores(s, view) && view.named >= 0; });
+    const bool named =
+        wait_for([&](const screenshot &s) { return read.top_scores(s, view) && view.named >= 0; });
     if (!named) keep("no-new-entry");
     ASSERT_TRUE(named) << "no top-scores screen with a new entry";
     keep("top-scores");

@@ -190,12 +190,13 @@ TEST(BossCreate, TypesWithoutAnAliveSequenceMakeNoBossAndOneWithoutADyingOneLeav
         "start_bigboss_type name phantom part_type ghost 0 0"
         " start_animation 0 sprite hull length 1 seq 0 0 5 end_animation end_bigboss_type",
     };
-    ASSERT_NE(f.read(f.g.bigboss_part_types,
-                     "start_bigboss_part_type name ghost"
-                     " start_animation 0 sprite turret length 1 seq 9 9 2 end_animation"
-                     " start_animation 1 sprite turret length 1 seq 1 1 3 end_animation end_bigboss_part_type",
-                     &error),
-              nullptr)
+    ASSERT_NE(
+        f.read(f.g.bigboss_part_types,
+               "start_bigboss_part_type name ghost"
+               " start_animation 0 sprite turret length 1 seq 9 9 2 end_animation"
+               " start_animation 1 sprite turret length 1 seq 1 1 3 end_animation end_bigboss_part_type",
+               &error),
+        nullptr)
         << error;
     for (const char *block : unseen) {
         const int type = ptrlist_length(f.g.bigboss_types);
