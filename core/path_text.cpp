@@ -11,3 +11,14 @@ char *join_path(const char *folder, char separator, const char *name) {
     memcpy(path + folder_length + 1, name, name_length + 1);
     return path;
 }
+
+char *copy_path(const char *text, size_t length) {
+    char *copy = new char[length + 1];
+    memcpy(copy, text, length);
+    copy[length] = 0;
+    return copy;
+}
+
+char *copy_path(const char *text) {
+    return copy_path(text, strlen(text));
+}

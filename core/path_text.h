@@ -6,3 +6,7 @@
 
 // folder + separator + name in a new[] string of exactly that length.
 char *join_path(const char *folder, char separator, const char *name);
+
+// The first length bytes of text (a path or a part of one) in a new[] string, or the whole text.
+char *copy_path(const char *text, size_t length);
+char *copy_path(const char *text);

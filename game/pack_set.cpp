@@ -6,6 +6,7 @@
 #include "core/numeric.h"
 #include "core/pack_istream.h"
 #include "core/packfile.h"
+#include "core/path_text.h"
 #include "game/charset.h"
 #include "game/game.h"
 #include "game/sprite.h"
@@ -32,13 +33,6 @@ bool read_description(packfile &pack, char (&id)[pack_id_size], char (&title)[pa
     id[pack_id_size - 1] = 0;
     title[pack_title_size - 1] = 0;
     return true;
-}
-
-char *copy_text(const char *text) {
-    const size_t length = std::strlen(text);
-    char *copy = new char[length + 1];
-    std::memcpy(copy, text, length + 1);
-    return copy;
 }
 
 } // namespace
@@ -139,7 +133,7 @@ int pack_set::scan_packs(char *const *candidates, const char *game_id, char **er
         if (!described || std::strcmp(id, game_id ? game_id : "") != 0) continue;
         titles[kept] = new char[pack_title_size];
         std::memcpy(titles[kept], title, pack_title_size);
-        file_names[kept] = copy_text(path);
+        file_names[kept] = copy_path(path);
         ++kept;
     }
     selected = 0;

@@ -16,21 +16,11 @@ namespace {
 constexpr int max_link_hops = 40; // as the kernel's own limit before ELOOP
 constexpr size_t max_link_text = 4096;
 
-char *copy_of(const char *text) {
-    const size_t size = std::strlen(text) + 1;
-    char *copy = new char[size];
-    std::memcpy(copy, text, size);
-    return copy;
-}
-
 // The path a link's text names: relative to the folder that holds the link.
 char *link_destination(const char *link_path, const char *text) {
     const char *slash = std::strrchr(link_path, '/');
-    if (text[0] == '/' || !slash) return copy_of(text);
-    const size_t folder_length = size_t(slash - link_path);
-    char *folder = new char[folder_length + 1];
-    std::memcpy(folder, link_path, folder_length);
-    folder[folder_length] = 0;
+    if (text[0] == '/' || !slash) return copy_path(text);
+    char *folder = copy_path(link_path, size_t(slash - link_path));
     char *joined = join_path(folder, '/', text);
     delete[] folder;
     return joined;
@@ -39,7 +29,7 @@ char *link_destination(const char *link_path, const char *text) {
 } // namespace
 
 char *file_behind_links(const char *path, int *reason) {
-    char *current = copy_of(path);
+    char *current = copy_path(path);
     for (int hops = 0;; ++hops) {
         struct stat status;
         // A missing file or one that cannot be looked at is written where it is named; the

@@ -2,19 +2,13 @@
 // highscore.txt live there.
 #include "platform/linux/program_folder.h"
 
+#include "core/path_text.h"
 #include "platform/linux/directory_scan.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
-
-static char *copy_text(const char *text, size_t length) {
-    char *copy = new char[length + 1];
-    memcpy(copy, text, length);
-    copy[length] = 0;
-    return copy;
-}
 
 // True when path is folder + "/" + base exactly and names an executable file.
 static bool is_program_file(const char *path, const char *folder, size_t folder_length, const char *base) {
@@ -37,7 +31,7 @@ char *find_program_folder_in(const char *name, const char *path_variable) {
     if (!name || !name[0]) return nullptr;
     const size_t length = strlen(name);
     for (size_t i = length - 1; i >= 1; --i)
-        if (name[i] == '/') return copy_text(name, i);
+        if (name[i] == '/') return copy_path(name, i);
 
     // Started by a bare name (or one whose only "/" leads it): look for it on PATH.
     const char *base = name[0] == '/' ? name + 1 : name;
@@ -47,7 +41,7 @@ char *find_program_folder_in(const char *name, const char *path_variable) {
         const char *end = strchr(entry, ':');
         const size_t entry_length = end ? size_t(end - entry) : strlen(entry);
         if (entry_length == 0) return nullptr; // an empty entry ends the search
-        char *folder = copy_text(entry, entry_length);
+        char *folder = copy_path(entry, entry_length);
         if (folder_holds_program(folder, base)) return folder;
         delete[] folder;
         if (!end) return nullptr;

@@ -5,8 +5,9 @@
 // its permissions from the folder as any file made there does.
 #include "core/file_system.h"
 
+#include "core/path_text.h"
+
 #include <cerrno>
-#include <cstring>
 #include <windows.h>
 
 namespace {
@@ -42,10 +43,7 @@ int errno_of(DWORD code) {
 } // namespace
 
 char *file_behind_links(const char *path, int *) {
-    const size_t size = std::strlen(path) + 1;
-    char *copy = new char[size];
-    std::memcpy(copy, path, size);
-    return copy;
+    return copy_path(path);
 }
 
 FILE *create_replacement(const char *temporary, const char *, bool text, int *reason) {
