@@ -1,6 +1,7 @@
 // The wave-out device through Wine's real WinMM: the harness gives this program an ALSA device
 // that writes what it plays to a file (QUVANE_WINE_SOUND_FILE), and the bytes found there are the
-// three buffers the device queued, in order, as the mixer made them.
+// three buffers the device queued, in order, as the mixer made them (with the system's own silence
+// before or between them).
 #include "platform/windows/windows_sound_device.h"
 
 #include "sound/sound_engine.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,28 @@ std::string played_file() {
     std::string path = std::string("Z:") + unix_path;
     std::replace(path.begin(), path.end(), '/', '\\');
     return path;
+}
+
+constexpr size_t frame_bytes = 4; // 16-bit stereo
+
+// How many of the wanted frames the played bytes hold in order, from the first. Wine's audio
+// thread writes silence of its own whenever its queue runs dry, before the first buffer and
+// between two buffers that reach it late (a loaded machine), so a silent frame that is not the
+// one wanted next is passed over. Any other frame ends the match; what follows the wanted frames
+// (the start of a buffer queued again) is not looked at.
+size_t frames_played_in_order(const std::string &played, const std::vector<uint8_t> &wanted) {
+    static const char silence[frame_bytes] = {};
+    size_t at = 0, matched = 0;
+    const size_t frames = wanted.size() / frame_bytes;
+    while (matched < frames && at + frame_bytes <= played.size()) {
+        const char *frame = played.data() + at;
+        if (std::memcmp(frame, wanted.data() + matched * frame_bytes, frame_bytes) == 0)
+            ++matched;
+        else if (std::memcmp(frame, silence, frame_bytes) != 0)
+            break;
+        at += frame_bytes;
+    }
+    return matched;
 }
 
 void make_tone(sound_sample &tone, int32_t rate) {
@@ -64,7 +88,14 @@ TEST(WaveOutThroughWinmm, TheQueuedBuffersAreWhatIsPlayed) {
     ASSERT_TRUE(device.is_open());
     engine.play_sample(&tone, 64, 40);
     for (int i = 0; i < 3; ++i) ASSERT_EQ(device.update(&engine), 1) << i;
-    EXPECT_EQ(device.update(&engine), 0); // all three queued
+    auto any_done = [&] {
+        for (int i = 0; i < wave_buffer_count; ++i)
+            if (device.header(i).dwFlags & WHDR_DONE) return true;
+        return false;
+    };
+    // All three are in flight: a tick queues nothing. (The system may have played the first one
+    // already on a loaded machine; the rule itself is the fake device's test.)
+    if (!any_done()) EXPECT_EQ(device.update(&engine), 0);
 
     // The system marks each buffer done once it has played it (three eighths of a second).
     const DWORD start = GetTickCount();
@@ -80,10 +111,10 @@ TEST(WaveOutThroughWinmm, TheQueuedBuffersAreWhatIsPlayed) {
 
     const std::string played = read_whole_file(file);
     ASSERT_GE(played.size(), expected.size());
-    // The device may lead with silence of its own; the buffers follow whole and in order.
-    const std::string wanted(expected.begin(), expected.end());
-    const size_t at = played.find(wanted);
-    EXPECT_NE(at, std::string::npos) << "played " << played.size() << " bytes, none match the three buffers";
+    const size_t matched = frames_played_in_order(played, expected);
+    EXPECT_EQ(matched, expected.size() / frame_bytes)
+        << "played " << played.size() << " bytes; the three buffers' frames stop matching after " << matched
+        << " of " << expected.size() / frame_bytes;
 }
 
 } // namespace
