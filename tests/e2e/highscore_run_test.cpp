@@ -319,8 +319,12 @@ TEST_F(HighScoreRun, NoCodeLevel1FoughtAndLostTheNameTypedOnTheTopScoresIsSaved)
     ASSERT_TRUE(playing) << "level 1 did not start";
     keep("level1-start");
     EXPECT_FALSE(d.cheat_shown(last)) << "a code is in force";
-    ASSERT_TRUE(wait_for([&](const screenshot &s) { return read.score_in_play(s) >= 0; }))
-        << "the display shows no score";
+    // The score is read on the first frame of the level seen where it can be: with ticks back to
+    // back on a loaded machine a later frame may already hold the first kills.
+    if (read.score_in_play(last) < 0) {
+        ASSERT_TRUE(wait_for([&](const screenshot &s) { return read.score_in_play(s) >= 0; }))
+            << "the display shows no score";
+    }
     EXPECT_EQ(read.score_in_play(last), 0) << "the score at the start";
 
     // Fire held, the ship swept from side to side above the bottom panels, until the score has
