@@ -216,15 +216,9 @@ std::vector<std::string> absurd_values(const std::string &ordinary) {
     return {"2147483647", "-2147483648", "-1", "0"};
 }
 
-// The pools the world draws from, made once per test program.
-void make_pools() {
-    static const int pools = setup_pools();
-    (void)pools;
-}
-
 class content_run {
   public:
-    content_run() { make_pools(); }
+    content_run() { pools_sized_once(); }
     ~content_run() { std::remove(path_.c_str()); }
 
     // Loads the text at the scale given, in the fuzz targets' pack with the widest image there
@@ -264,7 +258,7 @@ class content_run {
 // began.
 void play_variant(const std::string &key, const std::string &value, double scale) {
     SCOPED_TRACE(key + " " + value + " at scale " + std::to_string(scale));
-    make_pools();
+    pools_sized_once();
     const pool_counts full;
     {
         content_run run;
