@@ -14,8 +14,9 @@ packages=(
   libpng-dev librsvg2-bin fonts-dejavu-core
   # benchmark peers
   libsdl2-dev libopenmpt-dev
-  # real X servers, input and screenshots for the end-to-end tests
-  xvfb xfonts-base xserver-xorg-core xserver-xorg-video-dummy xdotool x11-apps imagemagick
+  # real X servers, input and screenshots for the end-to-end tests (XTest: key taps timed by the
+  # server)
+  xvfb xfonts-base xserver-xorg-core xserver-xorg-video-dummy xdotool libxtst-dev x11-apps imagemagick
   # system-call trace of the program (no frame timer in benchmark mode)
   strace
   # sound capture through the OSS emulation, analysis and a reference player

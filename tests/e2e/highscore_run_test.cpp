@@ -1,17 +1,20 @@
-// A game without any code, played by the real program under Xvfb and driven with xdotool as a
-// player would, up to a new top score with its name: highscore.txt holds low scores under one
-// high one; NEW GAME, fire held and the ship swept over level 1 until the score in the display
-// has risen, then fire let go and the ship left in the enemies' fire until its last life is lost;
-// on the top-scores screen a name is typed letter by letter with the direction keys, and after
-// the boss key highscore.txt holds that name with the run's score in its place.
+// A game without any code, played by the real program under Xvfb and driven with real key presses
+// and pointer moves (XTest, xdotool) as a player would, up to a new top score with its name:
+// highscore.txt holds low scores under one high one; NEW GAME, fire held and the ship swept over
+// level 1 until the score in the display has risen, then fire let go and the ship left in the
+// enemies' fire until its last life is lost; on the top-scores screen a name is typed letter by
+// letter with the direction keys, and after the boss key highscore.txt holds that name with the
+// run's score in its place.
 //
 // The numbers and names are read from the screen against the game's own charset (the glyphs of
 // the pack, only their opaque pixels), and the top-scores screen is compared with the frame the
 // engine draws for the state read, which also tells where the name's cursor stands. Ticks run
 // back to back (-benchmark), so a key held for a few milliseconds already spans several ticks:
-// the names' keys are short taps, each lengthened only when the program did not see it, and the
-// next one goes only once the screen shows what the last one did (a key still down, or pressed
-// again before a tick has seen no key at all, waits out the menus' key repeat instead of acting).
+// the names' keys are short taps timed by the X server, each lengthened only when the program
+// did not see it, and the next one goes only once the screen shows what the last one did (a key
+// still down, or pressed again before a tick has seen no key at all, waits out the menus' key
+// repeat instead of acting). Select leaves the end screen held down until the screen has gone,
+// since a key held over a change of screen does not act on the next one.
 // The screenshots of every stage are kept in the build's test-artifacts/highscore-run folder.
 #include <gtest/gtest.h>
 
@@ -36,6 +39,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -196,14 +200,22 @@ class HighScoreRun : public demo_play_test {
         return name ? name : "";
     }
 
-    // Taps key until the screen shows the state changed, at most for seconds; each tap the
-    // program did not see (nothing changed within a while) is held twice as long as the last.
+    // Taps key until the screen shows the state changed, at most for seconds; the server times
+    // each tap, so it is down for just its hold. A tap counts as unseen by the program when
+    // nothing changed within unseen_after seconds (by default a quarter of a second and a little
+    // more for a longer tap); the next one is held twice as long. Under load one screenshot and
+    // its reading can take a second, so the window may hold a single screenshot taken before the
+    // program's next tick: a key whose second press would do something else waits longer before
+    // it taps again.
     bool tap_until(const std::string &key, const std::function<bool(const screenshot &)> &changed,
-                   double seconds) {
+                   double seconds, double unseen_after = 0) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < deadline && process->running()) {
-            tap_key(server.display(), key, hold);
-            if (wait_for(changed, 0.25 + hold / 250.0)) return true;
+            if (!tap_key_timed(display, key, hold)) {
+                ADD_FAILURE() << "the server did not take the tap on " << key;
+                return false;
+            }
+            if (wait_for(changed, unseen_after > 0 ? unseen_after : 0.25 + hold / 250.0)) return true;
             hold = std::min(hold * 2, 200);
         }
         return false;
@@ -221,7 +233,17 @@ class HighScoreRun : public demo_play_test {
         while (std::chrono::steady_clock::now() < deadline && process->running()) {
             if (view.named < 0) return false; // the naming has ended
             const std::string name = view.entries[view.named].name;
-            if (name == target) return true;
+            if (name == target) {
+                // A tap that spanned the key repeat acts twice, and under load the second step
+                // may show only after the screenshot that read the name: it must still read so a
+                // moment on.
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                top_scores_view now = view;
+                if (!wait_for([&](const screenshot &s) { return reader().top_scores(s, now); })) return false;
+                if (now == view) return true;
+                view = now;
+                continue;
+            }
             int place = 0;
             while (name[place] == target[place]) ++place;
             std::string key;
@@ -377,9 +399,18 @@ TEST_F(HighScoreRun, NoCodeLevel1FoughtAndLostTheNameTypedOnTheTopScoresIsSaved)
     EXPECT_FALSE(land_seen) << "the game went on to level 2";
 
     // The end screen goes on to the top scores on select; the finished game's score stands in
-    // the second place, unnamed, with the cursor on its first letter.
-    ASSERT_TRUE(tap_until(
-        select, [&](const screenshot &s) { return !read.game_over(s); }, patience_seconds));
+    // the second place, unnamed, with the cursor on its first letter. Select is held until the
+    // end screen has gone: a key held over the change of screen does not act on the next one,
+    // where a second press would end the naming before it began.
+    bool left = false;
+    hold_key_until(
+        server.display(), select,
+        [&] {
+            last = grab_window(display, window);
+            return left = last.width == 800 && last.height == 600 && !read.game_over(last);
+        },
+        patience_seconds);
+    ASSERT_TRUE(left) << "select did not end the end screen";
     top_scores_view view;
     const bool named =
         wait_for([&](const screenshot &s) { return read.top_scores(s, view) && view.named >= 0; });
@@ -400,9 +431,10 @@ TEST_F(HighScoreRun, NoCodeLevel1FoughtAndLostTheNameTypedOnTheTopScoresIsSaved)
     keep("name-typed");
     ASSERT_TRUE(typed) << "the name reads \"" << view.entries[1].name << "\" after " << taps << " taps";
     std::printf("%d taps typed \"%s\", %d of them acted more than once\n", taps, name.c_str(), overshoots);
+    // A second select would leave the top scores for the menu.
     ASSERT_TRUE(tap_until(
         select, [&](const screenshot &s) { return read.top_scores(s, view) && view.named < 0; },
-        patience_seconds))
+        patience_seconds, 5))
         << "select did not end the naming";
     keep("name-entered");
     for (int i = 0; i < high_score_count; ++i) EXPECT_EQ(view.entries[i], expected[i]) << "entry " << i;

@@ -3,6 +3,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <chrono>
 #include <csignal>
@@ -265,6 +266,20 @@ bool tap_key(const std::string &display, const std::string &key, int hold_ms) {
     const std::string command = "DISPLAY=" + display + " xdotool keydown --delay 0 " + key + " sleep " +
                                 pause + " keyup --delay 0 " + key + " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
+}
+
+bool tap_key_timed(Display *display, const std::string &key, int hold_ms) {
+    int event_base = 0, error_base = 0, major = 0, minor = 0;
+    if (!display || !XTestQueryExtension(display, &event_base, &error_base, &major, &minor)) return false;
+    const KeySym sym = XStringToKeysym(key.c_str());
+    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
+    if (code == 0) return false;
+    const bool sent =
+        XTestFakeKeyEvent(display, code, True, 0) &&
+        XTestFakeKeyEvent(display, code, False, static_cast<unsigned long>(hold_ms < 0 ? 0 : hold_ms));
+    // The reply comes once the server has carried out the delayed release as well.
+    XSync(display, False);
+    return sent;
 }
 
 bool press_key(const std::string &display, const std::string &key) {

@@ -92,6 +92,12 @@ bool press_key(const std::string &display, const std::string &key);
 // ticks pass in a few milliseconds, and a tap must be that short. True when xdotool succeeded.
 bool tap_key(const std::string &display, const std::string &key, int hold_ms = 100);
 
+// The key down and up again hold_ms apart as the X server times them (XTest with a delay on the
+// release, sent together): however late this process or xdotool would run, the key is down for
+// just that long, so a tap shorter than ten ticks can not act twice through the key repeat. True
+// when the server took both.
+bool tap_key_timed(Display *display, const std::string &key, int hold_ms);
+
 // Holds key down until taken() is true or seconds have passed, then lets it go. The program reads
 // the key map once per tick, and a loaded machine may run no tick within a short press; holding
 // until the program shows it saw the key makes the press as long as it needs to be. True when
