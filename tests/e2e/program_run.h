@@ -1,6 +1,7 @@
 // Runs the built program in a folder of its own under a real X server, and looks at its window:
 // the process with its exit status and output, the window found by its title, screenshots taken
-// with xwd and converted by ImageMagick, key presses through xdotool.
+// with xwd and converted by ImageMagick, key presses through xdotool, and taps through XTest
+// timed by the server.
 #pragma once
 
 #include <cstdint>
