@@ -154,7 +154,10 @@ int bigboss_part_type::load(game &g, pack_istream &in, char **error) {
             if (!read_weapon_type_line(weapon_types, weapon_type_count, g, in, error)) return 0;
         }
     }
-    if (!has_sequence(animations[0]) || !has_sequence(animations[1]))
+    // Both slots must hold an animation block. One without a pair is valid: a part that shows no
+    // alive frame keeps its boss from being made, and an empty destroyed animation ends at once,
+    // leaving the part destroyed with nothing drawn.
+    if (!animations[0] || !animations[1])
         return append_error(error, "Animation is missing from bigboss part %s.\n", name);
     return 1;
 }

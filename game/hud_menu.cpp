@@ -389,11 +389,9 @@ void hud::fill_text_area(game &g, int x0, int top) {
 
 void hud::draw_menu_background(game &g) {
     if (menu_wallpaper != -1) {
-        // After a game the top scores stand over the end screen's wallpaper: a lost game keeps
-        // the lose wallpaper when the pack has one, so a title in the victory art (the demo's
-        // "MISSION COMPLETE") is never shown over the table of a game that was lost.
-        int index = g.player.lives < 0 ? menu_wallpaper : victory_wallpaper;
-        if (g.player.lives == 0 && wallpaper(lose_wallpaper)) index = lose_wallpaper;
+        // No game under way (lives below 0): the menu's wallpaper. The top scores after a game,
+        // won or lost, stand over the victory wallpaper.
+        const int index = g.player.lives < 0 ? menu_wallpaper : victory_wallpaper;
         if (const sprite_ref *w = wallpaper(index)) draw_ref(g, *w, 0, 0);
     }
     if (g.transition.mode() == mode_menu && !bindings_shown && logo.sprite != -1)

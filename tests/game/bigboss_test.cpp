@@ -445,6 +445,39 @@ TEST(BossUpdate, ADyingPartHoldsTheBossStillUntilItIsDestroyed) {
     }
 }
 
+// A part type whose destroyed slot holds an animation with no sequence loads, as an enemy type's
+// empty slot does: the part, once dead, is destroyed at once with nothing drawn, and the body can
+// then be hit as after any other part's fall.
+TEST(BossUpdate, APartWithAnEmptyDestroyedAnimationIsDestroyedAtOnceAndDrawsNothing) {
+    boss_fixture f(1.0, "start_animation 1 sprite turret length 0 end_animation");
+    ASSERT_EQ(ptrlist_length(f.g.bigboss_part_types), 1) << "the part type loaded";
+    bigboss *b = f.boss_at(400, 200);
+    ASSERT_NE(b, nullptr);
+    for (int k = 0; k < 30; ++k) b->update(f.g);
+    for (int i = 2; i >= 0; --i) {
+        f.shoot(*b, f.part_x(*b, i), f.part_y(*b, i));
+        f.shoot(*b, f.part_x(*b, i), f.part_y(*b, i));
+        ASSERT_EQ(b->parts[i].state, 1) << "part " << i;
+    }
+    int frames = 0;
+    while (b->parts[0].state != 2 && frames < 100) {
+        b->update(f.g);
+        ++frames;
+    }
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(b->parts[i].state, 2) << "part " << i;
+    f.screen->calls.clear();
+    b->draw(f.g, f.g.scroll_position);
+    const sprite *turret = f.g.sprites[f.turret];
+    int body = 0;
+    for (const auto &c : f.screen->calls) {
+        EXPECT_NE(c.s, turret) << "a destroyed part with no frame shows nothing (" << c.op << ")";
+        body += c.s == f.g.sprites[f.hull];
+    }
+    EXPECT_EQ(body, 1) << "the body is drawn";
+    EXPECT_EQ(f.shoot(*b, b->x, b->y), 1) << "the body is open to shots";
+    f.g.clear_world();
+}
+
 TEST(BossUpdate, DiesIntoItsSecondAnimationStillFiringAndThenLeavesTheTable) {
     boss_fixture f;
     bigboss *b = f.boss_at(400, 200);

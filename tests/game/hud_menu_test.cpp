@@ -316,18 +316,6 @@ TEST(MenuDraw, WallpaperByGameStateAndLogoOnlyOnTheMenu) {
     f.g.hud.draw_menu_background(f.g);
     EXPECT_EQ(f.drawn("draw_sprite", f.wall)[0].phase, 1);
     EXPECT_EQ(f.drawn("draw_sprite", f.logo).size(), 0u);
-    // after a lost game (no lives left) the lose wallpaper, or the victory one when the pack
-    // has no lose wallpaper
-    f.screen->calls.clear();
-    f.g.player.lives = 0;
-    f.g.hud.lose_wallpaper = 0;
-    f.g.hud.draw_menu_background(f.g);
-    EXPECT_EQ(f.drawn("draw_sprite", f.wall)[0].phase, 0);
-    f.screen->calls.clear();
-    f.g.hud.lose_wallpaper = 7;
-    f.g.hud.draw_menu_background(f.g);
-    EXPECT_EQ(f.drawn("draw_sprite", f.wall)[0].phase, 1);
-    f.g.player.lives = 2;
     // a victory index that names no wallpaper draws nothing
     f.screen->calls.clear();
     f.g.hud.victory_wallpaper = 5;
@@ -338,6 +326,27 @@ TEST(MenuDraw, WallpaperByGameStateAndLogoOnlyOnTheMenu) {
     f.g.hud.victory_wallpaper = 1;
     f.g.hud.draw_menu_background(f.g);
     EXPECT_TRUE(f.screen->calls.empty());
+}
+
+// The top scores after a lost game (no lives left) stand over the victory wallpaper too, as after
+// a won one, even when the pack has a lose wallpaper: that one belongs to the end screen alone.
+TEST(MenuDraw, TopScoresAfterALostGameStandOverTheVictoryWallpaper) {
+    menu_fixture f;
+    // the fixture has a lose wallpaper: index 0, the menu's (phase 0)
+    f.g.transition.start(mode_top_scores);
+    for (const int lives : {0, 2}) {
+        f.screen->calls.clear();
+        f.g.player.lives = lives;
+        f.g.hud.draw_menu_background(f.g);
+        const auto walls = f.drawn("draw_sprite", f.wall);
+        ASSERT_EQ(walls.size(), 1u) << "lives " << lives;
+        EXPECT_EQ(walls[0].phase, 1) << "lives " << lives; // the victory wallpaper
+    }
+    // lives below 0 (no game: the menu) still show the menu's wallpaper
+    f.screen->calls.clear();
+    f.g.player.lives = -1;
+    f.g.hud.draw_menu_background(f.g);
+    EXPECT_EQ(f.drawn("draw_sprite", f.wall)[0].phase, 0);
 }
 
 TEST(MenuPointer, ItemAndSliderHits) {
