@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Measures the real program's sound mix under a fight: build/dist/quvane-linux on its frame clock
+# under an Xvfb of its own, its OSS output taken by padsp to a private PulseAudio server whose
+# null sink's monitor parec records as raw 16-bit stereo at 44100 Hz. xdotool starts a new game at
+# easy from the menu, holds fire and weaves the ship left and right (a second each way, after the
+# pointer) for SECONDS (60 by default) of level 1. Prints the samples at full scale (+32767, -32767 or -32768)
+# per 100,000 and the RMS in dBFS of the recorded fight, counted by the small Python analysis at
+# the end; the recording stays in OUT (default build/mix-measure.raw).
+#
+#   scripts/mix-measure.sh [SECONDS] [OUT]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+out=${2:-$PWD/build/mix-measure.raw}
+dist=$PWD/build/dist
+[ -x "$dist/quvane-linux" ] || { echo "mix-measure: no $dist/quvane-linux: build it first" >&2; exit 1; }
+
+tmp=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# A private user: its own home and runtime folder, so no other PulseAudio server or setting is met.
+export HOME=$tmp/home XDG_RUNTIME_DIR=$tmp/run
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+socket=$tmp/pulse.sock
+pulseaudio -n --system=false --exit-idle-time=-1 --daemonize=no -F /dev/null \
+  -L "module-null-sink sink_name=capture rate=44100 channels=2 format=s16le" \
+  -L "module-native-protocol-unix socket=$socket auth-anonymous=1" >"$tmp/pulse.log" 2>&1 &
+pids+=($!)
+export PULSE_SERVER=unix:$socket
+for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+pactl info >/dev/null || { cat "$tmp/pulse.log" >&2; exit 1; }
+pactl set-default-sink capture
+
+Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4>"$tmp/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$tmp/display")"
+
+# The program in a folder of its own: both packs and a config at easy, windowed, software drawn.
+game_dir=$tmp/game
+mkdir -p "$game_dir"
+cp "$dist/quvane-linux" "$dist/base.pak" "$dist/demo.pak" "$game_dir/"
+printf 'difficulty easy\nfull_screen no\nhardware_render no\nresolution 800x600\n' >"$game_dir/config.txt"
+
+(cd "$game_dir" && exec padsp ./quvane-linux) >"$tmp/game.log" 2>&1 &
+game=$!
+pids+=($game)
+
+# Through the loading screen and the intro to the main menu, then NEW GAME (its first item) with
+# Return; the fade into level 1 takes no input, so Return is tapped until the level has begun.
+sleep 8
+xdotool mousemove 30 440 # on no menu item: Return takes the selected one, NEW GAME
+for _ in $(seq 6); do
+  xdotool key --delay 0 Return
+  sleep 0.5
+done
+sleep 2
+kill -0 "$game" 2>/dev/null || { cat "$tmp/game.log" >&2; exit 1; }
+
+parec -d capture.monitor --raw --format=s16le --rate=44100 --channels=2 >"$out" &
+recorder=$!
+pids+=($recorder)
+# The ship follows the pointer: it is sent to the left and the right of the screen in turn.
+xdotool keydown space
+for ((s = 0; s < seconds; s++)); do
+  if ((s % 2)); then x=150; else x=650; fi
+  xdotool mousemove "$x" 450
+  sleep 1
+done
+xdotool keyup space
+kill "$recorder"
+wait "$recorder" 2>/dev/null || true
+xdotool key q || true
+
+python3 - "$out" <<'EOF'
+import array, math, sys
+samples = array.array('h')
+with open(sys.argv[1], 'rb') as f:
+    samples.frombytes(f.read())
+if sys.byteorder != 'little':
+    samples.byteswap()
+n = len(samples)
+full = sum(1 for s in samples if s >= 32767 or s <= -32767)
+rms = math.sqrt(sum(s * s for s in samples) / n) if n else 0
+print(f"recorded {n / 2 / 44100:.1f} s: {full} of {n} samples at full scale "
+      f"({full * 1e5 / max(n, 1):.2f} per 100000), RMS {20 * math.log10(rms / 32768 + 1e-12):.1f} dBFS")
+EOF
