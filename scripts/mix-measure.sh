@@ -5,7 +5,8 @@
 # easy from the menu, holds fire and weaves the ship left and right (a second each way, after the
 # pointer) for SECONDS (60 by default) of level 1. Prints the samples at full scale (+32767, -32767 or -32768)
 # per 100,000 and the RMS in dBFS of the recorded fight, counted by the small Python analysis at
-# the end; the recording stays in OUT (default build/mix-measure.raw).
+# the end; the recording stays in OUT (default build/mix-measure.raw), the screen at the end of the
+# fight beside it (OUT with .png for .raw).
 #
 #   scripts/mix-measure.sh [SECONDS] [OUT]
 set -euo pipefail
@@ -49,7 +50,15 @@ mkdir -p "$game_dir"
 cp "$dist/quvane-linux" "$dist/base.pak" "$dist/demo.pak" "$game_dir/"
 printf 'difficulty easy\nfull_screen no\nhardware_render no\nresolution 800x600\n' >"$game_dir/config.txt"
 
-(cd "$game_dir" && exec padsp ./quvane-linux) >"$tmp/game.log" 2>&1 &
+# padsp of pulseaudio-utils 16.1 names its library "/usr/\\$$LIB/...", which its shell turns into a
+# process number: the library is named here in full, and padsp adds its broken name after it
+# (ld.so ignores that one).
+dsp_library=
+for candidate in /usr/lib/*/pulseaudio/libpulsedsp.so /usr/lib/pulseaudio/libpulsedsp.so; do
+  [ -e "$candidate" ] && dsp_library=$candidate && break
+done
+[ -n "$dsp_library" ] || { echo "mix-measure: no libpulsedsp.so (package pulseaudio-utils)" >&2; exit 1; }
+(cd "$game_dir" && LD_PRELOAD=$dsp_library exec padsp ./quvane-linux) >"$tmp/game.log" 2>&1 &
 game=$!
 pids+=($game)
 
@@ -77,6 +86,8 @@ done
 xdotool keyup space
 kill "$recorder"
 wait "$recorder" 2>/dev/null || true
+# What the window showed at the end of the fight, beside the recording.
+xwd -root -silent | convert xwd:- -crop 800x600+0+0 "${out%.raw}.png" || true
 xdotool key q || true
 
 python3 - "$out" <<'EOF'
