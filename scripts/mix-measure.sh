@@ -9,6 +9,9 @@
 # fight beside it (OUT with .png for .raw).
 #
 #   scripts/mix-measure.sh [SECONDS] [OUT]
+#
+# DEMO_PAK=FILE plays another demo.pak in place of build/dist's (one whose sound blocks all have
+# volume 0 gives the music alone under the same script).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -47,7 +50,8 @@ export DISPLAY=":$(head -n1 "$tmp/display")"
 # The program in a folder of its own: both packs and a config at easy, windowed, software drawn.
 game_dir=$tmp/game
 mkdir -p "$game_dir"
-cp "$dist/quvane-linux" "$dist/base.pak" "$dist/demo.pak" "$game_dir/"
+cp "$dist/quvane-linux" "$dist/base.pak" "$game_dir/"
+cp "${DEMO_PAK:-$dist/demo.pak}" "$game_dir/demo.pak"
 printf 'difficulty easy\nfull_screen no\nhardware_render no\nresolution 800x600\n' >"$game_dir/config.txt"
 
 # padsp of pulseaudio-utils 16.1 names its library "/usr/\\$$LIB/...", which its shell turns into a
@@ -62,16 +66,31 @@ done
 game=$!
 pids+=($game)
 
-# Through the loading screen and the intro to the main menu, then NEW GAME (its first item) with
-# Return; the fade into level 1 takes no input, so Return is tapped until the level has begun.
-sleep 8
-xdotool mousemove 30 440 # on no menu item: Return takes the selected one, NEW GAME
-for _ in $(seq 6); do
-  xdotool key --delay 0 Return
+# Whether the main menu stands: the gold letters of NEW GAME, its first item, on the screen.
+menu_shown() {
+  xwd -root -silent | convert xwd:- -crop 160x24+500+379 +repage -depth 8 rgb:- | python3 -c '
+import sys
+px = sys.stdin.buffer.read()
+gold = sum(1 for i in range(0, len(px) - 2, 3) if px[i] > 190 and 110 < px[i + 1] < 200 and px[i + 2] < 90)
+sys.exit(0 if gold > 100 else 1)'
+}
+
+# Through the loading screen and the intro to the main menu, then NEW GAME with Return (the pointer
+# on no menu item, so that Return takes the first); the fade into level 1 takes no input, so Return
+# is tapped until the menu has gone.
+seen_menu=0
+for _ in $(seq 120); do
+  kill -0 "$game" 2>/dev/null || { cat "$tmp/game.log" >&2; exit 1; }
+  if menu_shown; then
+    seen_menu=1
+    xdotool mousemove 30 440 key --delay 0 Return
+  elif ((seen_menu)); then
+    break
+  fi
   sleep 0.5
 done
-sleep 2
-kill -0 "$game" 2>/dev/null || { cat "$tmp/game.log" >&2; exit 1; }
+((seen_menu)) && ! menu_shown || { echo "mix-measure: no new game from the menu" >&2; exit 1; }
+sleep 2 # the fade into the level
 
 parec -d capture.monitor --raw --format=s16le --rate=44100 --channels=2 >"$out" &
 recorder=$!
