@@ -1,8 +1,8 @@
 // The demo's sound mix under a fight: a minute of level 1 at easy, fire held and the ship weaving
-// (the play benchmark's script), mixed into a memory device as the program mixes it each tick. The
-// effects and the songs are levelled so that stacked shots, hits and explosions seldom reach full
-// scale, and the music is still heard under them: the same minute played again with every effect
-// silenced gives the music alone, whose power is compared with the whole mix's.
+// (the play benchmark's script), mixed into a memory device as the program mixes it each tick.
+// Stacked shots, hits and explosions must seldom reach full scale, and the music must still be heard
+// under them: the same minute played again with every effect silenced gives the music alone, whose
+// power is compared with the whole mix's.
 #include "game/game.h"
 #include "game/game_sound.h"
 #include "tests/support/scripted_play.h"
