@@ -75,15 +75,15 @@ gold = sum(1 for i in range(0, len(px) - 2, 3) if px[i] > 190 and 110 < px[i + 1
 sys.exit(0 if gold > 100 else 1)'
 }
 
-# Through the loading screen and the intro to the main menu, then NEW GAME with Return (the pointer
-# on no menu item, so that Return takes the first); the fade into level 1 takes no input, so Return
-# is tapped until the menu has gone.
+# Return, tapped every half second with the pointer on no menu item, skips the intro to the main
+# menu and there takes its first item, NEW GAME; the fade into level 1 takes no input, so it is
+# tapped until the menu has gone.
 seen_menu=0
-for _ in $(seq 120); do
+for _ in $(seq 240); do
   kill -0 "$game" 2>/dev/null || { cat "$tmp/game.log" >&2; exit 1; }
+  xdotool mousemove 30 440 key --delay 0 Return
   if menu_shown; then
     seen_menu=1
-    xdotool mousemove 30 440 key --delay 0 Return
   elif ((seen_menu)); then
     break
   fi
