@@ -75,13 +75,14 @@ gold = sum(1 for i in range(0, len(px) - 2, 3) if px[i] > 190 and 110 < px[i + 1
 sys.exit(0 if gold > 100 else 1)'
 }
 
-# Return, tapped every half second with the pointer on no menu item, skips the intro to the main
+# Return, pressed every half second with the pointer on no menu item, skips the intro to the main
 # menu and there takes its first item, NEW GAME; the fade into level 1 takes no input, so it is
-# tapped until the menu has gone.
+# pressed until the menu has gone. Each press is held a fifth of a second: the game reads the key
+# on its ticks, and a press let go at once is often missed.
 seen_menu=0
 for _ in $(seq 240); do
   kill -0 "$game" 2>/dev/null || { cat "$tmp/game.log" >&2; exit 1; }
-  xdotool mousemove 30 440 key --delay 0 Return
+  xdotool mousemove 30 440 keydown Return sleep 0.2 keyup Return
   if menu_shown; then
     seen_menu=1
   elif ((seen_menu)); then
