@@ -2,8 +2,8 @@
 # Measures the real program's sound mix under a fight: build/dist/quvane-linux on its frame clock
 # under an Xvfb of its own, its OSS output taken by padsp to a private PulseAudio server whose
 # null sink's monitor parec records as raw 16-bit stereo at 44100 Hz. xdotool starts a new game at
-# easy from the menu, holds fire and weaves the ship left and right (a second each way, after the
-# pointer) for SECONDS (60 by default) of level 1. Prints the samples at full scale (+32767, -32767 or -32768)
+# easy from the menu, holds fire and weaves the ship left and right (a second each way, on the
+# arrow keys) for SECONDS (60 by default) of level 1. Prints the samples at full scale (+32767, -32767 or -32768)
 # per 100,000 and the RMS in dBFS of the recorded fight, counted by the small Python analysis at
 # the end; the recording stays in OUT (default build/mix-measure.raw), the screen at the end of the
 # fight beside it (OUT with .png for .raw).
@@ -96,12 +96,12 @@ sleep 2 # the fade into the level
 parec -d capture.monitor --raw --format=s16le --rate=44100 --channels=2 >"$out" &
 recorder=$!
 pids+=($recorder)
-# The ship follows the pointer: it is sent to the left and the right of the screen in turn.
+# The ship weaves on the arrow keys, a second left and a second right in turn; the pointer stays
+# still, so that it does not steer the ship.
 xdotool keydown space
 for ((s = 0; s < seconds; s++)); do
-  if ((s % 2)); then x=150; else x=650; fi
-  xdotool mousemove "$x" 450
-  sleep 1
+  if ((s % 2)); then key=Right; else key=Left; fi
+  xdotool keydown "$key" sleep 1 keyup "$key"
 done
 xdotool keyup space
 kill "$recorder"
