@@ -3,10 +3,10 @@
 # under an Xvfb of its own, its OSS output taken by padsp to a private PulseAudio server whose
 # null sink's monitor parec records as raw 16-bit stereo at 44100 Hz. xdotool starts a new game at
 # easy from the menu, holds fire and weaves the ship left and right (a second each way, on the
-# arrow keys) for SECONDS (60 by default) of level 1. Prints the samples at full scale (+32767, -32767 or -32768)
-# per 100,000 and the RMS in dBFS of the recorded fight, counted by the small Python analysis at
-# the end; the recording stays in OUT (default build/mix-measure.raw), the screen at the end of the
-# fight beside it (OUT with .png for .raw).
+# arrow keys) for SECONDS (60 by default) of level 1. Prints the samples at full scale (+32767,
+# -32767 or -32768) per 100,000 and the RMS in dBFS of the recorded fight, counted by the small
+# Python analysis at the end; the recording stays in OUT (default build/mix-measure.raw), the
+# screen at the end of the fight beside it (OUT with .png for .raw).
 #
 #   scripts/mix-measure.sh [SECONDS] [OUT]
 #
@@ -66,32 +66,31 @@ done
 game=$!
 pids+=($game)
 
-# Whether the main menu stands: the gold letters of NEW GAME, its first item, on the screen.
-menu_shown() {
-  xwd -root -silent | convert xwd:- -crop 160x24+500+379 +repage -depth 8 rgb:- | python3 -c '
+# Whether level play is on the screen: the gold digits of the score at the top.
+play_shown() {
+  xwd -root -silent | convert xwd:- -crop 170x22+315+2 +repage -depth 8 rgb:- | python3 -c '
 import sys
 px = sys.stdin.buffer.read()
 gold = sum(1 for i in range(0, len(px) - 2, 3) if px[i] > 190 and 110 < px[i + 1] < 200 and px[i + 2] < 90)
-sys.exit(0 if gold > 100 else 1)'
+sys.exit(0 if gold > 150 else 1)'
 }
 
 # Return, pressed every half second with the pointer on no menu item, skips the intro to the main
-# menu and there takes its first item, NEW GAME; the fade into level 1 takes no input, so it is
-# pressed until the menu has gone. Each press is held a fifth of a second: the game reads the key
-# on its ticks, and a press let go at once is often missed.
-seen_menu=0
+# menu and there takes its first item, NEW GAME; the fades take no input, so it is pressed until
+# the score of level 1 shows. Each press is held a fifth of a second: the game reads the key on its
+# ticks, and a press let go at once is often missed.
 for _ in $(seq 240); do
   kill -0 "$game" 2>/dev/null || { cat "$tmp/game.log" >&2; exit 1; }
+  play_shown && break
   xdotool mousemove 30 440 keydown Return sleep 0.2 keyup Return
-  if menu_shown; then
-    seen_menu=1
-  elif ((seen_menu)); then
-    break
-  fi
   sleep 0.5
 done
-((seen_menu)) && ! menu_shown || { echo "mix-measure: no new game from the menu" >&2; exit 1; }
-sleep 2 # the fade into the level
+if ! play_shown; then
+  xwd -root -silent | convert xwd:- -crop 800x600+0+0 "${out%.raw}-no-game.png" || true
+  echo "mix-measure: no new game from the menu (the screen: ${out%.raw}-no-game.png)" >&2
+  exit 1
+fi
+sleep 2 # the end of the fade into the level
 
 parec -d capture.monitor --raw --format=s16le --rate=44100 --channels=2 >"$out" &
 recorder=$!
