@@ -21,6 +21,9 @@ packages=(
   strace
   # sound capture through the OSS emulation, analysis and a reference player
   alsa-oss libasound2-plugins sox openmpt123
+  # a private PulseAudio server (a null sink, its monitor recorded) and its OSS emulation padsp, for
+  # the mix measured from the real program
+  pulseaudio pulseaudio-utils
   # tracker modules that no one here wrote
   bomberclone-data freedroid-data
   # the Windows programs: cross compiler and resource compiler, and Wine to run them and their tests
