@@ -21,6 +21,9 @@ packages=(
   strace
   # sound capture through the OSS emulation, analysis and a reference player
   alsa-oss libasound2-plugins sox openmpt123
+  # the game's sound on a PulseAudio (or PipeWire) server through padsp's OSS emulation, and a
+  # private server with a recorder for the tests
+  pulseaudio-utils pulseaudio
   # tracker modules that no one here wrote
   bomberclone-data freedroid-data
   # the Windows programs: cross compiler and resource compiler, and Wine to run them and their tests
