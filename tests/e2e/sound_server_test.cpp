@@ -170,15 +170,7 @@ TEST_F(SoundServer, LevelOneMusicReachesTheServerWithoutGapsOnTheFrameClock) {
 
     // The ship takes no damage (the SNOWDRIFT code): level 1 goes on for the whole recording.
     ASSERT_EQ(enter_code("snowdrift"), "");
-    bool playing = false;
-    hold_key_until(
-        server.display(), "Return",
-        [&] {
-            last = grab_window(display, window);
-            return playing = d.ship_seen(last) && demo_looks::share(last, d.coast) > 0.3;
-        },
-        patience_seconds);
-    ASSERT_TRUE(playing) << "level 1 did not start";
+    ASSERT_TRUE(new_game_to_level_one()) << "level 1 did not start";
 
     const std::string recording = pulse.folder() + "/level1.raw";
     ASSERT_TRUE(pulse.record(recording)) << "the recording did not start";
