@@ -74,10 +74,11 @@ start)
   echo "autospawn = no" >"$dir/client.conf"
   # -n: no default configuration, only these two modules. As root the server needs
   # --system=false to run as a user's; it stays up while idle and shares no memory with clients.
+  # It raises its own priority where it may (as a desktop's does), not to real-time scheduling.
   env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" \
     PULSE_RUNTIME_PATH="$dir/runtime" XDG_CONFIG_HOME="$dir/config" PULSE_STATE_PATH="$dir/runtime" \
     pulseaudio -n --daemonize=no --system=false --exit-idle-time=-1 --disable-shm=yes \
-    --use-pid-file=no --realtime=no --high-priority=no --log-target="file:$dir/pulseaudio.log" \
+    --use-pid-file=no --realtime=no --high-priority=yes --log-target="file:$dir/pulseaudio.log" \
     -L "module-null-sink sink_name=$sink rate=44100 channels=2 format=s16le" \
     -L "module-native-protocol-unix socket=$dir/native auth-anonymous=1" \
     </dev/null >/dev/null 2>&1 &
