@@ -43,7 +43,13 @@ padsp)
   # Debian's padsp script (PulseAudio 16.1) writes that token mangled into LD_PRELOAD, so that
   # the loader ignores it and the program runs without the emulation; the library is preloaded
   # here directly instead.
-  library=$(ls /usr/lib/*/pulseaudio/libpulsedsp.so /usr/lib/pulseaudio/libpulsedsp.so 2>/dev/null | head -n1 || true)
+  library=""
+  for candidate in /usr/lib/*/pulseaudio/libpulsedsp.so /usr/lib/pulseaudio/libpulsedsp.so; do
+    if [ -e "$candidate" ]; then
+      library=$candidate
+      break
+    fi
+  done
   if [ -z "$library" ]; then
     echo "sound-wrapper.sh: libpulsedsp.so (package pulseaudio-utils) is missing" >&2
     exit 1
