@@ -3,8 +3,9 @@
 # On the X display in DISPLAY the game runs until the player quits (key q). Without a display it
 # runs on a virtual X server (Xvfb) until the main menu (10 s by default), saves what it showed to
 # build/run-demo.png, quits it with the q key and reports its exit status. The game plays its
-# sound on the OSS device /dev/dsp; where there is none (a current desktop has ALSA or PulseAudio
-# only), it runs through aoss (alsa-oss), which takes the device's calls to ALSA.
+# sound on the OSS device /dev/dsp; where there is none (a current desktop has a PulseAudio or
+# PipeWire sound server, or ALSA alone), scripts/sound-wrapper.sh runs it through an OSS
+# emulation: PulseAudio's (padsp) when a server answers, else alsa-oss (aoss) when there is ALSA.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,11 +15,14 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)"
 
 cd build/dist
-game_command=(./quvane-linux)
-if [ ! -e /dev/dsp ] && command -v aoss >/dev/null; then
-  echo "run-demo: no /dev/dsp: the game's sound goes to ALSA through aoss"
-  game_command=(aoss ./quvane-linux)
-fi
+# The choice is made once and then kept for the run.
+QUVANE_SOUND_WRAPPER=$(bash ../../scripts/sound-wrapper.sh)
+export QUVANE_SOUND_WRAPPER
+case "$QUVANE_SOUND_WRAPPER" in
+padsp) echo "run-demo: no /dev/dsp: the game's sound goes to the PulseAudio server through padsp" ;;
+aoss) echo "run-demo: no /dev/dsp and no sound server: the game's sound goes to ALSA through aoss" ;;
+esac
+game_command=(bash ../../scripts/sound-wrapper.sh ./quvane-linux)
 if [ -n "${DISPLAY:-}" ]; then
   exec "${game_command[@]}" "$@"
 fi

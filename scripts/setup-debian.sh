@@ -21,9 +21,9 @@ packages=(
   strace
   # sound capture through the OSS emulation, analysis and a reference player
   alsa-oss libasound2-plugins sox openmpt123
-  # a private PulseAudio server (a null sink, its monitor recorded) and its OSS emulation padsp, for
-  # the mix measured from the real program
-  pulseaudio pulseaudio-utils
+  # the game's sound on a PulseAudio (or PipeWire) server through padsp's OSS emulation, and a
+  # private server with a recorder for the tests and the mix measured from the real program
+  pulseaudio-utils pulseaudio
   # tracker modules that no one here wrote
   bomberclone-data freedroid-data
   # the Windows programs: cross compiler and resource compiler, and Wine to run them and their tests

@@ -114,6 +114,21 @@ class demo_play_test : public ::testing::Test {
         return "";
     }
 
+    // NEW GAME, the main menu's first item, with Return held until level 1 shows (the ship over
+    // the coast); `last` keeps that screenshot. False when it did not show.
+    bool new_game_to_level_one() {
+        const demo_looks &d = looks();
+        bool playing = false;
+        hold_key_until(
+            server.display(), "Return",
+            [&] {
+                last = grab_window(display, window);
+                return playing = d.ship_seen(last) && demo_looks::share(last, d.coast) > 0.3;
+            },
+            patience_seconds);
+        return playing;
+    }
+
     // The boss key, held until the program has ended; its exit status (-1 when it did not end).
     int quit() {
         hold_key_until(

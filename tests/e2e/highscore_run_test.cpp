@@ -330,15 +330,7 @@ TEST_F(HighScoreRun, NoCodeLevel1FoughtAndLostTheNameTypedOnTheTopScoresIsSaved)
 
     // NEW GAME, the first item, with no code typed: level 1 over the coast with the score, zero,
     // in place of the code's plate.
-    bool playing = false;
-    hold_key_until(
-        server.display(), select,
-        [&] {
-            last = grab_window(display, window);
-            return playing = d.ship_seen(last) && demo_looks::share(last, d.coast) > 0.3;
-        },
-        patience_seconds);
-    ASSERT_TRUE(playing) << "level 1 did not start";
+    ASSERT_TRUE(new_game_to_level_one()) << "level 1 did not start";
     keep("level1-start");
     EXPECT_FALSE(d.cheat_shown(last)) << "a code is in force";
     // The score is read on the first frame of the level seen where it can be: with ticks back to

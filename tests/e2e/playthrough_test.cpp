@@ -156,15 +156,7 @@ TEST_P(Playthrough, WithTheNoLifeLostCodeFromTheMenuToTheVictoryScreen) {
 
     // NEW GAME, the first item, with Return: level 1 over the coast, and the code's sprite stands
     // in place of the score.
-    bool playing = false;
-    hold_key_until(
-        server.display(), "Return",
-        [&] {
-            last = grab_window(display, window);
-            return playing = d.ship_seen(last) && demo_looks::share(last, d.coast) > 0.3;
-        },
-        patience_seconds);
-    ASSERT_TRUE(playing) << "level 1 did not start";
+    ASSERT_TRUE(new_game_to_level_one()) << "level 1 did not start";
     EXPECT_TRUE(d.cheat_shown(last)) << "the no-life-lost code is not in force";
 
     // Fire held, the ship swept from side to side above the bottom panels. Level 1's fight: the
