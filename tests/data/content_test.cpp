@@ -529,12 +529,12 @@ TEST(Terrain, NoTwoViewsOfALevelShowTheSameTiles) {
         for (const int rows : {5, 6}) {
             std::vector<std::vector<std::pair<int, int>>> views;
             for (int k = 0; k <= last; ++k) views.push_back(window(g, 0, k - 4, columns, rows));
-            int identical = 0, fewest_different = rows * columns;
+            int identical = 0, fewest_different = rows * columns, most_copies = 0;
             for (size_t a = 0; a < views.size(); ++a) {
                 EXPECT_EQ(std::count(views[a].begin(), views[a].end(), std::make_pair(-1, -1)), 0)
                     << "level " << levels + 1 << " view at row " << a << " has a hole";
                 std::map<std::pair<int, int>, int> copies;
-                for (const auto &t : views[a]) ++copies[t];
+                for (const auto &t : views[a]) most_copies = std::max(most_copies, ++copies[t]);
                 for (const auto &c : copies)
                     EXPECT_LE(c.second * 3, rows * columns)
                         << "level " << levels + 1 << " view at row " << a << ": phase " << c.first.second
@@ -549,14 +549,17 @@ TEST(Terrain, NoTwoViewsOfALevelShowTheSameTiles) {
             EXPECT_EQ(identical, 0) << "level " << levels + 1 << " views of " << rows << " rows";
             std::cout << "level " << levels + 1 << ": " << views.size() << " views of " << rows << " rows, "
                       << identical << " pairs identical, any two differ in " << fewest_different
-                      << " tiles or more\n";
+                      << " tiles or more, one tile fills at most " << most_copies << " places of a view\n";
         }
         std::map<std::vector<std::pair<int, int>>, int> blocks;
+        int blocks_seen = 0;
         for (int y = -4; y + 3 <= last + 2; ++y)
-            for (int x = 0; x + 3 <= columns; ++x) ++blocks[window(g, x, y, 3, 3)];
+            for (int x = 0; x + 3 <= columns; ++x, ++blocks_seen) ++blocks[window(g, x, y, 3, 3)];
         for (const auto &b : blocks)
             EXPECT_EQ(b.second, 1) << "level " << levels + 1 << ": a 3 x 3 block appears " << b.second
                                    << " times";
+        std::cout << "level " << levels + 1 << ": " << blocks_seen << " blocks of 3 x 3 tiles, "
+                  << blocks_seen - int(blocks.size()) << " of them copies of another\n";
     }
     EXPECT_EQ(levels, 3);
 }

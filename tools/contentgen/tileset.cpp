@@ -155,6 +155,22 @@ double gradient_noise(double x, double y, int cells, uint32_t seed) {
     return top + (bottom - top) * v;
 }
 
+// The opacity of the inset window at (x, y): nothing within inset_clear pixels of the tile's
+// edges, all of it from inset_clear + inset_fade inwards, a smooth step between.
+constexpr double inset_clear = 6, inset_fade = 26;
+double inset_weight(int x, int y) {
+    const double edge =
+        std::fmin(std::fmin(x + 0.5, tile_side - x - 0.5), std::fmin(y + 0.5, tile_side - y - 0.5));
+    const double t = std::fmin(1.0, std::fmax(0.0, (edge - inset_clear) / inset_fade));
+    return t * t * (3 - 2 * t);
+}
+
+std::string png_uri(const rgba_image &img, std::string &error) {
+    std::vector<unsigned char> png;
+    if (!encode_png(img, png, error)) return "";
+    return "data:image/png;base64," + base64(png);
+}
+
 // A tile-sized grey picture of fractal noise as a PNG data URI.
 bool noise_uri(int cells, int octaves, uint32_t seed, std::string &uri, std::string &error) {
     rgba_image img(tile_side, tile_side);
@@ -169,13 +185,13 @@ bool noise_uri(int cells, int octaves, uint32_t seed, std::string &uri, std::str
             const int v = int(std::lround(std::fmin(255.0, std::fmax(0.0, 128 + sum / total * 230))));
             img.at(x, y) = 0xFF000000u | uint32_t(v) << 16 | uint32_t(v) << 8 | uint32_t(v);
         }
-    std::vector<unsigned char> png;
-    if (!encode_png(img, png, error)) return false;
-    uri = "data:image/png;base64," + base64(png);
-    return true;
+    uri = png_uri(img, error);
+    return !uri.empty();
 }
 
-// Replaces every "periodic-noise:CELLS:OCTAVES:SEED" in the text by the picture's data URI.
+// Replaces every "periodic-noise:CELLS:OCTAVES:SEED" in the text by the picture's data URI, and
+// every "inset-window" by a white tile that fades to transparent towards its edges (a mask that
+// lets an overlay change the inside of a tile and leaves its edges to join its neighbours).
 bool expand_noise(std::string &text, std::string &error) {
     const std::string key = "periodic-noise:";
     for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
@@ -192,6 +208,16 @@ bool expand_noise(std::string &text, std::string &error) {
         text.replace(at, end - at, uri);
         at += uri.size();
     }
+    const std::string window = "\"inset-window\"";
+    if (text.find(window) == std::string::npos) return true;
+    rgba_image img(tile_side, tile_side);
+    for (int y = 0; y < tile_side; ++y)
+        for (int x = 0; x < tile_side; ++x)
+            img.at(x, y) = uint32_t(std::lround(255 * inset_weight(x, y))) << 24 | 0xFFFFFFu;
+    const std::string uri = png_uri(img, error);
+    if (uri.empty()) return false;
+    for (size_t at = text.find(window); at != std::string::npos; at = text.find(window, at + uri.size()))
+        text.replace(at + 1, window.size() - 2, uri);
     return true;
 }
 
@@ -365,14 +391,16 @@ std::vector<int> choices(int set) {
 
 // A plain tile shows a decoration one time in four and one of its variants otherwise; a border
 // tile one of its variants. A pick that repeats the tile to the left or above takes the next
-// choice instead, so that no two side-by-side tiles are the same picture.
+// variant (or decoration) instead, so that no two side-by-side tiles are the same picture and the
+// decorations stay as rare as they are meant to be.
 int pick_phase(int set, int x, int y, int left, int above) {
     const std::vector<int> phases = choices(set);
     const uint32_t h = lattice_hash(0x51ed270bu, x, y);
-    const bool plain = phases.size() > size_t(set_variants);
-    size_t k = plain && h % 4 == 0 ? size_t(set_variants) + h / 4 % decorations : h / 4 % set_variants;
-    while (phases[k] == left || phases[k] == above) k = (k + 1) % phases.size();
-    return phases[k];
+    const bool decorated = phases.size() > size_t(set_variants) && h % 4 == 0;
+    const size_t first = decorated ? size_t(set_variants) : 0, count = decorated ? decorations : set_variants;
+    size_t k = h / 4 % count;
+    while (phases[first + k] == left || phases[first + k] == above) k = (k + 1) % count;
+    return phases[first + k];
 }
 
 } // namespace

@@ -12,7 +12,9 @@
 //                 row by row from its top left tile
 // The style supplies `terrainA` and `terrainB` (a 128 x 128 picture each, drawn under the
 // tile's clip; an image href "periodic-noise:CELLS:OCTAVES:SEED" becomes grey noise that repeats
-// every tile, the way to texture terrain without seams) and may style the border with the classes
+// every tile, the way to texture terrain without seams; an href "inset-window" becomes a white
+// tile that fades to transparent from 32 pixels inside it to 6 pixels from its edges, a mask
+// through which an overlay may texture a tile's inside anew) and may style the border with the classes
 // bandA1 to bandA4 (drawn on the A side, in that order) and bandB1 to bandB4 (on the B side)
 // through CSS. Bands must not be blurred: rsvg-convert filters a clipped group as if nothing lay
 // outside it, so a blur fades at every tile edge; soft bands are stacks of plain strokes.
