@@ -2,6 +2,7 @@
 
 #include "tools/contentgen/image.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <cstdint>
@@ -390,17 +391,26 @@ std::vector<int> choices(int set) {
 }
 
 // A plain tile shows a decoration one time in four and one of its variants otherwise; a border
-// tile one of its variants. A pick that repeats the tile to the left or above takes the next
-// variant (or decoration) instead, so that no two side-by-side tiles are the same picture and the
-// decorations stay as rare as they are meant to be.
-int pick_phase(int set, int x, int y, int left, int above) {
+// tile one of its variants. The pick is made among those that differ from the tiles left of it
+// and above it (`near`) and, while that leaves a choice, from the tile two to the left (`far`),
+// so that no two side-by-side tiles are the same picture and a row does not fall into a rhythm
+// of two. The hash of the place makes the pick.
+int pick_phase(int set, int x, int y, const std::vector<int> &near, const std::vector<int> &far) {
     const std::vector<int> phases = choices(set);
     const uint32_t h = lattice_hash(0x51ed270bu, x, y);
     const bool decorated = phases.size() > size_t(set_variants) && h % 4 == 0;
-    const size_t first = decorated ? size_t(set_variants) : 0, count = decorated ? decorations : set_variants;
-    size_t k = h / 4 % count;
-    while (phases[first + k] == left || phases[first + k] == above) k = (k + 1) % count;
-    return phases[first + k];
+    std::vector<int> allowed(phases.begin() + (decorated ? set_variants : 0),
+                             decorated ? phases.end() : phases.begin() + set_variants);
+    auto without = [](std::vector<int> list, int phase) {
+        list.erase(std::remove(list.begin(), list.end(), phase), list.end());
+        return list;
+    };
+    for (int phase : near) allowed = without(allowed, phase);
+    for (int phase : far) {
+        std::vector<int> fewer = without(allowed, phase);
+        if (!fewer.empty()) allowed = fewer;
+    }
+    return allowed[h / 4 % allowed.size()];
 }
 
 } // namespace
@@ -477,9 +487,13 @@ bool write_tile_block(const std::string &map_path, const std::string &style_path
     for (int r = 0; r < tile_rows; ++r)
         for (int x = 0; x < columns; ++x) {
             const size_t at = size_t(r * columns + x);
-            if (phases[at] < 0)
-                phases[at] = pick_phase(sets[at], x, top_y - r, x > 0 ? phases[at - 1] : -1,
-                                        r > 0 ? phases[at - size_t(columns)] : -1);
+            if (phases[at] >= 0) continue;
+            auto phase_at = [&](int dr, int dx) {
+                const int rr = r + dr, xx = x + dx;
+                return rr >= 0 && xx >= 0 && xx < columns ? phases[size_t(rr * columns + xx)] : -1;
+            };
+            phases[at] =
+                pick_phase(sets[at], x, top_y - r, {phase_at(0, -1), phase_at(-1, 0)}, {phase_at(0, -2)});
         }
     std::ofstream block(out);
     if (!block) return error = "can not create " + out, false;

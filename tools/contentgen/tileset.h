@@ -57,7 +57,7 @@ bool write_tileset_svg(const std::string &style_path, int phases, const std::str
 // landmark of the style with its top left tile at column X of tile row Y; all the tiles it covers
 // must be of its terrain, inside the map and free of other landmarks. Every other tile takes one
 // of its corner set's variants (plain tiles also the decorations), picked by a hash of its place
-// and never the one of the tile left of it or above it, so the block comes out the same on every
-// build and neighbours differ.
+// and never the one of the tile left of it or above it (nor, while another is left, the one two
+// to the left), so the block comes out the same on every build and neighbours differ.
 bool write_tile_block(const std::string &map_path, const std::string &style_path, const std::string &out,
                       std::string &error);
