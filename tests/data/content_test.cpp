@@ -21,6 +21,7 @@
 #include "game/player.h"
 #include "game/sprite.h"
 #include "game/weapon.h"
+#include "render/software_screen.h"
 #include "tools/contentgen/image.h"
 
 #include "tests/support/test_files.h"
@@ -29,10 +30,12 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace {
@@ -419,29 +422,218 @@ double largest_inner_step(const rgba_image &t, bool columns) {
     return largest;
 }
 
-// Corner bits: 1 top left, 2 top right, 4 bottom right, 8 bottom left.
+// The corner set of a tile set's phase among the corner sets and their variants (phases 0-15 and
+// 22-69), or -1 for a decoration or landmark tile.
+int corner_set_of(int phase) {
+    if (phase < 16) return phase;
+    if (phase >= 22 && phase < 70) return (phase - 22) % 16;
+    return -1;
+}
+
+// Where two tiles meet, the seam steps no more than the steps inside either tile.
+double seam_excess(const rgba_image &l, const rgba_image &r, bool side_by_side, double l_step,
+                   double r_step) {
+    const double seam = side_by_side ? channel_difference(l, 127, 0, r, 0, 0, 0, 1, 128)
+                                     : channel_difference(l, 0, 127, r, 0, 0, 1, 0, 128);
+    return seam - (std::max(l_step, r_step) + 2);
+}
+
+// Corner bits: 1 top left, 2 top right, 4 bottom right, 8 bottom left. Every variant of a corner
+// set joins every variant of the sets whose corners agree with it.
 TEST(Terrain, TilesJoinWithoutSeamsWhereTheirCornersAgree) {
     for (const char *set : {"tiles_coast", "tiles_land", "tiles_base"}) {
-        std::vector<rgba_image> tiles;
-        for (int k = 0; k < 16; ++k) tiles.push_back(phase_png(set, k));
-        for (int a = 0; a < 16; ++a)
-            for (int b = 0; b < 16; ++b) {
-                const rgba_image &l = tiles[size_t(a)], &r = tiles[size_t(b)];
-                ASSERT_EQ(l.width, 128);
+        std::vector<int> phases;
+        for (int k = 0; k < 70; ++k)
+            if (corner_set_of(k) >= 0) phases.push_back(k);
+        std::map<int, rgba_image> tiles;
+        std::map<int, double> column_step, row_step;
+        for (int k : phases) {
+            tiles[k] = phase_png(set, k);
+            ASSERT_EQ(tiles[k].width, 128);
+            column_step[k] = largest_inner_step(tiles[k], true);
+            row_step[k] = largest_inner_step(tiles[k], false);
+        }
+        for (int pa : phases)
+            for (int pb : phases) {
+                const int a = corner_set_of(pa), b = corner_set_of(pb);
                 // a left of b: a's right corners are b's left corners.
                 if ((a >> 1 & 1) == (b & 1) && (a >> 2 & 1) == (b >> 3 & 1)) {
-                    const double seam = channel_difference(l, 127, 0, r, 0, 0, 0, 1, 128);
-                    EXPECT_LE(seam, std::max(largest_inner_step(l, true), largest_inner_step(r, true)) + 2)
-                        << set << " " << a << " left of " << b;
+                    EXPECT_LE(seam_excess(tiles[pa], tiles[pb], true, column_step[pa], column_step[pb]), 0)
+                        << set << " " << pa << " left of " << pb;
                 }
                 // a above b: a's bottom corners are b's top corners.
                 if ((a >> 3 & 1) == (b & 1) && (a >> 2 & 1) == (b >> 1 & 1)) {
-                    const double seam = channel_difference(l, 0, 127, r, 0, 0, 1, 0, 128);
-                    EXPECT_LE(seam, std::max(largest_inner_step(l, false), largest_inner_step(r, false)) + 2)
-                        << set << " " << a << " above " << b;
+                    EXPECT_LE(seam_excess(tiles[pa], tiles[pb], false, row_step[pa], row_step[pb]), 0)
+                        << set << " " << pa << " above " << pb;
                 }
             }
     }
+}
+
+// A level's background as the game reads it: the tile entries of each row through find_row, the
+// scroll layer's lookup, by column.
+struct level_grid {
+    std::map<std::pair<int, int>, std::pair<int, int>> at; // (x, y) -> (sprite, phase)
+    int top = -5;
+};
+
+level_grid grid_of(const level &l) {
+    level_grid g;
+    for (int y = -4;; ++y) {
+        int first = 0;
+        const int n = l.tiles.find_row(y, &first);
+        if (n == 0) break;
+        g.top = y;
+        for (int i = first; i < first + n; ++i)
+            g.at[{l.tiles.entries[i].x, y}] = {l.tiles.entries[i].sprite, l.tiles.entries[i].frame};
+    }
+    return g;
+}
+
+// The tiles of a window of columns [0, columns) and rows [bottom, bottom + rows), (-1, -1) where
+// there is none.
+std::vector<std::pair<int, int>> window(const level_grid &g, int left, int bottom, int columns, int rows) {
+    std::vector<std::pair<int, int>> tiles;
+    for (int y = bottom; y < bottom + rows; ++y)
+        for (int x = left; x < left + columns; ++x) {
+            const auto it = g.at.find({x, y});
+            tiles.push_back(it == g.at.end() ? std::make_pair(-1, -1) : it->second);
+        }
+    return tiles;
+}
+
+struct loaded_demo {
+    game g;
+    error_holder error;
+    bool ok = false;
+    loaded_demo() {
+        if (setup_pools() != 1) return;
+        ok = g.load_game_file((dist_dir + "/demo.pak").c_str(), &error.text) == 1;
+    }
+};
+
+// At 800 x 600 with 128-pixel tiles the view is 7 columns wide (the seventh shows 32 pixels). At a
+// scroll of k whole tiles it shows rows k - 4 to k; between k and k + 1 tiles, rows k - 4 to k + 1.
+// No two views of a level, at any two scroll positions of its length, show the same grid of
+// tiles; tighter still, no block of 3 x 3 tiles in the played rows appears twice, and no tile
+// picture fills more than a third of a view.
+TEST(Terrain, NoTwoViewsOfALevelShowTheSameTiles) {
+    loaded_demo d;
+    ASSERT_TRUE(d.ok) << d.error.str();
+    constexpr int T = 128, columns = 7;
+    int levels = 0;
+    for (level **l = d.g.levels; l && *l; ++l, ++levels) {
+        const level_grid g = grid_of(**l);
+        const int last = (*l)->length / T;
+        ASSERT_GE(g.top, last + 1) << "level " << levels + 1 << " runs past its map";
+        for (const int rows : {5, 6}) {
+            std::vector<std::vector<std::pair<int, int>>> views;
+            for (int k = 0; k <= last; ++k) views.push_back(window(g, 0, k - 4, columns, rows));
+            int identical = 0, fewest_different = rows * columns, most_copies = 0;
+            for (size_t a = 0; a < views.size(); ++a) {
+                EXPECT_EQ(std::count(views[a].begin(), views[a].end(), std::make_pair(-1, -1)), 0)
+                    << "level " << levels + 1 << " view at row " << a << " has a hole";
+                std::map<std::pair<int, int>, int> copies;
+                for (const auto &t : views[a]) most_copies = std::max(most_copies, ++copies[t]);
+                for (const auto &c : copies)
+                    EXPECT_LE(c.second * 3, rows * columns)
+                        << "level " << levels + 1 << " view at row " << a << ": phase " << c.first.second
+                        << " " << c.second << " times";
+                for (size_t b = a + 1; b < views.size(); ++b) {
+                    int different = 0;
+                    for (size_t i = 0; i < views[a].size(); ++i) different += views[a][i] != views[b][i];
+                    identical += different == 0;
+                    fewest_different = std::min(fewest_different, different);
+                }
+            }
+            EXPECT_EQ(identical, 0) << "level " << levels + 1 << " views of " << rows << " rows";
+            std::cout << "level " << levels + 1 << ": " << views.size() << " views of " << rows << " rows, "
+                      << identical << " pairs identical, any two differ in " << fewest_different
+                      << " tiles or more, one tile fills at most " << most_copies << " places of a view\n";
+        }
+        std::map<std::vector<std::pair<int, int>>, int> blocks;
+        int blocks_seen = 0;
+        for (int y = -4; y + 3 <= last + 2; ++y)
+            for (int x = 0; x + 3 <= columns; ++x, ++blocks_seen) ++blocks[window(g, x, y, 3, 3)];
+        for (const auto &b : blocks)
+            EXPECT_EQ(b.second, 1) << "level " << levels + 1 << ": a 3 x 3 block appears " << b.second
+                                   << " times";
+        std::cout << "level " << levels + 1 << ": " << blocks_seen << " blocks of 3 x 3 tiles, "
+                  << blocks_seen - int(blocks.size()) << " of them copies of another\n";
+    }
+    EXPECT_EQ(levels, 3);
+}
+
+// Every pair of tiles that meet in a level joins without a seam: the variants, the decorations
+// and the landmarks as the maps lay them.
+TEST(Terrain, EveryLevelsTilesJoinWhereTheyMeet) {
+    loaded_demo d;
+    ASSERT_TRUE(d.ok) << d.error.str();
+    std::map<std::pair<int, int>, rgba_image> tiles;
+    std::map<std::pair<int, int>, std::pair<double, double>> steps;
+    auto tile = [&](std::pair<int, int> t) -> const rgba_image & {
+        auto it = tiles.find(t);
+        if (it == tiles.end()) {
+            it = tiles.emplace(t, phase_png(d.g.sprites[t.first]->name, t.second)).first;
+            steps[t] = {largest_inner_step(it->second, true), largest_inner_step(it->second, false)};
+        }
+        return it->second;
+    };
+    int level_number = 0, pairs = 0;
+    for (level **l = d.g.levels; l && *l; ++l) {
+        ++level_number;
+        const level_grid g = grid_of(**l);
+        for (const auto &e : g.at) {
+            const int x = e.first.first, y = e.first.second;
+            const auto right = g.at.find({x + 1, y}), below = g.at.find({x, y - 1});
+            const rgba_image &here = tile(e.second);
+            if (right != g.at.end()) {
+                const rgba_image &other = tile(right->second);
+                EXPECT_LE(seam_excess(here, other, true, steps[e.second].first, steps[right->second].first),
+                          0)
+                    << "level " << level_number << " tile " << x << " " << y << " phase " << e.second.second
+                    << " left of phase " << right->second.second;
+                ++pairs;
+            }
+            if (below != g.at.end()) {
+                const rgba_image &other = tile(below->second);
+                EXPECT_LE(
+                    seam_excess(here, other, false, steps[e.second].second, steps[below->second].second), 0)
+                    << "level " << level_number << " tile " << x << " " << y << " phase " << e.second.second
+                    << " above phase " << below->second.second;
+                ++pairs;
+            }
+        }
+    }
+    EXPECT_GT(pairs, 3 * 40 * 12);
+}
+
+// Each level's whole background drawn by the software renderer's blitter, as the scroll layer
+// draws its rows, 800 pixels wide: test-artifacts/terrain/levelN-strip.png, to look at.
+TEST(Terrain, LevelStripsDrawnByTheSoftwareRenderer) {
+    loaded_demo d;
+    ASSERT_TRUE(d.ok) << d.error.str();
+    mkdir(QUVANE_ARTIFACT_ROOT, 0755);
+    mkdir(QUVANE_ARTIFACT_ROOT "/terrain", 0755);
+    int n = 0;
+    for (level **l = d.g.levels; l && *l; ++l) {
+        const level_grid g = grid_of(**l);
+        software_screen canvas;
+        canvas.init(800, (g.top + 5) * 128);
+        ASSERT_NE(canvas.frame.pixels, nullptr);
+        for (int i = 0; i < (**l).tiles.count(); ++i) {
+            const tile_entry &t = (**l).tiles.entries[i];
+            canvas.draw_sprite(t.x * 128, (g.top - t.y) * 128, d.g.sprites[t.sprite], t.frame, 0);
+        }
+        rgba_image image(canvas.frame.width, canvas.frame.height);
+        for (size_t i = 0; i < image.pixels.size(); ++i)
+            image.pixels[i] = 0xFF000000u | (canvas.frame.pixels[i] & 0xFFFFFF);
+        std::string error;
+        EXPECT_TRUE(write_png(QUVANE_ARTIFACT_ROOT "/terrain/level" + std::to_string(++n) + "-strip.png",
+                              image, error))
+            << error;
+    }
+    EXPECT_EQ(n, 3);
 }
 
 struct run_result {
@@ -455,44 +647,113 @@ run_result run(const std::string &command, const std::string &folder) {
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(err)};
 }
 
+// The tiles of a block, by place.
+std::map<std::pair<int, int>, int> block_phases(const std::string &text, const std::string &sprite) {
+    std::map<std::pair<int, int>, int> phases;
+    std::istringstream block(text);
+    std::string line;
+    while (std::getline(block, line)) {
+        if (line.compare(0, 7, "  tile ") != 0) continue;
+        std::istringstream words(line);
+        std::string keyword, name;
+        int x, y, phase;
+        words >> keyword >> x >> y >> name >> phase;
+        EXPECT_EQ(name, sprite) << line;
+        EXPECT_TRUE(phases.emplace(std::make_pair(x, y), phase).second) << "twice: " << line;
+    }
+    return phases;
+}
+
+// A style with the variants' overlays and two landmarks: a 2 x 2 one on terrain A (phases 70 to
+// 73) and a 3 x 1 one on B (74 to 76).
+const char *const small_style = "<svg><defs><g id=\"terrainA\"/><g id=\"terrainB\"/>"
+                                "<g id=\"varyA1\"/><g id=\"varyA2\"/><g id=\"varyA3\"/>"
+                                "<g id=\"varyB1\"/><g id=\"varyB2\"/><g id=\"varyB3\"/>"
+                                "<g id=\"landmark-pond\" data-tiles=\"2x2\" data-terrain=\"A\"/>"
+                                "<g id=\"landmark-wall\" data-tiles=\"3x1\" data-terrain=\"B\"/>"
+                                "</defs></svg>\n";
+
 TEST(TileBlocks, FromACornerMap) {
     scratch_folder folder("quvane-tiles");
     ASSERT_FALSE(folder.path.empty());
     const std::string contentgen = std::string(QUVANE_BIN_DIR) + "/contentgen tiles ";
-    // Three corner rows: two tile rows of three tiles; the bottom row is tile row -4.
-    write_file(folder.path + "/small.map", "# a comment\nsprite tiles_x\nXX..\nX...\n....\n");
-    ASSERT_EQ(run(contentgen + folder.path + "/small.map " + folder.path + "/small.txt", folder.path).status,
-              0);
-    // Tiles of one terrain may show one of its decorations: A 0 or 16-18, B 15 or 19-21.
+    const std::string style = folder.path + "/x.tiles.svg";
+    write_file(style, small_style);
+    auto lay = [&](const std::string &map, const std::string &name) {
+        write_file(folder.path + "/" + name + ".map", map);
+        return run(contentgen + folder.path + "/" + name + ".map " + style + " " + folder.path + "/" + name +
+                       ".txt",
+                   folder.path);
+    };
+    // Three corner rows: two tile rows of three tiles; the bottom row is tile row -4. A tile takes
+    // its corner set's phase or one of the set's variants, 22 + 16 (v - 1) + set; tiles of one
+    // terrain also the decorations, A 16-18.
+    ASSERT_EQ(lay("# a comment\nsprite tiles_x\nXX..\nX...\n....\n", "small").status, 0);
     const struct {
         int x, y;
         std::vector<int> phases;
     } expected[] = {
-        {0, -3, {11}}, // top left, top right and bottom left of B
-        {1, -3, {1}},  // top left only
-        {2, -3, {0, 16, 17, 18}},
-        {0, -4, {1}},
-        {1, -4, {0, 16, 17, 18}},
-        {2, -4, {0, 16, 17, 18}},
+        {0, -3, {11, 33, 49, 65}}, // top left, top right and bottom left of B
+        {1, -3, {1, 23, 39, 55}},  // top left only
+        {2, -3, {0, 22, 38, 54, 16, 17, 18}},
+        {0, -4, {1, 23, 39, 55}},
+        {1, -4, {0, 22, 38, 54, 16, 17, 18}},
+        {2, -4, {0, 22, 38, 54, 16, 17, 18}},
     };
-    std::istringstream block(read_file(folder.path + "/small.txt"));
-    std::string line;
-    std::vector<std::string> tile_lines;
-    while (std::getline(block, line))
-        if (line.compare(0, 7, "  tile ") == 0) tile_lines.push_back(line);
-    ASSERT_EQ(tile_lines.size(), std::size(expected));
-    for (size_t i = 0; i < tile_lines.size(); ++i) {
-        std::istringstream words(tile_lines[i]);
-        std::string keyword, sprite;
-        int x, y, phase;
-        words >> keyword >> x >> y >> sprite >> phase;
-        EXPECT_EQ(x, expected[i].x) << tile_lines[i];
-        EXPECT_EQ(y, expected[i].y) << tile_lines[i];
-        EXPECT_EQ(sprite, "tiles_x");
-        EXPECT_NE(std::find(expected[i].phases.begin(), expected[i].phases.end(), phase),
-                  expected[i].phases.end())
-            << tile_lines[i];
+    const std::string small_text = read_file(folder.path + "/small.txt");
+    const std::map<std::pair<int, int>, int> small = block_phases(small_text, "tiles_x");
+    ASSERT_EQ(small.size(), std::size(expected));
+    for (const auto &e : expected) {
+        const auto it = small.find({e.x, e.y});
+        ASSERT_NE(it, small.end()) << e.x << " " << e.y;
+        EXPECT_NE(std::find(e.phases.begin(), e.phases.end(), it->second), e.phases.end())
+            << e.x << " " << e.y << " took " << it->second;
     }
+    // The rows stand together, top row first, as the scroll layer's row lookup needs them.
+    EXPECT_LT(small_text.find(" -3 "), small_text.find(" -4 "));
+    EXPECT_EQ(small_text.find(" -3 ", small_text.find(" -4 ")), std::string::npos);
+
+    // A field of 20 x 16 tiles, sea below a band of land, with a landmark on each: the landmarks'
+    // tiles lie where the lines put them; every other tile takes a choice of its set, never the
+    // one left of it or above it, and the field shows every choice; laying it again gives the
+    // same bytes.
+    std::string field = "sprite tiles_x\nlandmark pond 3 5\nlandmark wall 10 10\n";
+    for (int r = 0; r < 17; ++r) field += std::string(21, r < 6 ? 'X' : '.') + "\n";
+    ASSERT_EQ(lay(field, "field").status, 0);
+    const std::string field_text = read_file(folder.path + "/field.txt");
+    const std::map<std::pair<int, int>, int> tiles = block_phases(field_text, "tiles_x");
+    ASSERT_EQ(tiles.size(), 20u * 16u);
+    // The top map row is tile row 16 - 5 = 11; the land's corners fill map rows 0 to 5, so tile
+    // rows 11 to 7 are all B, row 6 the beach (B at its top) and rows 5 to -4 all A.
+    const std::map<std::pair<int, int>, int> landmark_tiles = {{{3, 5}, 70},  {{4, 5}, 71},   {{3, 4}, 72},
+                                                               {{4, 4}, 73},  {{10, 10}, 74}, {{11, 10}, 75},
+                                                               {{12, 10}, 76}};
+    std::map<int, std::set<int>> seen; // corner set -> phases
+    for (const auto &t : tiles) {
+        const int x = t.first.first, y = t.first.second;
+        const auto mark = landmark_tiles.find(t.first);
+        if (mark != landmark_tiles.end()) {
+            EXPECT_EQ(t.second, mark->second) << x << " " << y;
+            continue;
+        }
+        EXPECT_LT(t.second, 70) << x << " " << y;
+        const int set = y > 6 ? 15 : y == 6 ? 3 : 0; // the beach: B in the top corners
+        seen[set].insert(t.second);
+        const auto left = tiles.find({x - 1, y}), above = tiles.find({x, y + 1});
+        if (left != tiles.end()) {
+            EXPECT_NE(t.second, left->second) << x << " " << y << " as the tile left of it";
+        }
+        if (above != tiles.end()) {
+            EXPECT_NE(t.second, above->second) << x << " " << y << " as the tile above it";
+        }
+    }
+    EXPECT_EQ(seen[15], (std::set<int>{15, 37, 53, 69, 19, 20, 21}));
+    EXPECT_EQ(seen[3], (std::set<int>{3, 25, 41, 57}));
+    EXPECT_EQ(seen[0], (std::set<int>{0, 22, 38, 54, 16, 17, 18}));
+    ASSERT_EQ(lay(field, "again").status, 0);
+    EXPECT_EQ(read_file(folder.path + "/again.txt").substr(field_text.find('\n')),
+              field_text.substr(field_text.find('\n')));
+
     const struct {
         const char *map, *message;
     } bad[] = {
@@ -500,14 +761,54 @@ TEST(TileBlocks, FromACornerMap) {
         {"sprite t\nXX..\nX..\n", "every corner row must be as long as the first"},
         {"sprite t\nXX#.\n....\n", "a corner row holds only '.' and 'X'"},
         {"sprite t\nXX..\n", "needs at least two rows of two corners"},
+        {"sprite t\nlandmark lake 0 -3\n....\n....\n....\n", "has no landmark lake"},
+        {"sprite t\nlandmark pond 0\n....\n....\n....\n", "a landmark line is: landmark NAME X Y"},
+        {"sprite t\nlandmark pond 0 -3 4\n....\n....\n....\n", "a landmark line is: landmark NAME X Y"},
+        {"sprite t\nlandmark pond 2 -3\n....\n....\n....\n", "does not fit inside the map"},
+        {"sprite t\nlandmark pond 0 -2\n....\n....\n....\n", "does not fit inside the map"},
+        {"sprite t\nlandmark pond 0 -4\n....\n....\n....\n", "does not fit inside the map"},
+        {"sprite t\nlandmark pond 0 -3\n....\n..X.\n....\n", "must stand on terrain A alone"},
+        {"sprite t\nlandmark wall 0 -4\nXXX\nXXX\n", "does not fit inside the map"},
+        {"sprite t\nlandmark wall 0 -4\n....\n....\n", "must stand on terrain B alone"},
+        {"sprite t\nlandmark pond 0 -3\nlandmark pond 1 -3\n.....\n.....\n.....\n",
+         "overlaps another landmark"},
     };
     for (const auto &c : bad) {
-        write_file(folder.path + "/bad.map", c.map);
-        const run_result r =
-            run(contentgen + folder.path + "/bad.map " + folder.path + "/bad.txt", folder.path);
+        const run_result r = lay(c.map, "bad");
         EXPECT_EQ(r.status, 1) << c.map;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.map << " gave " << r.err;
     }
+}
+
+// The tile set of a style: as many tiles as the manifest says, and no set of variants without its
+// overlays, so that a variant always looks different.
+TEST(TileBlocks, TileSetCountsItsPhasesAndWantsTheOverlays) {
+    scratch_folder folder("quvane-tileset");
+    ASSERT_FALSE(folder.path.empty());
+    const std::string contentgen = std::string(QUVANE_BIN_DIR) + "/contentgen tileset ";
+    auto sheet = [&](const std::string &style, int phases) {
+        write_file(folder.path + "/s.tiles.svg", style);
+        return run(contentgen + folder.path + "/s.tiles.svg " + std::to_string(phases) + " " + folder.path +
+                       "/s.svg",
+                   folder.path);
+    };
+    ASSERT_EQ(sheet(small_style, 77).status, 0);
+    const std::string svg = read_file(folder.path + "/s.svg");
+    EXPECT_NE(svg.find("width=\"" + std::to_string(77 * 128) + "\""), std::string::npos);
+    // The last landmark's tiles show it moved left by a tile for each column.
+    EXPECT_NE(svg.find("<use xlink:href=\"#landmark-wall\" transform=\"translate(-256,0)\"/>"),
+              std::string::npos);
+    EXPECT_NE(svg.find("<use xlink:href=\"#landmark-pond\" transform=\"translate(-128,-128)\"/>"),
+              std::string::npos);
+    EXPECT_NE(svg.find("<use xlink:href=\"#varyB3\"/>"), std::string::npos);
+    const run_result wrong = sheet(small_style, 78);
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_NE(wrong.err.find("makes 77 tiles, not the 78 of the manifest"), std::string::npos) << wrong.err;
+    std::string without = small_style;
+    without.replace(without.find("<g id=\"varyA2\"/>"), 17, "");
+    const run_result bare = sheet(without, 77);
+    EXPECT_EQ(bare.status, 1);
+    EXPECT_NE(bare.err.find("varyA1 to varyA3"), std::string::npos) << bare.err;
 }
 
 std::string assemble(const std::string &folder, const std::string &folders, int &status, std::string &err) {

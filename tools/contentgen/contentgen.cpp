@@ -4,8 +4,8 @@
 //   contentgen charset-align IN.png OUT.png     glyphs of the rendered sheet moved to their cells' left edges
 //   contentgen slice SHEET.png PHASES PREFIX    one PNG per phase: PREFIX_0.png, PREFIX_1.png, ...
 //   contentgen contact OUT.svg MANIFEST ARTDIR  every sprite of the manifest on one page
-//   contentgen tileset STYLE.svg OUT.svg        the 22 terrain tiles of a style as one SVG sheet
-//   contentgen tiles MAP OUT.txt                a level's tile block from a corner map
+//   contentgen tileset STYLE.svg PHASES OUT.svg the PHASES terrain tiles of a style as one SVG sheet
+//   contentgen tiles MAP STYLE.svg OUT.txt      a level's tile block from a corner map
 //   contentgen description OUT GAME_ID TITLE    the 80-byte description.txt record of a game pack
 //   contentgen icon OUT.ico IN.png...           a Windows icon file of square images
 //
@@ -38,10 +38,17 @@ bool make_description(const std::string &path, const std::string &id, const std:
     return true;
 }
 
+// A phase count argument, 1 to 4096; 0 when the text is not one.
+int phase_count_argument(const char *text) {
+    char *end = nullptr;
+    const long phases = strtol(text, &end, 10);
+    return *end || end == text || phases < 1 || phases > 4096 ? 0 : int(phases);
+}
+
 int usage() {
     fprintf(stderr, "usage: contentgen charset-svg OUT.svg | charset-align IN.png OUT.png\n"
                     "       contentgen slice SHEET.png PHASES PREFIX | contact OUT.svg MANIFEST ARTDIR\n"
-                    "       contentgen tileset STYLE.svg OUT.svg | tiles MAP OUT.txt\n"
+                    "       contentgen tileset STYLE.svg PHASES OUT.svg | tiles MAP STYLE.svg OUT.txt\n"
                     "       contentgen description OUT GAME_ID TITLE | icon OUT.ico IN.png...\n");
     return 2;
 }
@@ -58,16 +65,17 @@ int main(int argc, char **argv) {
     else if (what == "charset-align" && argc == 4)
         ok = align_charset(argv[2], argv[3], layout, error);
     else if (what == "slice" && argc == 5) {
-        char *end = nullptr;
-        const long phases = strtol(argv[3], &end, 10);
-        if (*end || phases < 1 || phases > 4096) return usage();
-        ok = slice_sheet(argv[2], int(phases), argv[4], error);
+        const int phases = phase_count_argument(argv[3]);
+        if (!phases) return usage();
+        ok = slice_sheet(argv[2], phases, argv[4], error);
     } else if (what == "contact" && argc == 5)
         ok = write_contact_sheet(argv[2], argv[3], argv[4], error);
-    else if (what == "tileset" && argc == 4)
-        ok = write_tileset_svg(argv[2], argv[3], error);
-    else if (what == "tiles" && argc == 4)
-        ok = write_tile_block(argv[2], argv[3], error);
+    else if (what == "tileset" && argc == 5) {
+        const int phases = phase_count_argument(argv[3]);
+        if (!phases) return usage();
+        ok = write_tileset_svg(argv[2], phases, argv[4], error);
+    } else if (what == "tiles" && argc == 5)
+        ok = write_tile_block(argv[2], argv[3], argv[4], error);
     else if (what == "description" && argc == 5)
         ok = make_description(argv[2], argv[3], argv[4], error);
     else if (what == "icon" && argc >= 4)

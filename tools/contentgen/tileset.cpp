@@ -2,6 +2,7 @@
 
 #include "tools/contentgen/image.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <cstdint>
@@ -155,6 +156,22 @@ double gradient_noise(double x, double y, int cells, uint32_t seed) {
     return top + (bottom - top) * v;
 }
 
+// The opacity of the inset window at (x, y): nothing within inset_clear pixels of the tile's
+// edges, all of it from inset_clear + inset_fade inwards, a smooth step between.
+constexpr double inset_clear = 6, inset_fade = 26;
+double inset_weight(int x, int y) {
+    const double edge =
+        std::fmin(std::fmin(x + 0.5, tile_side - x - 0.5), std::fmin(y + 0.5, tile_side - y - 0.5));
+    const double t = std::fmin(1.0, std::fmax(0.0, (edge - inset_clear) / inset_fade));
+    return t * t * (3 - 2 * t);
+}
+
+std::string png_uri(const rgba_image &img, std::string &error) {
+    std::vector<unsigned char> png;
+    if (!encode_png(img, png, error)) return "";
+    return "data:image/png;base64," + base64(png);
+}
+
 // A tile-sized grey picture of fractal noise as a PNG data URI.
 bool noise_uri(int cells, int octaves, uint32_t seed, std::string &uri, std::string &error) {
     rgba_image img(tile_side, tile_side);
@@ -169,13 +186,13 @@ bool noise_uri(int cells, int octaves, uint32_t seed, std::string &uri, std::str
             const int v = int(std::lround(std::fmin(255.0, std::fmax(0.0, 128 + sum / total * 230))));
             img.at(x, y) = 0xFF000000u | uint32_t(v) << 16 | uint32_t(v) << 8 | uint32_t(v);
         }
-    std::vector<unsigned char> png;
-    if (!encode_png(img, png, error)) return false;
-    uri = "data:image/png;base64," + base64(png);
-    return true;
+    uri = png_uri(img, error);
+    return !uri.empty();
 }
 
-// Replaces every "periodic-noise:CELLS:OCTAVES:SEED" in the text by the picture's data URI.
+// Replaces every "periodic-noise:CELLS:OCTAVES:SEED" in the text by the picture's data URI, and
+// every "inset-window" by a white tile that fades to transparent towards its edges (a mask that
+// lets an overlay change the inside of a tile and leaves its edges to join its neighbours).
 bool expand_noise(std::string &text, std::string &error) {
     const std::string key = "periodic-noise:";
     for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
@@ -192,6 +209,16 @@ bool expand_noise(std::string &text, std::string &error) {
         text.replace(at, end - at, uri);
         at += uri.size();
     }
+    const std::string window = "\"inset-window\"";
+    if (text.find(window) == std::string::npos) return true;
+    rgba_image img(tile_side, tile_side);
+    for (int y = 0; y < tile_side; ++y)
+        for (int x = 0; x < tile_side; ++x)
+            img.at(x, y) = uint32_t(std::lround(255 * inset_weight(x, y))) << 24 | 0xFFFFFFu;
+    const std::string uri = png_uri(img, error);
+    if (uri.empty()) return false;
+    for (size_t at = text.find(window); at != std::string::npos; at = text.find(window, at + uri.size()))
+        text.replace(at + 1, window.size() - 2, uri);
     return true;
 }
 
@@ -214,20 +241,103 @@ std::string element_body(const std::string &text, const std::string &tag) {
     return text.substr(start + 1, end - start - 1);
 }
 
+// The value of attribute `name` inside the tag text, or empty.
+std::string attribute(const std::string &tag, const std::string &name) {
+    const size_t at = tag.find(" " + name + "=\"");
+    if (at == std::string::npos) return "";
+    const size_t start = at + name.size() + 3, end = tag.find('"', start);
+    return end == std::string::npos ? "" : tag.substr(start, end - start);
+}
+
+// One corner set's tile in a variant: terrain A with its overlay, terrain B with its overlay in
+// B's region, then the border's bands.
+void write_set_tile(std::ostream &svg, int set, int variant) {
+    const std::string vary = variant > 0 ? std::to_string(variant) : "";
+    if (set != 15) {
+        svg << "<use xlink:href=\"#terrainA\"/>";
+        if (!vary.empty()) {
+            if (set != 0) svg << "<g clip-path=\"url(#a" << set << ")\">";
+            svg << "<use xlink:href=\"#varyA" << vary << "\"/>";
+            if (set != 0) svg << "</g>";
+        }
+    }
+    if (set == 15) {
+        svg << "<use xlink:href=\"#terrainB\"/>";
+        if (!vary.empty()) svg << "<use xlink:href=\"#varyB" << vary << "\"/>";
+    }
+    if (set == 0 || set == 15) return;
+    svg << "<g clip-path=\"url(#b" << set << ")\"><use xlink:href=\"#terrainB\"/>";
+    if (!vary.empty()) svg << "<use xlink:href=\"#varyB" << vary << "\"/>";
+    svg << "</g>";
+    for (const char *band : {"bandA1", "bandA2", "bandA3", "bandA4"})
+        svg << "<g clip-path=\"url(#a" << set << ")\"><use xlink:href=\"#border" << set
+            << "\" fill=\"none\" class=\"" << band << "\"/></g>";
+    for (const char *band : {"bandB1", "bandB2", "bandB3", "bandB4"})
+        svg << "<g clip-path=\"url(#b" << set << ")\"><use xlink:href=\"#border" << set
+            << "\" fill=\"none\" class=\"" << band << "\"/></g>";
+}
+
+int phase_count(const std::vector<landmark> &landmarks) {
+    int count = first_landmark_phase;
+    for (const landmark &l : landmarks) count += l.width * l.height;
+    return count;
+}
+
 } // namespace
 
-bool write_tileset_svg(const std::string &style_path, const std::string &out, std::string &error) {
+bool read_landmarks(const std::string &style_text, std::vector<landmark> &out, std::string &error) {
+    const std::string defs = element_body(style_text, "defs"), key = "id=\"landmark-";
+    int phase = first_landmark_phase;
+    for (size_t at = defs.find(key); at != std::string::npos; at = defs.find(key, at + 1)) {
+        const size_t open = defs.rfind('<', at), close = defs.find('>', at);
+        if (open == std::string::npos || close == std::string::npos)
+            return error = "a broken landmark tag", false;
+        const std::string tag = defs.substr(open, close - open);
+        landmark l;
+        l.name = attribute(tag, "id").substr(9);
+        const std::string tiles = attribute(tag, "data-tiles"), terrain = attribute(tag, "data-terrain");
+        char x = 0, rest = 0;
+        if (l.name.empty() ||
+            l.name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos)
+            return error = "a landmark's name is lower case letters, digits and '_'", false;
+        if (sscanf(tiles.c_str(), "%d%c%d%c", &l.width, &x, &l.height, &rest) != 3 || x != 'x' ||
+            l.width < 1 || l.width > 8 || l.height < 1 || l.height > 8)
+            return error = "landmark " + l.name + " wants data-tiles=\"WxH\" of 1 to 8 tiles each way", false;
+        if (terrain != "A" && terrain != "B")
+            return error = "landmark " + l.name + " wants data-terrain=\"A\" or \"B\"", false;
+        for (const landmark &other : out)
+            if (other.name == l.name) return error = "landmark " + l.name + " is declared twice", false;
+        l.on_b = terrain == "B";
+        l.first_phase = phase;
+        phase += l.width * l.height;
+        out.push_back(l);
+    }
+    return true;
+}
+
+bool write_tileset_svg(const std::string &style_path, int phases, const std::string &out,
+                       std::string &error) {
     std::string style;
     if (!read_text(style_path, style)) return error = "can not read " + style_path, false;
     if (!expand_noise(style, error)) return error = style_path + ": " + error, false;
     const std::string defs = element_body(style, "defs");
-    if (defs.find("id=\"terrainA\"") == std::string::npos ||
-        defs.find("id=\"terrainB\"") == std::string::npos)
-        return error = style_path + ": its <defs> must hold terrainA and terrainB", false;
+    for (const char *needed :
+         {"terrainA", "terrainB", "varyA1", "varyA2", "varyA3", "varyB1", "varyB2", "varyB3"})
+        if (defs.find("id=\"" + std::string(needed) + "\"") == std::string::npos)
+            return error = style_path +
+                           ": its <defs> must hold terrainA, terrainB, varyA1 to varyA3 and varyB1 to varyB3",
+                   false;
+    std::vector<landmark> landmarks;
+    if (!read_landmarks(style, landmarks, error)) return error = style_path + ": " + error, false;
+    const int count = phase_count(landmarks);
+    if (count != phases)
+        return error = style_path + " makes " + std::to_string(count) + " tiles, not the " +
+                       std::to_string(phases) + " of the manifest",
+               false;
     std::ofstream svg(out);
     if (!svg) return error = "can not create " + out, false;
     svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\""
-        << tile_side * tileset_phases << "\" height=\"" << tile_side << "\">\n"
+        << tile_side * count << "\" height=\"" << tile_side << "\">\n"
         << "<!-- Generated by contentgen tileset from " << style_path.substr(style_path.rfind('/') + 1)
         << " -->\n<style>" << element_body(style, "style") << "</style>\n<defs>" << defs
         << "\n<clipPath id=\"tile\"><rect width=\"128\" height=\"128\"/></clipPath>\n";
@@ -237,28 +347,28 @@ bool write_tileset_svg(const std::string &style_path, const std::string &out, st
             << "\" clip-rule=\"evenodd\"/></clipPath>\n"
             << "<path id=\"border" << set << "\" d=\"" << borders(set) << "\"/>\n";
     svg << "</defs>\n";
-    for (int phase = 0; phase < tileset_phases; ++phase) {
+    for (int phase = 0; phase < count; ++phase) {
         svg << "<g transform=\"translate(" << phase * tile_side << ",0)\"><g clip-path=\"url(#tile)\">";
-        if (phase < 16) {
-            const int set = phase;
-            if (set != 15) svg << "<use xlink:href=\"#terrainA\"/>";
-            if (set == 15) svg << "<use xlink:href=\"#terrainB\"/>";
-            if (set != 0 && set != 15) {
-                svg << "<g clip-path=\"url(#b" << set << ")\"><use xlink:href=\"#terrainB\"/></g>";
-                for (const char *band : {"bandA1", "bandA2", "bandA3", "bandA4"})
-                    svg << "<g clip-path=\"url(#a" << set << ")\"><use xlink:href=\"#border" << set
-                        << "\" fill=\"none\" class=\"" << band << "\"/></g>";
-                for (const char *band : {"bandB1", "bandB2", "bandB3", "bandB4"})
-                    svg << "<g clip-path=\"url(#b" << set << ")\"><use xlink:href=\"#border" << set
-                        << "\" fill=\"none\" class=\"" << band << "\"/></g>";
-            }
-        } else {
-            const bool b = phase >= 19;
-            const int variant = b ? phase - 18 : phase - 15;
-            const std::string decor = std::string(b ? "decorB" : "decorA") + std::to_string(variant);
+        if (phase < corner_sets) {
+            write_set_tile(svg, phase, 0);
+        } else if (phase < first_variant_phase) {
+            const bool b = phase >= corner_sets + decorations;
+            const int k = (phase - corner_sets) % decorations + 1;
+            const std::string decor = std::string(b ? "decorB" : "decorA") + std::to_string(k);
             svg << "<use xlink:href=\"#terrain" << (b ? 'B' : 'A') << "\"/>";
             if (defs.find("id=\"" + decor + "\"") != std::string::npos)
                 svg << "<use xlink:href=\"#" << decor << "\"/>";
+        } else if (phase < first_landmark_phase) {
+            const int k = phase - first_variant_phase;
+            write_set_tile(svg, k % corner_sets, k / corner_sets + 1);
+        } else {
+            const landmark *l = &landmarks[0];
+            for (const landmark &candidate : landmarks)
+                if (candidate.first_phase <= phase) l = &candidate;
+            const int k = phase - l->first_phase;
+            svg << "<use xlink:href=\"#terrain" << (l->on_b ? 'B' : 'A') << "\"/><use xlink:href=\"#landmark-"
+                << l->name << "\" transform=\"translate(" << -tile_side * (k % l->width) << ","
+                << -tile_side * (k / l->width) << ")\"/>";
         }
         svg << "</g></g>\n";
     }
@@ -267,51 +377,132 @@ bool write_tileset_svg(const std::string &style_path, const std::string &out, st
     return true;
 }
 
-bool write_tile_block(const std::string &map_path, const std::string &out, std::string &error) {
+namespace {
+
+// The phases a tile of this corner set may take, the plain variant first.
+std::vector<int> choices(int set) {
+    std::vector<int> phases = {set};
+    for (int v = 1; v < set_variants; ++v)
+        phases.push_back(first_variant_phase + corner_sets * (v - 1) + set);
+    if (set == 0 || set == 15)
+        for (int k = 0; k < decorations; ++k)
+            phases.push_back(corner_sets + (set == 15 ? decorations : 0) + k);
+    return phases;
+}
+
+// A plain tile shows a decoration one time in four and one of its variants otherwise; a border
+// tile one of its variants. The pick is made among those that differ from the tiles left of it
+// and above it (`near`) and, while that leaves a choice, from the tile two to the left (`far`),
+// so that no two side-by-side tiles are the same picture and a row does not fall into a rhythm
+// of two. The hash of the place makes the pick.
+int pick_phase(int set, int x, int y, const std::vector<int> &near, const std::vector<int> &far) {
+    const std::vector<int> phases = choices(set);
+    const uint32_t h = lattice_hash(0x51ed270bu, x, y);
+    const bool decorated = phases.size() > size_t(set_variants) && h % 4 == 0;
+    std::vector<int> allowed(phases.begin() + (decorated ? set_variants : 0),
+                             decorated ? phases.end() : phases.begin() + set_variants);
+    auto without = [](std::vector<int> list, int phase) {
+        list.erase(std::remove(list.begin(), list.end(), phase), list.end());
+        return list;
+    };
+    for (int phase : near) allowed = without(allowed, phase);
+    for (int phase : far) {
+        std::vector<int> fewer = without(allowed, phase);
+        if (!fewer.empty()) allowed = fewer;
+    }
+    return allowed[h / 4 % allowed.size()];
+}
+
+} // namespace
+
+bool write_tile_block(const std::string &map_path, const std::string &style_path, const std::string &out,
+                      std::string &error) {
+    std::string style;
+    if (!read_text(style_path, style)) return error = "can not read " + style_path, false;
+    std::vector<landmark> landmarks;
+    if (!read_landmarks(style, landmarks, error)) return error = style_path + ": " + error, false;
     std::ifstream in(map_path);
     if (!in) return error = "can not read " + map_path, false;
     std::vector<std::string> rows;
+    struct placed {
+        const landmark *what;
+        int x, y, line;
+    };
+    std::vector<placed> laid;
     std::string line, sprite;
     for (int number = 1; std::getline(in, line); ++number) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line[0] == '#') continue;
+        const std::string where = map_path + ":" + std::to_string(number) + ": ";
         if (line.compare(0, 7, "sprite ") == 0 && sprite.empty() && rows.empty()) {
             sprite = line.substr(7);
             continue;
         }
+        if (line.compare(0, 9, "landmark ") == 0) {
+            std::istringstream words(line.substr(9));
+            std::string name, extra;
+            placed p = {nullptr, 0, 0, number};
+            if (!(words >> name >> p.x >> p.y) || words >> extra)
+                return error = where + "a landmark line is: landmark NAME X Y", false;
+            for (const landmark &l : landmarks)
+                if (l.name == name) p.what = &l;
+            if (!p.what) return error = where + style_path + " has no landmark " + name, false;
+            laid.push_back(p);
+            continue;
+        }
         if (line.find_first_not_of(".X") != std::string::npos)
-            return error = map_path + ":" + std::to_string(number) + ": a corner row holds only '.' and 'X'",
-                   false;
+            return error = where + "a corner row holds only '.' and 'X'", false;
         if (!rows.empty() && line.size() != rows[0].size())
-            return error = map_path + ":" + std::to_string(number) +
-                           ": every corner row must be as long as the first",
-                   false;
+            return error = where + "every corner row must be as long as the first", false;
         rows.push_back(line);
     }
     if (sprite.empty() || sprite.find_first_of(" \t") != std::string::npos)
         return error = map_path + ": the first line must be: sprite NAME", false;
     if (rows.size() < 2 || rows[0].size() < 2)
         return error = map_path + ": needs at least two rows of two corners", false;
+    const int tile_rows = int(rows.size()) - 1, columns = int(rows[0].size()) - 1;
+    const int top_y = tile_rows - 5; // the bottom map row is tile row -4
+    std::vector<int> sets(size_t(tile_rows * columns)), phases(size_t(tile_rows * columns), -1);
+    for (int r = 0; r < tile_rows; ++r) {
+        const std::string &top = rows[size_t(r)], &bottom = rows[size_t(r) + 1];
+        for (int x = 0; x < columns; ++x)
+            sets[size_t(r * columns + x)] =
+                (top[size_t(x)] == 'X' ? 1 : 0) | (top[size_t(x) + 1] == 'X' ? 2 : 0) |
+                (bottom[size_t(x) + 1] == 'X' ? 4 : 0) | (bottom[size_t(x)] == 'X' ? 8 : 0);
+    }
+    for (const placed &p : laid) {
+        const landmark &l = *p.what;
+        const std::string where = map_path + ":" + std::to_string(p.line) + ": landmark " + l.name + " ";
+        if (p.x < 0 || p.x + l.width > columns || p.y > top_y || p.y - l.height + 1 < -4)
+            return error = where + "does not fit inside the map", false;
+        for (int j = 0; j < l.height; ++j)
+            for (int i = 0; i < l.width; ++i) {
+                const size_t at = size_t((top_y - p.y + j) * columns + p.x + i);
+                if (sets[at] != (l.on_b ? 15 : 0))
+                    return error = where + "must stand on terrain " + (l.on_b ? "B" : "A") + " alone", false;
+                if (phases[at] >= 0) return error = where + "overlaps another landmark", false;
+                phases[at] = l.first_phase + j * l.width + i;
+            }
+    }
+    for (int r = 0; r < tile_rows; ++r)
+        for (int x = 0; x < columns; ++x) {
+            const size_t at = size_t(r * columns + x);
+            if (phases[at] >= 0) continue;
+            auto phase_at = [&](int dr, int dx) {
+                const int rr = r + dr, xx = x + dx;
+                return rr >= 0 && xx >= 0 && xx < columns ? phases[size_t(rr * columns + xx)] : -1;
+            };
+            phases[at] =
+                pick_phase(sets[at], x, top_y - r, {phase_at(0, -1), phase_at(-1, 0)}, {phase_at(0, -2)});
+        }
     std::ofstream block(out);
     if (!block) return error = "can not create " + out, false;
     block << "# Generated by contentgen tiles from " << map_path.substr(map_path.rfind('/') + 1)
           << "\nstart_tiles\n";
-    const int tile_rows = int(rows.size()) - 1, columns = int(rows[0].size()) - 1;
-    for (int r = 0; r < tile_rows; ++r) {
-        const int y = tile_rows - 5 - r; // the bottom map row is tile row -4
-        const std::string &top = rows[size_t(r)], &bottom = rows[size_t(r) + 1];
-        for (int x = 0; x < columns; ++x) {
-            const int set = (top[size_t(x)] == 'X' ? 1 : 0) | (top[size_t(x) + 1] == 'X' ? 2 : 0) |
-                            (bottom[size_t(x) + 1] == 'X' ? 4 : 0) | (bottom[size_t(x)] == 'X' ? 8 : 0);
-            int phase = set;
-            if (set == 0 || set == 15) {
-                // Three in ten plain tiles carry a decoration, picked by a hash of the place.
-                const uint32_t h = lattice_hash(0x51ed270bu, x, y);
-                if (h % 10 < 3) phase = (set == 0 ? 16 : 19) + int(h / 10 % 3);
-            }
-            block << "  tile " << x << " " << y << " " << sprite << " " << phase << "\n";
-        }
-    }
+    for (int r = 0; r < tile_rows; ++r)
+        for (int x = 0; x < columns; ++x)
+            block << "  tile " << x << " " << top_y - r << " " << sprite << " "
+                  << phases[size_t(r * columns + x)] << "\n";
     block << "end_tiles\n";
     if (!block.flush()) return error = "can not write " + out, false;
     return true;
