@@ -328,7 +328,7 @@ class HighScoreRun : public demo_play_test {
     }
 
     // Fire held, the ship swept from side to side above the bottom panels, until the score has
-    // risen twice and passed `past`, at most for seconds.
+    // risen twice and passed `past`, at most for seconds; a game lost first fails at once.
     void fight_until_past(int64_t past, double seconds) {
         key_down(binding_key(binding_fire));
         int sweep = 0;
@@ -339,13 +339,17 @@ class HighScoreRun : public demo_play_test {
             move_pointer(xs[sweep++ % 4], 440);
             next_turn = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
         };
+        bool lost = false;
         wait_for(
             [&](const screenshot &s) {
                 watch(s);
-                return scores.size() >= 3 && scores.back() > past;
+                lost = reader().game_over(s);
+                return lost || (scores.size() >= 3 && scores.back() > past);
             },
             seconds, [&](const screenshot &) { steer(); });
         keep("scored");
+        ASSERT_FALSE(lost) << "the game was lost at " << scores.back() << " points, before it passed "
+                           << past;
         ASSERT_GE(scores.size(), 3u) << "the score in the display did not rise twice";
         ASSERT_GT(scores.back(), past) << "the score did not pass " << past;
     }
