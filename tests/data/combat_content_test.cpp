@@ -7,10 +7,12 @@
 #include "core/error_text.h"
 #include "core/object_pool.h"
 #include "core/ptrlist.h"
+#include "game/attack_wave.h"
 #include "game/bigboss.h"
 #include "game/bonus.h"
 #include "game/enemy.h"
 #include "game/game.h"
+#include "game/high_scores.h"
 #include "game/level.h"
 #include "game/weapon.h"
 #include "tests/support/platform_stub.h"
@@ -102,6 +104,71 @@ std::string describe(const fight_record &r) {
 }
 
 const std::string demo_pack = dist_dir + "/demo.pak";
+
+// Where and when each enemy of a level shows: the level's waves released by the engine as the
+// scroll passes them, each enemy flown along its path or in its formation, tick by tick from the
+// level's start (one tick is 1/40 s; nothing fires, nothing is shot).
+struct sighting {
+    int wave = -1;           // index in the level's attack wave list
+    int tick = -1;           // ticks since the level began when its centre first showed; -1 never
+    int column = 0, row = 0; // its centre on the screen then
+    int deepest = -1;        // the lowest row its centre reached on the screen
+    int strength = 0; // its type's strength; 0 for a non-player character, which takes no part in the fight
+};
+
+std::vector<sighting> sightings(game &g, int n) {
+    level &lv = *g.levels[n];
+    g.options.cheat_flags = cheat_enemies_hold_fire;
+    g.begin_level(n);
+    const int W = g.screen_width(), H = g.screen_height();
+    std::map<const enemy *, size_t> live; // enemies in the world, by their record
+    std::vector<sighting> all;
+    const int waves = ptrlist_length(lv.attack_waves);
+    for (int tick = 1; (g.scroll_position >> 8) < lv.length; ++tick) {
+        g.scroll_position += g.scroll_speed;
+        std::vector<std::pair<int, int>> before;
+        for (int w = 0; w < waves; ++w)
+            before.push_back({lv.attack_waves[w]->state, lv.attack_waves[w]->released});
+        lv.update_waves(g);
+        for (const enemy *e : g.enemies.slots) {
+            if (!e || live.count(e)) continue;
+            sighting f;
+            const enemy_type &t = *g.enemy_types[e->type];
+            f.strength = t.flags & enemy_flag_npc ? 0 : t.strength;
+            for (int w = 0; w < waves && f.wave < 0; ++w) {
+                const attack_wave &a = *lv.attack_waves[w];
+                if (a.type == e->wave_type && std::make_pair(a.state, a.released) != before[w]) f.wave = w;
+            }
+            live[e] = all.size();
+            all.push_back(f);
+        }
+        for (enemy *e : g.enemies.slots)
+            if (e) e->update(g);
+        // The pool hands a removed enemy's element out again: what has gone is forgotten.
+        for (auto it = live.begin(); it != live.end();) {
+            const enemy *e = it->first;
+            if (g.enemies.find(const_cast<enemy *>(e)) < 0) {
+                it = live.erase(it);
+                continue;
+            }
+            sighting &f = all[it->second];
+            const int column = e->x >> 8, row = (g.scroll_position - e->y) >> 8;
+            if (column >= 0 && column < W && row >= 0 && row < H) {
+                if (f.tick < 0) {
+                    f.tick = tick;
+                    f.column = column;
+                    f.row = row;
+                }
+                f.deepest = std::max(f.deepest, row);
+            }
+            ++it;
+        }
+        for (projectile *p : g.projectiles.slots)
+            if (p) g.remove_projectile(p);
+    }
+    g.clear_world();
+    return all;
+}
 
 } // namespace
 
@@ -289,5 +356,114 @@ TEST(DemoCombat, EveryBonusKindIsThereAndTheLevelsReleaseThem) {
             EXPECT_LT(gen.trigger, lv.length) << "level " << n << " generator " << i;
         }
         EXPECT_GE(positioned, 3) << "level " << n;
+    }
+}
+
+// Every level comes to the fight at once and builds up: its first enemies are on the screen
+// within 3 s of its start, the first wave to come in from a side does so in the upper half of the
+// screen and crosses it there (not at the ship's height, where it can only be rammed), and the
+// enemies' strength per second of scroll rises from each third of the level to the next.
+TEST(DemoWaves, EveryLevelOpensAtOnceEntersHighFromTheSidesAndGrowsDenser) {
+    demo_game d;
+    ASSERT_EQ(d.loaded, 1) << d.error;
+    game &g = d.g;
+    const int ticks_per_second = 40;
+    const int W = g.screen_width(), H = g.screen_height();
+    for (int n = 0; g.levels[n]; ++n) {
+        const level &lv = *g.levels[n];
+        const std::vector<sighting> all = sightings(g, n);
+        SCOPED_TRACE("level " + std::to_string(n + 1));
+        int first = INT32_MAX;
+        for (const sighting &f : all)
+            if (f.tick >= 0) first = std::min(first, f.tick);
+        EXPECT_LE(first, 3 * ticks_per_second)
+            << "the first enemy shows " << first << " ticks into the level";
+
+        // The first wave that starts beside the screen: each of its enemies first shows in the
+        // upper half, and stays there while it is on the screen.
+        int side = -1;
+        for (int w = 0; lv.attack_waves[w]; ++w) {
+            const attack_wave &a = *lv.attack_waves[w];
+            const int x = a.start_x >> 8;
+            if ((x < 0 || x >= W) &&
+                (side < 0 || a.trigger_position < lv.attack_waves[side]->trigger_position))
+                side = w;
+        }
+        ASSERT_GE(side, 0) << "no wave comes in from a side";
+        int shown = 0, entry = 0, deepest = 0;
+        for (const sighting &f : all)
+            if (f.wave == side && f.tick >= 0) {
+                ++shown;
+                entry = std::max(entry, f.row);
+                deepest = std::max(deepest, f.deepest);
+            }
+        EXPECT_GT(shown, 0) << "the first wave from a side never shows";
+        EXPECT_LT(entry, H / 2) << "the first wave from a side (wave " << side << ") comes in at row "
+                                << entry;
+        EXPECT_LT(deepest, H / 2) << "the first wave from a side (wave " << side << ") sinks to row "
+                                  << deepest;
+
+        // Strength per second of scroll in each third of the level, by where the enemies first show.
+        const double third = lv.length / 3.0;
+        double density[3] = {};
+        for (const sighting &f : all)
+            if (f.tick >= 0)
+                density[std::min(2, int((int64_t(f.tick) * g.scroll_speed >> 8) / third))] += f.strength;
+        std::string figures;
+        for (double &v : density) {
+            v /= third / (g.scroll_speed / 256.0) / ticks_per_second;
+            figures += " " + std::to_string(int(v));
+        }
+        std::printf(
+            "level %d: the first enemy shows at tick %d; the first wave from a side comes in by row %d and "
+            "sinks to row %d; strength a second by thirds%s\n",
+            n + 1, first, entry, deepest, figures.c_str());
+        EXPECT_LT(density[0], density[1]) << figures;
+        EXPECT_LT(density[1], density[2]) << figures;
+    }
+}
+
+// A player who cannot dodge (the script: fire held, the ship weaving) fighting levels 1 and 2
+// from a new game: at easy the score passes the lowest entry of the default table of top scores
+// before level 2 ends, and the game brings up the name entry; at hard the same player has lost
+// every life before level 2 is through.
+TEST(DemoCombat, FireHeldThroughLevelsOneAndTwoReachesTheTopScoresAtEasyButNotThroughAtHard) {
+    const int lowest = high_score_table().scores[high_score_count - 1];
+    struct difficulty_case {
+        int difficulty;
+        bool reaches_table; // else: the game is lost before level 2 ends
+    };
+    for (const difficulty_case c : {difficulty_case{1, true}, difficulty_case{4, false}}) {
+        SCOPED_TRACE("difficulty " + std::to_string(c.difficulty));
+        scripted_play d(demo_pack);
+        ASSERT_TRUE(d.failure.empty()) << d.failure;
+        game &g = *d.g;
+        // The new game the script began, again at this difficulty (enemy strength is set as
+        // the waves make them, so nothing of the old one is left over).
+        g.options.difficulty = c.difficulty;
+        g.player.reset(g);
+        g.begin_level(0);
+        int tick = 0;
+        std::string figures;
+        int score = 0;
+        for (int level = 0; level < 2 && d.playing(); ++level) {
+            const fight_record r = fight(d, 20000, [&](int) { d.tick(tick++); });
+            score = g.player.score;
+            figures += "level " + std::to_string(level + 1) + ": " + describe(r) + ", score " +
+                       std::to_string(score) + "; ";
+            if (!d.playing() && c.reaches_table) {
+                // The lost game's end screen leads to the top scores with the new entry.
+                EXPECT_GE(g.high_scores.last_inserted, 0) << "no name entry for " << score;
+            }
+        }
+        std::printf("%s\n", figures.c_str());
+        RecordProperty("difficulty" + std::to_string(c.difficulty), figures);
+        if (c.reaches_table) {
+            EXPECT_GE(score, lowest) << figures;
+            EXPECT_GE(high_score_table().insert(score), 0) << "the default table takes no " << score;
+        } else {
+            EXPECT_FALSE(d.playing() && g.current_level >= 2)
+                << "level 2 was fought through at hard: " << figures;
+        }
     }
 }

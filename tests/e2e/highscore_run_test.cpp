@@ -4,7 +4,10 @@
 // level 1 until the score in the display has risen, then fire let go and the ship left in the
 // enemies' fire until its last life is lost; on the top-scores screen a name is typed letter by
 // letter with the direction keys, and after the boss key highscore.txt holds that name with the
-// run's score in its place.
+// run's score in its place. A second run starts without highscore.txt, from the program's default
+// table: at easy the ship fights on with fire held until the score has passed the table's lowest
+// entry (into level 2), then is flown up into the waves without firing until it is lost, and the
+// name is entered and saved in the place the score earns.
 //
 // The numbers and names are read from the screen against the game's own charset (the glyphs of
 // the pack, only their opaque pixels), and the top-scores screen is compared with the frame the
@@ -280,7 +283,145 @@ class HighScoreRun : public demo_play_test {
 
     // The stage's screenshot, written beside the others when the test ends: writing takes longer
     // than a good part of a level lasts with ticks back to back.
-    void keep(const std::string &stage) { kept.push_back({stage, last}); }
+    void keep(const std::string &stage) { kept.push_back({stage_prefix + stage, last}); }
+
+    // From the main menu, NEW GAME, the first item, with no code typed: level 1 over the coast
+    // with the score, zero, in place of the code's plate.
+    void new_game_from_the_menu() {
+        const demo_looks &d = looks();
+        ASSERT_TRUE(wait_for([&](const screenshot &s) { return d.menu(s); })) << "no main menu";
+        move_pointer(30, 440); // on no menu item
+        ASSERT_TRUE(wait_for([&](const screenshot &s) { return d.menu(s); }));
+        keep("menu");
+        ASSERT_TRUE(new_game_to_level_one()) << "level 1 did not start";
+        keep("level1-start");
+        EXPECT_FALSE(d.cheat_shown(last)) << "a code is in force";
+        // The score is read on the first frame of the level seen where it can be: with ticks back to
+        // back on a loaded machine a later frame may already hold the first kills.
+        if (reader().score_in_play(last) < 0) {
+            ASSERT_TRUE(wait_for([&](const screenshot &s) { return reader().score_in_play(s) >= 0; }))
+                << "the display shows no score";
+        }
+        EXPECT_EQ(reader().score_in_play(last), 0) << "the score at the start";
+        scores = {0};
+    }
+
+    // The score in the display, noted as it rises (it never falls), and whether land (level 2)
+    // has been seen.
+    void watch(const screenshot &s) {
+        const int64_t score = reader().score_in_play(s);
+        if (score > scores.back()) {
+            if (scores.size() == 1) keep("level1-first-kill");
+            scores.push_back(score);
+        }
+        if (score >= 0 && score < scores.back())
+            ADD_FAILURE() << "the score fell from " << scores.back() << " to " << score;
+        land_seen = land_seen || demo_looks::share(s, looks().land) > 0.3;
+    }
+
+    // Fire held, the ship swept from side to side above the bottom panels, until the score has
+    // risen twice and passed `past`, at most for seconds; a game lost first fails at once.
+    void fight_until_past(int64_t past, double seconds) {
+        key_down(binding_key(binding_fire));
+        int sweep = 0;
+        auto next_turn = std::chrono::steady_clock::now();
+        auto steer = [&] {
+            static const int xs[] = {120, 400, 680, 400};
+            if (std::chrono::steady_clock::now() < next_turn) return;
+            move_pointer(xs[sweep++ % 4], 440);
+            next_turn = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+        };
+        bool lost = false;
+        wait_for(
+            [&](const screenshot &s) {
+                watch(s);
+                lost = reader().game_over(s);
+                return lost || (scores.size() >= 3 && scores.back() > past);
+            },
+            seconds, [&](const screenshot &) { steer(); });
+        keep("scored");
+        ASSERT_FALSE(lost) << "the game was lost at " << scores.back() << " points, before it passed "
+                           << past;
+        ASSERT_GE(scores.size(), 3u) << "the score in the display did not rise twice";
+        ASSERT_GT(scores.back(), past) << "the score did not pass " << past;
+    }
+
+    // Fire let go and the ship steered to the middle of the screen at `row`: the enemies shoot it
+    // down, life after life.
+    void lose_the_game(int row = 450) {
+        const int64_t fire_off = scores.back();
+        key_up(binding_key(binding_fire));
+        move_pointer(400, row);
+        const bool over = wait_for(
+            [&](const screenshot &s) {
+                watch(s);
+                return reader().game_over(s);
+            },
+            4 * patience_seconds);
+        if (over) keep("game-over");
+        ASSERT_TRUE(over) << "no game over; the score was " << scores.back();
+        std::printf("fire let go at %lld points, the game over came at %lld\n",
+                    static_cast<long long>(fire_off), static_cast<long long>(scores.back()));
+    }
+
+    // The end screen goes on to the top scores on select, where the finished game's score stands
+    // unnamed with the cursor on its first letter; view is what that screen shows. Select is held
+    // until the end screen has gone: a key held over the change of screen does not act on the
+    // next one, where a second press would end the naming before it began.
+    void on_to_the_new_entry(top_scores_view &view) {
+        bool left = false;
+        hold_key_until(
+            server.display(), select,
+            [&] {
+                last = grab_window(display, window);
+                return left = last.width == 800 && last.height == 600 && !reader().game_over(last);
+            },
+            patience_seconds);
+        ASSERT_TRUE(left) << "select did not end the end screen";
+        const bool named =
+            wait_for([&](const screenshot &s) { return reader().top_scores(s, view) && view.named >= 0; });
+        if (!named) keep("no-new-entry");
+        ASSERT_TRUE(named) << "no top-scores screen with a new entry";
+        keep("top-scores");
+        EXPECT_EQ(view.cursor, 0);
+        EXPECT_EQ(view.entries[view.named].name, "    ");
+        EXPECT_GE(view.entries[view.named].score, scores.back())
+            << "the table has less than the display showed";
+    }
+
+    // The name typed letter by letter, select to end the naming (the screen stays), then the boss
+    // key, which ends the program and has it write the table back: the screen and highscore.txt
+    // hold `expected`.
+    void name_typed_and_saved(const std::string &name, top_scores_view &view,
+                              const std::vector<score_entry> &expected) {
+        const int entry = view.named;
+        const bool typed = type_name(name, view, 4 * patience_seconds);
+        keep("name-typed");
+        ASSERT_TRUE(typed) << "the name reads \"" << view.entries[entry].name << "\" after " << taps
+                           << " taps";
+        std::printf("%d taps typed \"%s\", %d of them acted more than once\n", taps, name.c_str(),
+                    overshoots);
+        // A second select would leave the top scores for the menu.
+        ASSERT_TRUE(tap_until(
+            select, [&](const screenshot &s) { return reader().top_scores(s, view) && view.named < 0; },
+            patience_seconds, 5))
+            << "select did not end the naming";
+        keep("name-entered");
+        for (int i = 0; i < high_score_count; ++i) EXPECT_EQ(view.entries[i], expected[i]) << "entry " << i;
+
+        EXPECT_EQ(quit(), 0) << process->wait(1).err;
+        const std::vector<unsigned char> file = folder.read_file("highscore.txt");
+        ASSERT_EQ(file.size(), 45u);
+        const std::vector<score_entry> saved = table_of_file(file);
+        for (int i = 0; i < high_score_count; ++i) EXPECT_EQ(saved[i], expected[i]) << "entry " << i;
+        for (size_t at = 8; at < file.size(); at += 9)
+            EXPECT_EQ(file[at], 0) << "the zero byte after each name";
+    }
+
+    const std::string select = "Return";
+    std::string stage_prefix; // before the names of the kept screenshots
+    std::vector<int64_t> scores;
+    bool land_seen = false;
 
     std::vector<std::pair<std::string, screenshot>> kept;
     int hold = 4; // milliseconds of the next tap
@@ -314,128 +455,63 @@ TEST(HighScoreScreenReader, ReadsTheTopScoresTheEngineDraws) {
 }
 
 TEST_F(HighScoreRun, NoCodeLevel1FoughtAndLostTheNameTypedOnTheTopScoresIsSaved) {
-    const demo_looks &d = looks();
-    screen_reader &read = reader();
     const std::vector<score_entry> before = {
         {"ACES", 1000000}, {"LOWA", 40}, {"LOWB", 30}, {"LOWC", 20}, {"LOWD", 10}};
     folder.write_file("highscore.txt", table_file(before));
-    const std::string name = "NOVA";
-    const std::string select = "Return";
     start({"-benchmark"});
-
-    ASSERT_TRUE(wait_for([&](const screenshot &s) { return d.menu(s); })) << "no main menu";
-    move_pointer(30, 440); // on no menu item
-    ASSERT_TRUE(wait_for([&](const screenshot &s) { return d.menu(s); }));
-    keep("menu");
-
-    // NEW GAME, the first item, with no code typed: level 1 over the coast with the score, zero,
-    // in place of the code's plate.
-    ASSERT_TRUE(new_game_to_level_one()) << "level 1 did not start";
-    keep("level1-start");
-    EXPECT_FALSE(d.cheat_shown(last)) << "a code is in force";
-    // The score is read on the first frame of the level seen where it can be: with ticks back to
-    // back on a loaded machine a later frame may already hold the first kills.
-    if (read.score_in_play(last) < 0) {
-        ASSERT_TRUE(wait_for([&](const screenshot &s) { return read.score_in_play(s) >= 0; }))
-            << "the display shows no score";
-    }
-    EXPECT_EQ(read.score_in_play(last), 0) << "the score at the start";
-
-    // Fire held, the ship swept from side to side above the bottom panels, until the score has
-    // risen twice and passed the low scores: a few of the first waves shot down.
-    key_down(binding_key(binding_fire));
-    std::vector<int64_t> scores = {0};
-    bool land_seen = false;
-    auto watch = [&](const screenshot &s) {
-        const int64_t score = read.score_in_play(s);
-        if (score > scores.back()) {
-            if (scores.size() == 1) keep("level1-first-kill");
-            scores.push_back(score);
-        }
-        if (score >= 0 && score < scores.back())
-            ADD_FAILURE() << "the score fell from " << scores.back() << " to " << score;
-        land_seen = land_seen || demo_looks::share(s, d.land) > 0.3;
-    };
-    int sweep = 0;
-    auto next_turn = std::chrono::steady_clock::now();
-    auto steer = [&] {
-        static const int xs[] = {120, 400, 680, 400};
-        if (std::chrono::steady_clock::now() < next_turn) return;
-        move_pointer(xs[sweep++ % 4], 440);
-        next_turn = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
-    };
-    wait_for(
-        [&](const screenshot &s) {
-            watch(s);
-            return scores.size() >= 3 && scores.back() > before[1].score;
-        },
-        4 * patience_seconds, [&](const screenshot &) { steer(); });
-    keep("level1-scored");
-    ASSERT_GE(scores.size(), 3u) << "the score in the display did not rise twice";
-    ASSERT_GT(scores.back(), before[1].score) << "the score did not pass the low scores";
-
-    // Fire let go and the ship left in the middle: the enemies shoot it down, life after life.
-    const int64_t fire_off = scores.back();
-    key_up(binding_key(binding_fire));
-    move_pointer(400, 450);
-    const bool over = wait_for(
-        [&](const screenshot &s) {
-            watch(s);
-            return read.game_over(s);
-        },
-        4 * patience_seconds);
-    if (over) keep("game-over");
-    ASSERT_TRUE(over) << "no game over; the score was " << scores.back();
-    std::printf("fire let go at %lld points, the game over came at %lld\n", static_cast<long long>(fire_off),
-                static_cast<long long>(scores.back()));
+    new_game_from_the_menu();
+    if (HasFatalFailure()) return;
+    // A few of the first waves shot down.
+    fight_until_past(before[1].score, 4 * patience_seconds);
+    if (HasFatalFailure()) return;
+    lose_the_game();
+    if (HasFatalFailure()) return;
     EXPECT_FALSE(land_seen) << "the game went on to level 2";
-
-    // The end screen goes on to the top scores on select; the finished game's score stands in
-    // the second place, unnamed, with the cursor on its first letter. Select is held until the
-    // end screen has gone: a key held over the change of screen does not act on the next one,
-    // where a second press would end the naming before it began.
-    bool left = false;
-    hold_key_until(
-        server.display(), select,
-        [&] {
-            last = grab_window(display, window);
-            return left = last.width == 800 && last.height == 600 && !read.game_over(last);
-        },
-        patience_seconds);
-    ASSERT_TRUE(left) << "select did not end the end screen";
+    // The finished game's score stands in the second place.
     top_scores_view view;
-    const bool named =
-        wait_for([&](const screenshot &s) { return read.top_scores(s, view) && view.named >= 0; });
-    if (!named) keep("no-new-entry");
-    ASSERT_TRUE(named) << "no top-scores screen with a new entry";
-    keep("top-scores");
+    on_to_the_new_entry(view);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(view.named, 1);
-    EXPECT_EQ(view.cursor, 0);
     const score_entry made = view.entries[1];
-    EXPECT_EQ(made.name, "    ");
-    EXPECT_GE(made.score, scores.back()) << "the table has less than the display showed";
     const std::vector<score_entry> expected = {
-        before[0], {name, made.score}, before[1], before[2], before[3]};
+        before[0], {"NOVA", made.score}, before[1], before[2], before[3]};
     for (int i : {0, 2, 3, 4}) EXPECT_EQ(view.entries[i], expected[i]) << "entry " << i;
+    name_typed_and_saved("NOVA", view, expected);
+}
 
-    // The name, letter by letter; select ends the naming and the screen stays.
-    const bool typed = type_name(name, view, 4 * patience_seconds);
-    keep("name-typed");
-    ASSERT_TRUE(typed) << "the name reads \"" << view.entries[1].name << "\" after " << taps << " taps";
-    std::printf("%d taps typed \"%s\", %d of them acted more than once\n", taps, name.c_str(), overshoots);
-    // A second select would leave the top scores for the menu.
-    ASSERT_TRUE(tap_until(
-        select, [&](const screenshot &s) { return read.top_scores(s, view) && view.named < 0; },
-        patience_seconds, 5))
-        << "select did not end the naming";
-    keep("name-entered");
-    for (int i = 0; i < high_score_count; ++i) EXPECT_EQ(view.entries[i], expected[i]) << "entry " << i;
-
-    // The boss key ends the program, which writes the table back.
-    EXPECT_EQ(quit(), 0) << process->wait(1).err;
-    const std::vector<unsigned char> file = folder.read_file("highscore.txt");
-    ASSERT_EQ(file.size(), 45u);
-    const std::vector<score_entry> saved = table_of_file(file);
-    for (int i = 0; i < high_score_count; ++i) EXPECT_EQ(saved[i], expected[i]) << "entry " << i;
-    for (size_t at = 8; at < file.size(); at += 9) EXPECT_EQ(file[at], 0) << "the zero byte after each name";
+// No highscore.txt: the program starts from its default table, whose lowest entry is 20000. At
+// easy a game fought with fire held through level 1 and into level 2 passes it, and once the
+// ship is shot down the name entry comes up in the place the score earns; the name is saved.
+TEST_F(HighScoreRun, FromTheDefaultTableAGameFoughtAtEasyEntersItsName) {
+    stage_prefix = "default-table-";
+    folder.write_file("config.txt", std::string(play_config) + "difficulty easy\n");
+    ASSERT_TRUE(folder.read_file("highscore.txt").empty()) << "a table of scores is there already";
+    const high_score_table defaults;
+    std::vector<score_entry> before;
+    for (int i = 0; i < high_score_count; ++i)
+        before.push_back({std::string(defaults.names[i], 4), defaults.scores[i]});
+    start({"-benchmark"});
+    new_game_from_the_menu();
+    if (HasFatalFailure()) return;
+    // Level 1 and part of level 2 at the speed the program runs its ticks back to back.
+    fight_until_past(before.back().score, 8 * patience_seconds);
+    if (HasFatalFailure()) return;
+    // Up among the waves as they come in, where the enemies easy sends bring it down sooner.
+    lose_the_game(150);
+    if (HasFatalFailure()) return;
+    top_scores_view view;
+    on_to_the_new_entry(view);
+    if (HasFatalFailure()) return;
+    const score_entry made = view.entries[view.named];
+    high_score_table table;
+    const int place = table.insert(made.score);
+    ASSERT_EQ(view.named, place) << made.score << " stands in the wrong place";
+    std::vector<score_entry> expected = before;
+    expected.insert(expected.begin() + place, {"NOVA", made.score});
+    expected.pop_back();
+    for (int i = 0; i < high_score_count; ++i)
+        if (i != place) {
+            EXPECT_EQ(view.entries[i], expected[i]) << "entry " << i;
+        }
+    name_typed_and_saved("NOVA", view, expected);
 }

@@ -136,6 +136,19 @@ struct demo_pictures {
         return false;
     }
 
+    // The row of the ship's centre when it stands plainly drawn in that column, -1 when it does
+    // not; and the column when it stands in that row.
+    int ship_row_in_column(const screenshot &shot, int column) const {
+        for (int row = 0; row < shot.height; row++)
+            if (ship_at(shot, column, row)) return row;
+        return -1;
+    }
+    int ship_column_in_row(const screenshot &shot, int row, int from_row = 0) const {
+        for (int column = 0; column < shot.width; column++)
+            if (ship_at(shot, column, row, from_row)) return column;
+        return -1;
+    }
+
     // Of the background band (under the top bar, above the ship's start), the share of pixels
     // whose colour only the coast tiles have, and only the land tiles have.
     void terrain_shares(const screenshot &shot, double &coast_only, double &land_only) const {
@@ -230,32 +243,36 @@ TEST_F(Play, TheShipFliesWithThePointerAndTheKeysAndStaysOnScreen) {
 
     // The pointer steers the ship: each tick it moves up to 20 pixels towards the pointer, which
     // is then put back on the ship, so pointing at a place again and again brings it there.
+    // The level's enemies come in from its first seconds and one that touches the ship pushes it
+    // back (it takes no damage), so each edge is checked on its own axis: the ship stands in the
+    // edge's column (or row) wherever a push has left it along the edge.
     EXPECT_TRUE(steer_to(150, 300));
     // Pointed past the left edge, it stops with its left edge on the screen's.
     EXPECT_TRUE(steer_to(0, 300, 32, 300));
     for (int k = 0; k < 10; k++) ASSERT_TRUE(move_pointer(0, 300));
-    EXPECT_TRUE(wait_for([&](const screenshot &s) { return d.ship_at(s, 32, 300); }, 5));
+    EXPECT_TRUE(wait_for([&](const screenshot &s) { return d.ship_row_in_column(s, 32) >= 0; }, 5));
 
     // The right arrow carries it to the right edge, one column short of it, and no further.
+    ASSERT_TRUE(steer_to(400, 300));
     bool at_right = false;
     hold_key_until(
         server.display(), "Right",
         [&] {
-            at_right = d.ship_at(grab_window(display, window), 767, 300);
+            at_right = d.ship_row_in_column(grab_window(display, window), 767) >= 0;
             return at_right;
         },
         patience_seconds);
     EXPECT_TRUE(at_right);
     hold_key_until(
         server.display(), "Right", [] { return false; }, 0.5);
-    EXPECT_TRUE(wait_for([&](const screenshot &s) { return d.ship_at(s, 767, 300); }, 5));
+    EXPECT_TRUE(wait_for([&](const screenshot &s) { return d.ship_row_in_column(s, 767) >= 0; }, 5));
     // And the up arrow to the top: its top row on the screen's (the top bar covers the upper
     // half of it there).
     bool at_top = false;
     hold_key_until(
         server.display(), "Up",
         [&] {
-            at_top = d.ship_at(grab_window(display, window), 767, 36, 36);
+            at_top = d.ship_column_in_row(grab_window(display, window), 36, 36) >= 0;
             return at_top;
         },
         patience_seconds);
