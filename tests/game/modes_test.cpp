@@ -323,18 +323,18 @@ TEST(ModeDetails, RolesWithoutMusicPlayNothing) {
     EXPECT_EQ(menu.playing_role(), -1);
 
     // The victory unset: a won game ends in silence, a lost one with the lose music.
-    mode_game won(mode_playing);
-    won.g.music_roles[music_victory] = -1;
-    playing_with_cheats(won.g);
-    won.request(request_continue);
-    EXPECT_EQ(won.g.transition.mode(), mode_end_screen);
-    EXPECT_EQ(won.playing_role(), -1);
-    mode_game lost(mode_playing);
-    lost.g.music_roles[music_victory] = -1;
-    lost_last_life(lost.g);
-    lost.request(request_continue);
-    EXPECT_EQ(lost.g.transition.mode(), mode_end_screen);
-    EXPECT_EQ(lost.playing_role(), music_lose);
+    const struct {
+        void (*before)(game &);
+        int role;
+    } endings[] = {{playing_with_cheats, -1}, {lost_last_life, music_lose}};
+    for (const auto &ending : endings) {
+        mode_game m(mode_playing);
+        m.g.music_roles[music_victory] = -1;
+        ending.before(m.g);
+        m.request(request_continue);
+        EXPECT_EQ(m.g.transition.mode(), mode_end_screen);
+        EXPECT_EQ(m.playing_role(), ending.role);
+    }
 
     // No music list at all.
     mode_game none(mode_top_scores, false);
