@@ -31,12 +31,5 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 echo "== fuzzing: every target's saved corpus, then a short search from a fixed seed =="
 JOBS="$jobs" bash scripts/fuzz.sh
 
-# "N tests failed out of M" from each build's run.
-passed=0
-failed=0
-for log in build/ctest.log build-windows/ctest.log build-asan/ctest.log build-fuzz/ctest.log; do
-  read -r f total < <(sed -n 's/.* \([0-9]\+\) tests failed out of \([0-9]\+\).*/\1 \2/p' "$log" | tail -n1)
-  failed=$((failed + f))
-  passed=$((passed + total - f))
-done
-echo "tests: $passed passed, $failed failed"
+# One line for the four builds' runs: passed, failed, and skipped apart (scripts/ctest-counts.sh).
+bash scripts/ctest-counts.sh build/ctest.log build-windows/ctest.log build-asan/ctest.log build-fuzz/ctest.log

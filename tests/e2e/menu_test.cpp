@@ -15,6 +15,7 @@
 #include "tests/support/frame_compare.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 #include <chrono>
 #include <functional>
@@ -36,8 +37,36 @@ class Menus : public demo_play_test {
         rest_pointer();
     }
     // Puts the pointer where it rests on nothing; the menus read its position every frame.
-    void rest_pointer() {
-        XWarpPointer(display, None, window, 0, 0, 0, 0, rest_x, rest_y);
+    void rest_pointer() { warp(rest_x, rest_y); }
+    void warp(int x, int y) {
+        XWarpPointer(display, None, window, 0, 0, 0, 0, x, y);
+        XSync(display, False);
+    }
+    // A second place on nothing, below the resting place.
+    static constexpr int away_x = rest_x, away_y = rest_y + 100;
+    static void pointer_away(game &m) {
+        m.hud.pointer_x = away_x;
+        m.hud.pointer_y = away_y;
+    }
+    // Evidence that the program has read the keys held down: the pointer moved away and back, the
+    // window waited for with it at each place, showing away and then back. A tick reads the
+    // pointer first and the key map after it, so the frame with the pointer away is drawn by a
+    // tick that read the key map with the keys held down before the move. "" or what the window
+    // showed instead.
+    std::string pointer_round_trip(const std::vector<uint32_t> &away, const std::vector<uint32_t> &back) {
+        warp(away_x, away_y);
+        const std::string moved = wait_for(away);
+        rest_pointer();
+        if (!moved.empty()) return "with the pointer away: " + moved;
+        const std::string returned = wait_for(back);
+        return returned.empty() ? "" : "with the pointer back: " + returned;
+    }
+    // A key pressed and let go through XTest on this connection: the server has taken both when
+    // it returns, before anything sent after on it.
+    void press(const std::string &key, bool down) {
+        const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(key.c_str()));
+        ASSERT_NE(code, 0) << key;
+        ASSERT_TRUE(XTestFakeKeyEvent(display, code, down ? True : False, 0)) << key;
         XSync(display, False);
     }
 
@@ -242,10 +271,13 @@ TEST_F(Menus, ABindingChangedOnTheBindingsScreenIsSavedAndWorksAfterARestart) {
     EXPECT_EQ(step("Return", bindings(ref, 0, 0)), "");
     for (int row = 1; row <= binding_down; ++row) EXPECT_EQ(step("Down", bindings(ref, row, 0)), "") << row;
     EXPECT_EQ(step("Return", bindings(ref, binding_down, 1)), "");
-    // The fire key is another binding's: refused, the row keeps waiting. S (key 18) is free.
-    tap("space");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(wait_for(bindings(ref, binding_down, 1)), "");
+    // The fire key is another binding's: refused, the row keeps waiting. S (key 18) is free. The
+    // fire key's press has reached the program when the server has taken it, before S is pressed,
+    // and the program handles key presses in the order they came: S taken after it shows that the
+    // row was still waiting when the fire key came, and had the fire key been taken, the row would
+    // show it and S would find no row waiting.
+    press("space", true);
+    press("space", false);
     EXPECT_EQ(step("s", bindings(ref, binding_down, 0, 18)), "");
     // Moving down is S now, at once: down to BACK, and back to the menu.
     for (int row = binding_down + 1; row <= bindings_back_row; ++row)
@@ -255,12 +287,14 @@ TEST_F(Menus, ABindingChangedOnTheBindingsScreenIsSavedAndWorksAfterARestart) {
     const std::string written = config();
     EXPECT_NE(written.find("\tdown 18\n"), std::string::npos) << written;
 
-    // After a restart S moves down in the menu, and the arrow key no longer does.
+    // After a restart S moves down in the menu, and the arrow key no longer does: held down
+    // through a tick that read it (the pointer round trip), it leaves NEW GAME selected.
     start();
     EXPECT_EQ(wait_for(ref.menu(item_new_game)), "");
-    tap("Down");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(wait_for(ref.menu(item_new_game)), "");
+    press("Down", true);
+    EXPECT_EQ(pointer_round_trip(ref.menu(item_new_game, pointer_away), ref.menu(item_new_game)), "")
+        << "the arrow key held";
+    press("Down", false);
     EXPECT_EQ(step("s", ref.menu(item_difficulty)), "");
     EXPECT_EQ(quit(), 0);
 }
@@ -288,9 +322,17 @@ TEST_F(Menus, ACodeTypedIntoTheCodeEntryBoxSetsItsCheat) {
     start();
     const auto new_game = ref.menu(item_new_game);
     EXPECT_EQ(wait_for(new_game), "");
-    // A game without a code shows the score, not the plate; Escape abandons it.
+    // A game without a code shows the score, not the plate, through six seconds in play (the
+    // bottom-left panel shown before and after them); Escape abandons it.
     leave("Return", new_game);
+    const demo_looks &d = looks();
+    ASSERT_EQ(d.failure, "");
+    auto in_play = [&] {
+        return demo_play_test::wait_for([&](const screenshot &s) { return d.panel_shown(s); });
+    };
+    EXPECT_TRUE(in_play()) << "the game in play";
     EXPECT_FALSE(plate_within(6)) << "the plate without a code";
+    EXPECT_TRUE(in_play()) << "the game still in play";
     hold_key_until(
         server.display(), "Escape",
         [&] {

@@ -167,6 +167,58 @@ unsigned long find_game_window(Display *display, double seconds, const char *tit
     return 0;
 }
 
+window_watch::window_watch(const std::string &display_name) : display(XOpenDisplay(display_name.c_str())) {
+    if (!display) return;
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    // The selection holds once the server has taken it: windows made from here on are reported.
+    XSync(display, False);
+}
+
+window_watch::~window_watch() {
+    if (display) XCloseDisplay(display);
+}
+
+const std::vector<unsigned long> &window_watch::made() {
+    if (!display) return windows;
+    XSync(display, False);
+    while (XPending(display)) {
+        XEvent e;
+        XNextEvent(display, &e);
+        if (e.type == CreateNotify && e.xcreatewindow.parent == DefaultRootWindow(display))
+            windows.push_back(e.xcreatewindow.window);
+    }
+    return windows;
+}
+
+namespace {
+
+int bad_windows_seen, other_errors_seen;
+int note_bad_window(Display *, XErrorEvent *e) {
+    ++(e->error_code == BadWindow ? bad_windows_seen : other_errors_seen);
+    return 0;
+}
+
+} // namespace
+
+std::vector<unsigned long> window_watch::left() {
+    std::vector<unsigned long> found;
+    if (!display) return found;
+    made();
+    for (unsigned long w : windows) {
+        XSync(display, False);
+        const int bad_before = bad_windows_seen, other_before = other_errors_seen;
+        XErrorHandler previous = XSetErrorHandler(note_bad_window);
+        XWindowAttributes a;
+        const Status got = XGetWindowAttributes(display, w, &a);
+        XSync(display, False);
+        XSetErrorHandler(previous);
+        // Only BadWindow says the window is gone; any other failure keeps it counted.
+        if (!(got == 0 && bad_windows_seen != bad_before && other_errors_seen == other_before))
+            found.push_back(w);
+    }
+    return found;
+}
+
 screenshot take_screenshot(const std::string &display, unsigned long window, const std::string &work_folder) {
     screenshot shot;
     char id[32];

@@ -66,6 +66,25 @@ class program_process {
 constexpr const char *linux_window_title = "Quvane: Project Brennic";
 unsigned long find_game_window(Display *display, double seconds, const char *title = linux_window_title);
 
+// The top-level windows made on a display from the watch's start, seen through the root window's
+// CreateNotify events on a connection of the watch's own (so a window that came and went between
+// two looks counts as well), and which of them still exist. For what a program leaves behind
+// when it has ended: its windows are gone when the server answers a look at each with BadWindow.
+class window_watch {
+  public:
+    explicit window_watch(const std::string &display_name);
+    ~window_watch();
+    bool ok() const { return display != nullptr; }
+    // Every window made since the watch began, in the order made.
+    const std::vector<unsigned long> &made();
+    // Those of them that the server still has.
+    std::vector<unsigned long> left();
+
+  private:
+    Display *display = nullptr;
+    std::vector<unsigned long> windows;
+};
+
 // The window's pixels as 0xRRGGBB, through xwd and convert; empty on failure.
 struct screenshot {
     int width = 0, height = 0;

@@ -292,6 +292,8 @@ TEST_F(Program, StartFailuresEndWithTheMessageAndWriteNothing) {
         program_folder_fixture f;
         for (const auto &file : r.files) f.copy_dist_file(file.second, file.first);
         for (const auto &file : r.made) f.write_file(file.first, file.second);
+        window_watch windows(server.display());
+        ASSERT_TRUE(windows.ok());
         program_process p;
         ASSERT_TRUE(p.start(f.program(), {}, server.display()));
         const run_result result = p.wait(patience_seconds);
@@ -303,7 +305,9 @@ TEST_F(Program, StartFailuresEndWithTheMessageAndWriteNothing) {
         EXPECT_NE(result.out.find(message), std::string::npos) << result.out;
         EXPECT_FALSE(f.exists("config.txt"));
         EXPECT_FALSE(f.exists("highscore.txt"));
-        EXPECT_EQ(find_game_window(display, 0), 0ul);
+        // The window is made before the packs are read; it goes with the program.
+        EXPECT_FALSE(windows.made().empty()) << "the program's window";
+        EXPECT_TRUE(windows.left().empty()) << "a window left after the program ended";
     }
     // A damaged half of base.pak gives a message too, never a crash.
     program_folder_fixture f;
@@ -665,6 +669,8 @@ class ProgramAtDepth : public Program, public ::testing::WithParamInterface<int>
 TEST_P(ProgramAtDepth, IsRefusedWithTheColourDepthMessage) {
     start_server(GetParam());
     one_pack_folder();
+    window_watch windows(server.display());
+    ASSERT_TRUE(windows.ok());
     start();
     const run_result r = process->wait(patience_seconds);
     ASSERT_TRUE(r.exited);
@@ -673,7 +679,7 @@ TEST_P(ProgramAtDepth, IsRefusedWithTheColourDepthMessage) {
     EXPECT_NE(r.out.find("This game needs at least 16 bit color depth."), std::string::npos);
     EXPECT_NE(r.out.find("The game runs *significantly* faster in 24 bit mode (millions of colors)\n"),
               std::string::npos);
-    EXPECT_EQ(find_game_window(display, 0), 0ul);
+    EXPECT_TRUE(windows.made().empty()) << "a window made before the depth was refused";
     EXPECT_FALSE(folder.exists("config.txt"));
     EXPECT_FALSE(folder.exists("highscore.txt"));
 }

@@ -311,11 +311,36 @@ TEST(ModeDetails, GameEndEntersTheScore) {
     EXPECT_EQ(abandoned.g.high_scores.scores[1], 80000);
 }
 
+// A role no music entry was given plays nothing where it is due, while the roles that were given
+// play; so does every role of a game pack without a music list.
 TEST(ModeDetails, RolesWithoutMusicPlayNothing) {
-    mode_game m(mode_top_scores, false);
-    m.request(request_menu);
-    EXPECT_EQ(m.g.transition.mode(), mode_menu);
-    EXPECT_EQ(m.g.sound->current_player, nullptr);
+    // The title unset: back to the menu in silence (the music before stopped by the change).
+    mode_game menu(mode_top_scores);
+    menu.g.music_roles[music_main_title] = -1;
+    menu.g.sound->play_music(&menu.g.music[music_victory]->module);
+    menu.request(request_menu);
+    EXPECT_EQ(menu.g.transition.mode(), mode_menu);
+    EXPECT_EQ(menu.playing_role(), -1);
+
+    // The victory unset: a won game ends in silence, a lost one with the lose music.
+    const struct {
+        void (*before)(game &);
+        int role;
+    } endings[] = {{playing_with_cheats, -1}, {lost_last_life, music_lose}};
+    for (const auto &ending : endings) {
+        mode_game m(mode_playing);
+        m.g.music_roles[music_victory] = -1;
+        ending.before(m.g);
+        m.request(request_continue);
+        EXPECT_EQ(m.g.transition.mode(), mode_end_screen);
+        EXPECT_EQ(m.playing_role(), ending.role);
+    }
+
+    // No music list at all.
+    mode_game none(mode_top_scores, false);
+    none.request(request_menu);
+    EXPECT_EQ(none.g.transition.mode(), mode_menu);
+    EXPECT_EQ(none.g.sound->current_player, nullptr);
 }
 
 TEST(ModeDetails, QuitRequest) {

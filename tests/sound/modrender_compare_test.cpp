@@ -1,8 +1,9 @@
 // modrender --trace against libopenmpt, a trusted third-party player, on real modules that
 // no one here wrote: the XM modules of bomberclone-data and the MOD modules of freedroid-data
 // (and bomberclone-data's one). The rows must come in the same sequence of (order, row), each
-// starting within one tick, up to the first command our player does not carry out; the number
-// of rows that agree is printed for each module.
+// starting within one tick; the XM modules are followed past the commands that change the rows
+// and that our player does not carry out, the MOD modules up to the first. The number of rows
+// that agree is printed for each module.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -96,6 +97,19 @@ bool same_row(const row_start &a, const row_start &b, int rate, bool timed) {
     return a.order == b.order && a.row == b.row && (!timed || diff <= tick_frames_at(rate, b.bpm));
 }
 
+// Whether a row's lines name a command of the XM player's that it does not carry out and that
+// changes which row comes next or when: a position jump or a pattern break (libopenmpt goes on
+// elsewhere, our player with the next row) or a pattern delay (libopenmpt plays the row longer).
+// The other commands it leaves out (volume column slides, note cuts, tremolo...) change the sound
+// but not the rows.
+bool xm_row_changes_rows(const std::vector<std::string> &lines) {
+    for (const std::string &line : lines)
+        if (line == "position jump" || line == "pattern break" ||
+            line == "extended effect: eff_ext_pattern_delay")
+            return true;
+    return false;
+}
+
 TEST(ModrenderCompare, RowSequenceMatchesLibopenmptOnRealModules) {
     const int rate = 44100, seconds = 120;
     const std::vector<std::string> files = real_tracker_modules();
@@ -104,33 +118,55 @@ TEST(ModrenderCompare, RowSequenceMatchesLibopenmptOnRealModules) {
         const std::vector<row_start> theirs = reference_rows(read_file_bytes(file), rate, seconds);
         const traced_song ours = modrender_rows(file, rate, seconds);
         ASSERT_FALSE(theirs.empty()) << file;
-        // Rows up to the first one in which a line about a command not carried out appears.
-        size_t played = 0;
-        while (played < ours.rows.size() && ours.lines[played].empty()) ++played;
-        const bool stopped_early = played < ours.rows.size();
-        // libopenmpt stops at the song's end; our player repeats from order 0.
-        const size_t compared = played < theirs.size() ? played : theirs.size();
-        size_t agreed = 0;
-        for (size_t i = 0; i < compared; ++i) {
-            const row_start &a = ours.rows[i], &b = theirs[i];
-            if (!same_row(a, b, rate, true)) {
-                ADD_FAILURE() << file << ": row " << i << " is order " << a.order << " row " << a.row
-                              << " at frame " << a.frame << ", libopenmpt order " << b.order << " row "
-                              << b.row << " at frame " << b.frame;
+        // Each of libopenmpt's rows in turn against ours, each starting within one tick of where
+        // it should, counted from the start of the stretch. A stretch ends at a row that plays a
+        // command that changes the rows and that our player does not carry out; the next one
+        // starts where our player comes to the row that libopenmpt plays next (after a pattern
+        // break it plays the rest of the pattern first), both timed from there. libopenmpt stops
+        // at the song's end; our player repeats from order 0.
+        size_t i = 0, j = 0, compared = 0, stretches = 1;
+        long long ours_from = 0, theirs_from = 0;
+        std::string stop = "the end of the song";
+        while (j < theirs.size()) {
+            if (i >= ours.rows.size()) {
+                stop = "the end of our trace";
                 break;
             }
-            ++agreed;
+            row_start a = ours.rows[i], b = theirs[j];
+            a.frame -= ours_from;
+            b.frame -= theirs_from;
+            if (!same_row(a, b, rate, true)) {
+                ADD_FAILURE() << file << ": libopenmpt's row " << j << " (stretch " << stretches
+                              << ") is order " << b.order << " row " << b.row << " at frame " << b.frame
+                              << ", ours order " << a.order << " row " << a.row << " at frame " << a.frame;
+                stop = "a difference";
+                break;
+            }
+            ++compared;
+            ++j;
+            if (!xm_row_changes_rows(ours.lines[i])) {
+                ++i;
+                continue;
+            }
+            if (j >= theirs.size()) break;
+            size_t k = i + 1;
+            while (k < ours.rows.size() &&
+                   (ours.rows[k].order != theirs[j].order || ours.rows[k].row != theirs[j].row))
+                ++k;
+            if (k >= ours.rows.size()) {
+                stop = "a row libopenmpt goes to that our player does not reach";
+                break;
+            }
+            i = k;
+            ours_from = ours.rows[i].frame;
+            theirs_from = theirs[j].frame;
+            ++stretches;
         }
-        // For the record: how far the two agree when the commands we do not carry out are let be.
-        size_t beyond = 0;
-        while (beyond < ours.rows.size() && beyond < theirs.size() &&
-               same_row(ours.rows[beyond], theirs[beyond], rate, true))
-            ++beyond;
-        std::printf("%s: %zu rows agree with libopenmpt (%s; libopenmpt plays %zu rows; "
-                    "%zu agree in all before the first difference)\n",
-                    file.c_str(), agreed,
-                    stopped_early ? "up to the first command not carried out" : "no unplayed command",
-                    theirs.size(), beyond);
+        std::printf("%s: %zu of libopenmpt's %zu rows agree, in %zu stretches, up to %s\n", file.c_str(),
+                    compared, theirs.size(), stretches, stop.c_str());
+        // Each real module is compared nearly whole: the ones here play 513 to 1140 rows.
+        EXPECT_GE(compared * 10, theirs.size() * 9) << file << ": " << compared << " of " << theirs.size();
+        EXPECT_GE(compared, 256u) << file;
     }
 }
 
