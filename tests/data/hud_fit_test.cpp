@@ -14,6 +14,7 @@
 #include "game/options.h"
 #include "game/pack_set.h"
 #include "render/software_screen.h"
+#include "tests/data/demo_screens.h"
 #include "tests/e2e/reference_game.h"
 #include "tools/contentgen/image.h"
 
@@ -149,12 +150,7 @@ struct demo_at_scale {
 
     explicit demo_at_scale(double scale) : ref(scale), g(ref.g) {
         if (!ref.ok) return;
-        const int w = ref.width(), h = ref.height();
-        g.delete_screen();
-        drawn = new text_screen; // the game owns it from here on
-        drawn->init(w, h);
-        g.current_screen = drawn;
-        g.scroll.init(*g.current_screen, g.tile_size, g.scale);
+        drawn = swap_in_screen<text_screen>(g);
         char *error = nullptr;
         ok = g.pack_set.load_base_pack(g, dist_path("base.pak").c_str(), &error) == 1;
         if (!ok) ADD_FAILURE() << (error ? error : "base.pak did not load");
@@ -173,18 +169,6 @@ char widest_of(const charset &font, const char *set) {
         if (font.text_width(one) > font.text_width(other)) best = *c;
     }
     return best;
-}
-
-// Starts a game from the menu as the player does and plays until the first level is under way.
-bool into_play(game &g) {
-    g.transition.start(mode_menu);
-    g.player.lives = -1;
-    g.transition.switch_to(request_new_game);
-    for (int t = 0; t < 200 && g.transition.mode() != mode_playing; ++t) {
-        g.render_frame();
-        g.update_frame();
-    }
-    return g.transition.mode() == mode_playing;
 }
 
 // The table: every screen of the demo with the texts it shows, at the loaded scale.
@@ -428,14 +412,6 @@ std::string file_name(const std::string &screen) {
     std::string out;
     for (char c : screen) out += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : (c == ' ' ? '-' : c);
     return out;
-}
-
-void save_frame(const bitmap &frame, const std::string &path) {
-    rgba_image image(frame.width, frame.height);
-    for (size_t i = 0; i < image.pixels.size(); ++i)
-        image.pixels[i] = 0xFF000000u | (frame.pixels[i] & 0xFFFFFF);
-    std::string error;
-    EXPECT_TRUE(write_png(path, image, error)) << error;
 }
 
 class HudFit : public ::testing::TestWithParam<double> {};
