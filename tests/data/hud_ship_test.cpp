@@ -10,8 +10,8 @@
 // that reaches the screen. The same two drawings onto an empty frame give the ship's own pixels
 // (those at least half opaque) and its own share at each. A ship pixel shows when at least half
 // of its own share reaches the frame: what is drawn over it (the display's pieces, gauges, icons,
-// texts) lets through half of it or more. The worst place's frame is kept in
-// test-artifacts/hud-ship of the build folder.
+// texts) lets through half of it or more. The worst place's frame and the bottom corners' are
+// kept in test-artifacts/hud-ship of the build folder.
 #include "game/game.h"
 #include "game/player.h"
 #include "game/sprite.h"
@@ -188,6 +188,14 @@ TEST_P(HudShip, AtLeastSixtyPercentOfTheShipShowsEverywhereItFlies) {
     place(worst.column, worst.row);
     g.render_frame();
     save_frame(drawn->frame, artifact_dir + "/worst-" + std::to_string(W) + "x" + std::to_string(H) + ".png");
+    // And in the bottom corners, where the ship flies into the display's lowest parts.
+    p.anim.phase = 0;
+    for (const auto &[name, c] : {std::make_pair("left", c0), std::make_pair("right", c1)}) {
+        place(c, r1);
+        g.render_frame();
+        save_frame(drawn->frame, artifact_dir + "/corner-bottom-" + name + "-" + std::to_string(W) + "x" +
+                                     std::to_string(H) + ".png");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Resolutions, HudShip, ::testing::Values(1.0, 0.5), [](const auto &info) {
