@@ -454,13 +454,16 @@ std::vector<fit_screen> screens_of(demo_at_scale &d) {
         s.name = "in play";
         s.in_play = true;
         const std::string score = "0" + std::string(9, widest_of(font, "0123456789"));
-        s.setup = [score](game &m) {
-            m.transition.fade_state = fade_steady;
-            m.player.score = std::atoi(score.c_str());
-            m.hud.hud_level = 4;
-            m.message_timer = 0;
-            m.set_paused(1);
+        auto in_play_state = [score](int paused) {
+            return [score, paused](game &m) {
+                m.transition.fade_state = fade_steady;
+                m.player.score = std::atoi(score.c_str());
+                m.hud.hud_level = 4;
+                m.message_timer = 0;
+                m.set_paused(paused);
+            };
         };
+        s.setup = in_play_state(1);
         const int sw = font.text_width(score.c_str());
         s.labels.push_back(
             {score, &font, (W - sw) >> 1, 0, {int(240 * g.scale), 0, int(560 * g.scale), int(33 * g.scale)}});
@@ -469,13 +472,7 @@ std::vector<fit_screen> screens_of(demo_at_scale &d) {
         out.push_back(s);
         // Flying: the labels of the hull and shield gauges.
         s.name = "in play flying";
-        s.setup = [score](game &m) {
-            m.transition.fade_state = fade_steady;
-            m.player.score = std::atoi(score.c_str());
-            m.hud.hud_level = 4;
-            m.message_timer = 0;
-            m.set_paused(0);
-        };
+        s.setup = in_play_state(0);
         s.labels.pop_back();
         s.words = {on_piece(1, "HULL", 0, 70), on_piece(2, "SHIELD", 20, 110)};
         out.push_back(s);
