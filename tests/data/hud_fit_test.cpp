@@ -5,8 +5,11 @@
 // and the pack choice. The screens are drawn by the engine's software renderer over the built
 // demo pack; a screen that records where the charsets' glyphs go tells which glyphs each screen
 // drew, and each text of the table below must be among them, drawn where its screen puts it,
-// with every inked pixel inside its box, clear of the other texts. The frames are kept in
-// test-artifacts/hud-fit/WxH of the build folder.
+// with every inked pixel inside its box, clear of the other texts. The words that are part of
+// the pictures stand where a player needs them: PRESS FIRE on both end screens and below the top
+// scores' table, the code entry box's caption (hidden under the lowest item box of every menu
+// list), and the in-play display's labels, each at least 7 pixels tall and not drawn over. The
+// frames are kept in test-artifacts/hud-fit/WxH of the build folder.
 #include "core/error_text.h"
 #include "game/charset.h"
 #include "game/game.h"
@@ -14,6 +17,7 @@
 #include "game/options.h"
 #include "game/pack_set.h"
 #include "render/software_screen.h"
+#include "tests/data/demo_screens.h"
 #include "tests/e2e/reference_game.h"
 #include "tools/contentgen/image.h"
 
@@ -127,9 +131,21 @@ struct fit_label {
     bool overlay = false, under_cursor = false;
 };
 
+// Words that are part of a picture (a wallpaper, the logo, a piece of the in-play display): the
+// picture, drawn alone, and the box where its letters stand on the screen. The letters are the
+// pixels of the box that come out bright (luma 128 or more) with the picture drawn alone over
+// black: the art draws them light over a dark ground. shown: the letters are at least 7 pixels
+// tall and nothing of the screen is drawn over them; hidden: the screen covers them.
+struct art_word {
+    std::string text;
+    std::function<void(game &)> draw;
+    rect box;
+    bool shown = true;
+};
+
 // A screen in one state, and the texts it shows. in_play: the state is set on a game under way.
 // marks: pictures no text may cover (the checkbox marks). cursor: where the cursor box must lie,
-// when the screen shows one.
+// when the screen shows one. words: the words of its pictures.
 struct fit_screen {
     std::string name;
     bool in_play = false;
@@ -137,7 +153,50 @@ struct fit_screen {
     std::vector<fit_label> labels;
     std::vector<rect> marks;
     rect cursor;
+    std::vector<art_word> words;
 };
+
+constexpr int least_letter_height = 7;
+
+int luma(uint32_t rgb) {
+    return (299 * int((rgb >> 16) & 255) + 587 * int((rgb >> 8) & 255) + 114 * int(rgb & 255)) / 1000;
+}
+
+// Checks a picture's word on the drawn frame of its screen (see art_word).
+void check_word(game &g, const art_word &w, const bitmap &frame) {
+    SCOPED_TRACE("the picture's word " + w.text);
+    const int W = frame.width, H = frame.height;
+    ASSERT_TRUE((rect{0, 0, W, H}.holds(w.box))) << w.box.str() << " outside the frame";
+    software_screen alone;
+    alone.init(W, H);
+    alone.fill_rect(0, 0, W, H, 0);
+    screen *drawn = g.current_screen;
+    g.current_screen = &alone;
+    w.draw(g);
+    g.current_screen = drawn;
+    int letters = 0, kept = 0, top = INT32_MAX, bottom = INT32_MIN;
+    for (int y = w.box.y0; y < w.box.y1; ++y)
+        for (int x = w.box.x0; x < w.box.x1; ++x) {
+            const size_t i = size_t(y) * W + x;
+            const uint32_t own = alone.frame.pixels[i], seen = frame.pixels[i];
+            if (luma(own) < 128) continue;
+            ++letters;
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+            bool same = true;
+            for (int shift : {0, 8, 16})
+                same = same && std::abs(int((own >> shift) & 255) - int((seen >> shift) & 255)) <= 64;
+            kept += same;
+        }
+    ASSERT_GT(letters, 0) << "no letters in " << w.box.str();
+    if (w.shown) {
+        EXPECT_GE(bottom - top + 1, least_letter_height) << "letters " << bottom - top + 1 << " pixels tall";
+        EXPECT_GE(kept * 10, letters * 9)
+            << "only " << kept << " of its " << letters << " letter pixels show";
+    } else {
+        EXPECT_LE(kept * 10, letters) << kept << " of its " << letters << " letter pixels show through";
+    }
+}
 
 // The demo game data loaded at one scale, its screens drawn into a text_screen in place of the
 // software screen the load was drawn with, and the loader's charset read from base.pak.
@@ -149,12 +208,7 @@ struct demo_at_scale {
 
     explicit demo_at_scale(double scale) : ref(scale), g(ref.g) {
         if (!ref.ok) return;
-        const int w = ref.width(), h = ref.height();
-        g.delete_screen();
-        drawn = new text_screen; // the game owns it from here on
-        drawn->init(w, h);
-        g.current_screen = drawn;
-        g.scroll.init(*g.current_screen, g.tile_size, g.scale);
+        drawn = swap_in_screen<text_screen>(g);
         char *error = nullptr;
         ok = g.pack_set.load_base_pack(g, dist_path("base.pak").c_str(), &error) == 1;
         if (!ok) ADD_FAILURE() << (error ? error : "base.pak did not load");
@@ -173,18 +227,6 @@ char widest_of(const charset &font, const char *set) {
         if (font.text_width(one) > font.text_width(other)) best = *c;
     }
     return best;
-}
-
-// Starts a game from the menu as the player does and plays until the first level is under way.
-bool into_play(game &g) {
-    g.transition.start(mode_menu);
-    g.player.lives = -1;
-    g.transition.switch_to(request_new_game);
-    for (int t = 0; t < 200 && g.transition.mode() != mode_playing; ++t) {
-        g.render_frame();
-        g.update_frame();
-    }
-    return g.transition.mode() == mode_playing;
 }
 
 // The table: every screen of the demo with the texts it shows, at the loaded scale.
@@ -220,6 +262,36 @@ std::vector<fit_screen> screens_of(demo_at_scale &d) {
                          text_row(top, h.menu_ymin, h.menu_ymax), text_area(x0, top)};
     };
 
+    // The pictures' words. Boxes are in the 800 x 600 design, scaled as the loader scales.
+    auto scaled = [&](int x0, int y0, int x1, int y1) {
+        return rect{int(x0 * g.scale), int(y0 * g.scale), int(x1 * g.scale), int(y1 * g.scale)};
+    };
+    // PRESS FIRE on the end screens' wallpapers, inside its plate, below the top scores' table:
+    // the wallpaper as the end screen or the top scores draw it.
+    const rect press_fire = scaled(296, 541, 504, 571);
+    const art_word press_on_end_screen{"PRESS FIRE", [](game &m) { m.hud.draw_end_screen(m); }, press_fire},
+        press_on_top_scores{"PRESS FIRE", [](game &m) { m.hud.draw_menu_background(m); }, press_fire};
+    // The code entry box's caption in the logo, where the menu's lowest item box stands.
+    const art_word code_caption{"ENTER A CHEAT CODE",
+                                [](game &m) { draw_ref(m, m.hud.logo, m.hud.logo_x, m.hud.logo_y); },
+                                scaled(380, 558, 776, 594)};
+    auto hidden = [](art_word w) {
+        w.shown = false;
+        return w;
+    };
+    // The in-play display's labels, in the side rails' art (pieces 1 and 2), above the gauges.
+    auto on_piece = [&](int k, const std::string &text, int x0, int x1) {
+        const hud_piece &piece = h.backgrounds[k];
+        rect box = scaled(x0, 0, x1, 24);
+        box = {box.x0 + piece.x, box.y0 + piece.y, box.x1 + piece.x, box.y1 + piece.y};
+        return art_word{text,
+                        [k](game &m) {
+                            const hud_piece &p = m.hud.backgrounds[k];
+                            draw_ref(m, p.look, p.x, p.y);
+                        },
+                        box};
+    };
+
     // The menu: each list of the tree with its first item selected, every label in its row.
     for (int first = 0; first < menu_item_count; ++first) {
         std::vector<int> items;
@@ -236,6 +308,7 @@ std::vector<fit_screen> screens_of(demo_at_scale &d) {
         for (int k = 0; k < n; ++k) {
             const int top = y0 + (mh + 2) * k;
             s.labels.push_back(centred(menu_item_label(items[size_t(k)]), x0, top));
+            if (k == n - 1) s.words.push_back(hidden(code_caption));
             if (h.item_state[items[size_t(k)]].kind == item_checkbox) {
                 int cw = 0, ch = 0;
                 frame_size(g, h.check, &cw, &ch);
@@ -311,23 +384,24 @@ std::vector<fit_screen> screens_of(demo_at_scale &d) {
         l.under_cursor = true;
         s.labels.push_back(l);
         s.cursor = text_area(x0, y0);
+        s.words.push_back(code_caption);
         out.push_back(s);
     }
 
     // The top scores after a game, a new entry being named: nine of the widest digit in every
     // score, four of the widest letter in every name, the cursor on the new entry's fourth letter.
-    {
+    for (int lives : {0, 1}) {
         fit_screen s;
-        s.name = "top scores";
+        s.name = lives ? "top scores after a won game" : "top scores after a lost game";
         const char digit = widest_of(font, "0123456789");
         const std::string name(4, widest_of(font, "ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
         const std::string score(9, digit);
         const int named = 2;
-        s.setup = [menu_state, name, score, named](game &m) {
+        s.setup = [menu_state, name, score, named, lives](game &m) {
             menu_state(m);
             m.transition.start(mode_top_scores);
             m.transition.fade_state = fade_steady;
-            m.player.lives = 0; // after a game
+            m.player.lives = lives; // after a game
             for (int i = 0; i < high_score_count; ++i) {
                 std::memcpy(m.high_scores.names[i], name.data(), 4);
                 m.high_scores.scores[i] = std::atoi(score.c_str());
@@ -345,6 +419,7 @@ std::vector<fit_screen> screens_of(demo_at_scale &d) {
             s.labels.push_back({score, &font, x0 + h.menu_xmin, y, text_area(x0, top)});
             if (i == named) s.cursor = text_area(x0, top);
         }
+        s.words.push_back(press_on_top_scores);
         out.push_back(s);
     }
 
@@ -368,6 +443,7 @@ std::vector<fit_screen> screens_of(demo_at_scale &d) {
         const int n = int(top_level.size()), x0 = W - mw - 10, y0 = H - (mh + 2) * n;
         for (int k = 0; k < n; ++k)
             s.labels.push_back(centred(menu_item_label(top_level[size_t(k)]), x0, y0 + (mh + 2) * k));
+        s.words.push_back(hidden(code_caption));
         out.push_back(s);
     }
 
@@ -378,18 +454,27 @@ std::vector<fit_screen> screens_of(demo_at_scale &d) {
         s.name = "in play";
         s.in_play = true;
         const std::string score = "0" + std::string(9, widest_of(font, "0123456789"));
-        s.setup = [score](game &m) {
-            m.transition.fade_state = fade_steady;
-            m.player.score = std::atoi(score.c_str());
-            m.hud.hud_level = 4;
-            m.message_timer = 0;
-            m.set_paused(1);
+        auto in_play_state = [score](int paused) {
+            return [score, paused](game &m) {
+                m.transition.fade_state = fade_steady;
+                m.player.score = std::atoi(score.c_str());
+                m.hud.hud_level = 4;
+                m.message_timer = 0;
+                m.set_paused(paused);
+            };
         };
+        s.setup = in_play_state(1);
         const int sw = font.text_width(score.c_str());
         s.labels.push_back(
             {score, &font, (W - sw) >> 1, 0, {int(240 * g.scale), 0, int(560 * g.scale), int(33 * g.scale)}});
         const int pw = font.text_width("GAME PAUSED");
         s.labels.push_back({"GAME PAUSED", &font, (W - pw) >> 1, H >> 1, {0, 0, W, H}});
+        out.push_back(s);
+        // Flying: the labels of the hull and shield gauges.
+        s.name = "in play flying";
+        s.setup = in_play_state(0);
+        s.labels.pop_back();
+        s.words = {on_piece(1, "HULL", 0, 70), on_piece(2, "SHIELD", 20, 110)};
         out.push_back(s);
     }
 
@@ -413,6 +498,7 @@ std::vector<fit_screen> screens_of(demo_at_scale &d) {
     for (int lives : {1, 0}) {
         fit_screen s;
         s.name = lives ? "victory" : "game over";
+        s.words.push_back(press_on_end_screen);
         s.setup = [lives](game &m) {
             m.transition.start(mode_end_screen);
             m.transition.fade_state = fade_steady;
@@ -428,14 +514,6 @@ std::string file_name(const std::string &screen) {
     std::string out;
     for (char c : screen) out += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : (c == ' ' ? '-' : c);
     return out;
-}
-
-void save_frame(const bitmap &frame, const std::string &path) {
-    rgba_image image(frame.width, frame.height);
-    for (size_t i = 0; i < image.pixels.size(); ++i)
-        image.pixels[i] = 0xFF000000u | (frame.pixels[i] & 0xFFFFFF);
-    std::string error;
-    EXPECT_TRUE(write_png(path, image, error)) << error;
 }
 
 class HudFit : public ::testing::TestWithParam<double> {};
@@ -508,6 +586,7 @@ TEST_P(HudFit, EveryTextOfEveryScreenLiesInsideItsBox) {
                                           << "\" overlap (" << both.size() << " pixels)";
             }
         }
+        for (const art_word &w : s.words) check_word(g, w, d.drawn->frame);
         // The cursor: inside its text area, under its own text only.
         if (!s.cursor.empty()) {
             ASSERT_FALSE(d.drawn->noted_fills.empty()) << "no cursor drawn";

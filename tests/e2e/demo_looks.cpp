@@ -171,6 +171,12 @@ demo_looks::demo_looks() {
     menu_wallpaper = unpack(named("wallpaper_menu"), 0);
     victory_wallpaper = unpack(named("wallpaper_victory"), 0);
     main_logo = unpack(named("logo_main"), 0);
+    // The menu shows the logo's name and subtitle, its top 160 rows; below them the logo holds the
+    // code entry box's caption, which the menu's item boxes cover.
+    if (main_logo.h > 160) {
+        main_logo.h = 160;
+        main_logo.px.resize(size_t(main_logo.w) * main_logo.h);
+    }
     code_box = unpack(named("menu_box"), 1);
     cheat = unpack(named("hud_cheat"), 0);
     shot = unpack(named("shot_pulse"), 0);
