@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Measures the real program's sound mix under a fight: build/dist/quvane-linux on its frame clock
-# under an Xvfb of its own, its OSS output taken by padsp to a private PulseAudio server whose
-# null sink's monitor parec records as raw 16-bit stereo at 44100 Hz. xdotool starts a new game at
-# easy from the menu, holds fire and weaves the ship left and right (a second each way, on the
-# arrow keys) for SECONDS (60 by default) of level 1. Prints the samples at full scale (+32767,
-# -32767 or -32768) per 100,000 and the RMS in dBFS of the recorded fight, counted by the small
-# Python analysis at the end; the recording stays in OUT (default build/mix-measure.raw), the
-# screen at the end of the fight beside it (OUT with .png for .raw).
+# under an Xvfb of its own, its OSS output taken by padsp (scripts/sound-wrapper.sh) to a private
+# PulseAudio server (scripts/pulse-test-server.sh) whose null sink's monitor is recorded as raw
+# 16-bit stereo at 44100 Hz. xdotool starts a new game at easy from the menu, holds fire and weaves
+# the ship left and right (a second each way, on the arrow keys) for SECONDS (60 by default) of
+# level 1. Prints the samples at full scale (+32767, -32767 or -32768) per 100,000 and the RMS in
+# dBFS of the recorded fight, counted by the small Python analysis at the end; the recording stays
+# in OUT (default build/mix-measure.raw), the screen at the end of the fight beside it (OUT with
+# .png for .raw).
 #
 #   scripts/mix-measure.sh [SECONDS] [OUT]
 #
@@ -24,23 +25,13 @@ pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  bash scripts/pulse-test-server.sh stop "$tmp/pulse" || true
   rm -rf "$tmp"
 }
 trap cleanup EXIT
 
-# A private user: its own home and runtime folder, so no other PulseAudio server or setting is met.
-export HOME=$tmp/home XDG_RUNTIME_DIR=$tmp/run
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-socket=$tmp/pulse.sock
-pulseaudio -n --system=false --exit-idle-time=-1 --daemonize=no -F /dev/null \
-  -L "module-null-sink sink_name=capture rate=44100 channels=2 format=s16le" \
-  -L "module-native-protocol-unix socket=$socket auth-anonymous=1" >"$tmp/pulse.log" 2>&1 &
-pids+=($!)
-export PULSE_SERVER=unix:$socket
-for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-pactl info >/dev/null || { cat "$tmp/pulse.log" >&2; exit 1; }
-pactl set-default-sink capture
+# The private sound server (scripts/pulse-test-server.sh), stopped with this script however it ends.
+export $(bash scripts/pulse-test-server.sh start "$tmp/pulse" --watch $$)
 
 Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4>"$tmp/display" 2>/dev/null &
 pids+=($!)
@@ -54,15 +45,10 @@ cp "$dist/quvane-linux" "$dist/base.pak" "$game_dir/"
 cp "${DEMO_PAK:-$dist/demo.pak}" "$game_dir/demo.pak"
 printf 'difficulty easy\nfull_screen no\nhardware_render no\nresolution 800x600\n' >"$game_dir/config.txt"
 
-# padsp of pulseaudio-utils 16.1 names its library "/usr/\\$$LIB/...", which its shell turns into a
-# process number: the library is named here in full, and padsp adds its broken name after it
-# (ld.so ignores that one).
-dsp_library=
-for candidate in /usr/lib/*/pulseaudio/libpulsedsp.so /usr/lib/pulseaudio/libpulsedsp.so; do
-  [ -e "$candidate" ] && dsp_library=$candidate && break
-done
-[ -n "$dsp_library" ] || { echo "mix-measure: no libpulsedsp.so (package pulseaudio-utils)" >&2; exit 1; }
-(cd "$game_dir" && LD_PRELOAD=$dsp_library exec padsp ./quvane-linux) >"$tmp/game.log" 2>&1 &
+# The game's OSS sound to the server through the same choice as run-demo.sh (padsp here).
+wrapper=$PWD/scripts/sound-wrapper.sh
+[ "$(bash "$wrapper")" = padsp ] || { echo "mix-measure: the sound server does not answer" >&2; exit 1; }
+(cd "$game_dir" && exec bash "$wrapper" ./quvane-linux) >"$tmp/game.log" 2>&1 &
 game=$!
 pids+=($game)
 
@@ -92,9 +78,7 @@ if ! play_shown; then
 fi
 sleep 2 # the end of the fade into the level
 
-parec -d capture.monitor --raw --format=s16le --rate=44100 --channels=2 >"$out" &
-recorder=$!
-pids+=($recorder)
+bash scripts/pulse-test-server.sh record "$tmp/pulse" "$out"
 # The ship weaves on the arrow keys, a second left and a second right in turn; the pointer stays
 # still, so that it does not steer the ship.
 xdotool keydown space
@@ -103,8 +87,7 @@ for ((s = 0; s < seconds; s++)); do
   xdotool keydown "$key" sleep 1 keyup "$key"
 done
 xdotool keyup space
-kill "$recorder"
-wait "$recorder" 2>/dev/null || true
+bash scripts/pulse-test-server.sh stop-record "$tmp/pulse"
 # What the window showed at the end of the fight, beside the recording.
 xwd -root -silent | convert xwd:- -crop 800x600+0+0 "${out%.raw}.png" || true
 xdotool key q || true

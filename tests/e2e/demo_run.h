@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-// The pointer's sweep of the ship over the screen above the bottom panels: one place every period.
+// The pointer's sweep of the ship over the lower screen: one place every period.
 class pointer_sweep {
   public:
     static constexpr int y = 440;

@@ -319,7 +319,7 @@ class HighScoreRun : public demo_play_test {
         land_seen = land_seen || demo_looks::share(s, looks().land) > 0.3;
     }
 
-    // Fire held, the ship swept from side to side above the bottom panels, until the score has
+    // Fire held, the ship swept from side to side low on the screen, until the score has
     // risen twice and passed `past`, at most for seconds; a game lost first fails at once.
     void fight_until_past(int64_t past, double seconds) {
         key_down(binding_key(binding_fire));

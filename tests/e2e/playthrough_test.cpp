@@ -159,7 +159,7 @@ TEST_P(Playthrough, WithTheNoLifeLostCodeFromTheMenuToTheVictoryScreen) {
     ASSERT_TRUE(new_game_to_level_one()) << "level 1 did not start";
     EXPECT_TRUE(d.cheat_shown(last)) << "the no-life-lost code is not in force";
 
-    // Fire held, the ship swept from side to side above the bottom panels. Level 1's fight: the
+    // Fire held, the ship swept from side to side low on the screen. Level 1's fight: the
     // ship, its shots, enemies and their explosions over the coast.
     key_down("space");
     pointer_sweep sweep(std::chrono::milliseconds(150));

@@ -638,7 +638,7 @@ TEST_F(WindowsProgram, PlayedThroughWithTheNoLifeLostCodeFromTheMenuToTheVictory
     keep_stage("level1-start");
     ASSERT_TRUE(d.cheat_shown(last)) << "the no-life-lost code is not in force";
 
-    // Fire held, the ship swept from side to side above the bottom panels by the pointer. Level
+    // Fire held, the ship swept from side to side low on the screen by the pointer. Level
     // 1's fight: the ship, its shots, enemies and their explosions over the coast.
     key_down("space");
     pointer_sweep sweep(std::chrono::milliseconds(250));
