@@ -37,6 +37,8 @@ struct ship_pixel {
 struct demo_pictures {
     std::vector<std::vector<ship_pixel>> ship; // one list per flying phase
     std::set<uint32_t> coast, land;            // 0xRRGGBB of every opaque pixel of the tile sets
+    std::vector<uint8_t> hud_cover;            // 1 where the in-play display draws, row by row
+    int hud_width = 0;
     std::string failure;
 
     demo_pictures() {
@@ -110,6 +112,18 @@ struct demo_pictures {
             if (pixels.size() < 500) failure = "the ship draws almost nothing";
             ship.push_back(std::move(pixels));
         }
+        // The places the in-play display covers (its rails, gauges, labels and bars, drawn over
+        // black and over white): the ship flown along an edge passes under its side rails, where
+        // its pixels are not drawn plainly.
+        hud_width = frame.width;
+        hud_cover.assign(n, 0);
+        std::fill(frame.pixels, frame.pixels + n, 0u);
+        g.hud.draw_ingame(g);
+        const std::vector<uint32_t> hud_over_black(frame.pixels, frame.pixels + n);
+        std::fill(frame.pixels, frame.pixels + n, 0x00FFFFFFu);
+        g.hud.draw_ingame(g);
+        for (size_t i = 0; i < n; i++)
+            hud_cover[i] = (hud_over_black[i] & 0xFFFFFF) != 0 || (frame.pixels[i] & 0xFFFFFF) != 0xFFFFFF;
     }
 
     static void colours(const sprite &s, std::set<uint32_t> &into) {
@@ -120,18 +134,25 @@ struct demo_pictures {
 
     // The ship in one of its flying phases with its centre at (column, row), drawn plainly:
     // its opaque pixels are in the screenshot as they are (from screen row from_row down: the
-    // top bar covers what lies above it).
+    // top bar covers what lies above it), but for those under the in-play display, which must be
+    // fewer than half of them.
     bool ship_at(const screenshot &shot, int column, int row, int from_row = 0) const {
         if (shot.width < 1) return false;
+        const bool masked = shot.width == hud_width && hud_cover.size() == size_t(shot.width) * shot.height;
         for (const std::vector<ship_pixel> &pixels : ship) {
             bool same = true;
+            size_t covered = 0;
             for (size_t k = 0; k < pixels.size() && same; k++) {
                 const int x = column + pixels[k].dx, y = row + pixels[k].dy;
                 if (y < from_row) continue;
-                same =
-                    x >= 0 && y >= 0 && x < shot.width && y < shot.height && shot.at(x, y) == pixels[k].rgb;
+                same = x >= 0 && y >= 0 && x < shot.width && y < shot.height;
+                if (same && masked && hud_cover[size_t(y) * shot.width + x]) {
+                    covered++;
+                    continue;
+                }
+                same = same && shot.at(x, y) == pixels[k].rgb;
             }
-            if (same) return true;
+            if (same && covered * 2 < pixels.size()) return true;
         }
         return false;
     }
@@ -171,18 +192,26 @@ const demo_pictures &pictures() {
     return p;
 }
 
-// The smallest downward shift d (1..max) under which the band rows [top, bottom) of a reappear
-// in b, d rows lower; 0 when none does. Pixels of moving things (enemies, their shots and shadows,
-// explosions) are allowed to differ: under any other shift the terrain's own texture differs
-// nearly everywhere.
+// The downward shift d (1..max) under which the band rows [top, bottom) of a reappear in b, d rows
+// lower: the shift with the fewest differing pixels, when at most a third of them differ and fewer
+// than half as many as with no shift; 0 otherwise (the terrain stood still). Pixels of moving
+// things (enemies, their shots and shadows, explosions, of which the waves may bring many) are
+// allowed to differ: under any other shift the terrain's own texture differs nearly everywhere.
 int downward_shift(const screenshot &a, const screenshot &b, int top, int bottom, int max) {
-    for (int d = 1; d <= max; d++) {
+    auto differing = [&](int d) {
         int differ = 0, n = 0;
         for (int y = top; y + d < bottom; y++)
             for (int x = 0; x < a.width; x += 3, n++) differ += a.at(x, y) != b.at(x, y + d);
-        if (n && differ * 100 < n * 8) return d;
+        return n ? double(differ) / n : 1.0;
+    };
+    const double still = differing(0);
+    int best = 0;
+    double fewest = 1.0;
+    for (int d = 1; d <= max; d++) {
+        const double share = differing(d);
+        if (share < fewest) fewest = share, best = d;
     }
-    return 0;
+    return best > 0 && fewest < 1.0 / 3 && fewest * 2 < still ? best : 0;
 }
 
 bool same_band(const screenshot &a, const screenshot &b, int top, int bottom) {
