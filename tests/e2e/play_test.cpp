@@ -79,7 +79,7 @@ struct demo_pictures {
         // bonuses hand out are drawn over its wings.
         const int weapons = g.player.weapon_count();
         const std::vector<int32_t> flags(g.player.slot_flags, g.player.slot_flags + weapons);
-        for (int phase = 0; phase < 3; phase++) {
+        for (int phase = 0; phase < 7; phase++) { // level flight and banking
             g.player.anim.phase = phase;
             std::vector<ship_pixel> pixels;
             for (int active = -1; active < weapons; active++) {
@@ -157,16 +157,55 @@ struct demo_pictures {
         return false;
     }
 
-    // The row of the ship's centre when it stands plainly drawn in that column, -1 when it does
-    // not; and the column when it stands in that row.
+    // The share of the ship's pixels (best of its flying phases) that stand in the screenshot as
+    // they are with its centre at (column, row): those under the in-play display, or above screen
+    // row from_row, are not counted, and 0 when they are half of them or more.
+    double ship_share(const screenshot &shot, int column, int row, int from_row = 0) const {
+        if (shot.width < 1) return 0;
+        const bool masked = shot.width == hud_width && hud_cover.size() == size_t(shot.width) * shot.height;
+        double best = 0;
+        for (const std::vector<ship_pixel> &pixels : ship) {
+            size_t covered = 0, counted = 0, same = 0;
+            for (const ship_pixel &p : pixels) {
+                const int x = column + p.dx, y = row + p.dy;
+                if (y < from_row) continue;
+                const bool inside = x >= 0 && y >= 0 && x < shot.width && y < shot.height;
+                if (inside && masked && hud_cover[size_t(y) * shot.width + x]) {
+                    covered++;
+                    continue;
+                }
+                counted++;
+                same += inside && shot.at(x, y) == p.rgb;
+            }
+            if (counted && covered * 2 < pixels.size()) best = std::max(best, double(same) / double(counted));
+        }
+        return best;
+    }
+
+    // Whether the ship stands at (column, row) though enemies flying over it, or the sparks of
+    // their rams, hide some of it: at least 4 in 5 of its pixels are there as they are, and a
+    // fifth fewer one pixel to either side, above or below (the drawn ship shows no flat runs that
+    // would match one pixel off).
+    bool ship_mostly_at(const screenshot &shot, int column, int row, int from_row = 0) const {
+        const double here = ship_share(shot, column, row, from_row);
+        if (here < 0.8) return false;
+        const int around[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+        for (const auto &d : around)
+            if (ship_share(shot, column + d[0], row + d[1], from_row) > here - 0.2) return false;
+        return true;
+    }
+
+    // The row of the ship's centre when it stands (mostly) in that column, -1 when it does not;
+    // and the column when it stands in that row. The edges are where the waves pass the ship
+    // most, so these allow some of it hidden.
     int ship_row_in_column(const screenshot &shot, int column) const {
         for (int row = 0; row < shot.height; row++)
-            if (ship_at(shot, column, row)) return row;
+            if (ship_mostly_at(shot, column, row)) return row;
         return -1;
     }
     int ship_column_in_row(const screenshot &shot, int row, int from_row = 0) const {
         for (int column = 0; column < shot.width; column++)
-            if (ship_at(shot, column, row, from_row)) return column;
+            if (ship_mostly_at(shot, column, row, from_row)) return column;
         return -1;
     }
 
@@ -249,6 +288,13 @@ class Play : public demo_play_test {
         EXPECT_TRUE(looks().cheat_shown(grab_window(display, window))) << "the codes are not in force";
     }
 
+    // The window as it is now, kept as test-artifacts/play/NAME.png (when a check has failed).
+    void keep_window(const std::string &name) {
+        const std::string dir = QUVANE_ARTIFACT_DIR;
+        EXPECT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+        EXPECT_TRUE(save_png(grab_window(display, window), dir + "/" + name + ".png")) << name;
+    }
+
     // Points at (x, y) until the ship's centre stands at (to_x, to_y) (by default the same).
     bool steer_to(int x, int y, int to_x = -1, int to_y = -1) {
         if (to_x < 0) to_x = x, to_y = y;
@@ -292,6 +338,7 @@ TEST_F(Play, TheShipFliesWithThePointerAndTheKeysAndStaysOnScreen) {
         },
         patience_seconds);
     EXPECT_TRUE(at_right);
+    if (!at_right) keep_window("not-at-the-right-edge");
     hold_key_until(
         server.display(), "Right", [] { return false; }, 0.5);
     EXPECT_TRUE(wait_for([&](const screenshot &s) { return d.ship_row_in_column(s, 767) >= 0; }, 5));
@@ -306,6 +353,7 @@ TEST_F(Play, TheShipFliesWithThePointerAndTheKeysAndStaysOnScreen) {
         },
         patience_seconds);
     EXPECT_TRUE(at_top);
+    if (!at_top) keep_window("not-at-the-top");
 
     // The terrain slides down under the ship: two frames a moment apart show the band below the
     // top bar moved down by a few whole pixels. The window takes a frame in several bands (one
@@ -320,6 +368,7 @@ TEST_F(Play, TheShipFliesWithThePointerAndTheKeysAndStaysOnScreen) {
         shift = downward_shift(first, grab_window(display, window), 60, 380, 120);
     }
     EXPECT_GT(shift, 0) << "the background did not move down";
+    if (!shift) keep_window("background-still");
 }
 
 TEST_F(Play, LevelOneEndsIntoLevelTwo) {
