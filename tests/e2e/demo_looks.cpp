@@ -280,7 +280,10 @@ bool demo_looks::shots_seen(const screenshot &s) const {
     return shown_anywhere(s, shot);
 }
 bool demo_looks::boss_seen(const screenshot &s) const {
-    return has_boss && panel_shown(s) && boss.count(s) * 6 >= boss.per_picture;
+    // A quarter of its own colours' pixels. In play it shows 36 % or more of them (through OpenGL,
+    // with explosions over it); once it has gone, the blended and filtered pixels of its explosion
+    // and the plates it throws take up to 17 % of them among its thousands of shaded greys.
+    return has_boss && panel_shown(s) && boss.count(s) * 4 >= boss.per_picture;
 }
 bool demo_looks::explosions_seen(const screenshot &s) const {
     return explosions.count(s) >= 40;

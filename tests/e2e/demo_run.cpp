@@ -39,7 +39,12 @@ int demo_run_watch::look(const demo_looks &d, const screenshot &s,
     }
     if (boss) {
         ++boss_frames;
-        boss_progress_moved = std::max(boss_progress_moved, std::abs(progress - boss_progress));
+        // Only a rise of the bar is the scroll going on: a shot, an explosion or a ship passing
+        // over the bar hides some of its rows, which then read lower.
+        if (progress - boss_progress > boss_progress_moved) {
+            boss_progress_moved = progress - boss_progress;
+            boss_moved_shot = s;
+        }
     }
     if (on_last_level) last_level_progress = std::max(last_level_progress, progress);
     if (boss || !on_last_level) return 1;
@@ -55,6 +60,6 @@ std::string demo_run_watch::missing(const demo_looks &d) const {
     if (d.has_boss && boss_frames < 3) text += "the boss was not fought for a while; ";
     if (boss_progress_moved > 2)
         text += "the scroll went on with the boss on the screen (progress " + std::to_string(boss_progress) +
-                "% moved by " + std::to_string(boss_progress_moved) + "); ";
+                "% rose by " + std::to_string(boss_progress_moved) + "); ";
     return text;
 }

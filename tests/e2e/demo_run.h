@@ -36,6 +36,9 @@ struct demo_run_watch {
     bool land_seen = false, on_last_level = false, boss_kept = false;
     int last_level_progress = 0;
     int boss_progress = -1, boss_progress_moved = 0, boss_frames = 0;
+    // The screenshot of the boss where the bar had risen the most since it came (kept by a
+    // play-through whose scroll check fails).
+    screenshot boss_moved_shot;
 
     // Looks at one 800x600 screenshot; first_seen(stage) the first time "level2", "level3" or
     // "boss" shows. 1: the fire key is to be held, 0: let go, -1: left as it is (also for a
@@ -43,6 +46,7 @@ struct demo_run_watch {
     int look(const demo_looks &d, const screenshot &s,
              const std::function<void(const std::string &)> &first_seen);
     // What the run did not show that it must have (each level's terrain, the bar near the last
-    // level's end, the boss fought for a while with the scroll standing); empty when all was there.
+    // level's end, the boss fought for a while with the scroll standing: the bar risen by no more
+    // than 2 % while it was there); empty when all was there.
     std::string missing(const demo_looks &d) const;
 };

@@ -202,6 +202,9 @@ TEST_P(Playthrough, WithTheNoLifeLostCodeFromTheMenuToTheVictoryScreen) {
             {"loading", "menu", "code_entry", "cheat", "shots", "boss", "coast", "land", "base", "progress"});
     }
     EXPECT_EQ(watch.missing(d), "");
+    if (watch.boss_progress_moved > 2) {
+        EXPECT_TRUE(save_png(watch.boss_moved_shot, shots_dir + "/boss-scroll-went-on.png"));
+    }
     ASSERT_TRUE(won) << "no victory screen";
 
     EXPECT_EQ(quit(), 0) << process->wait(1).err;
