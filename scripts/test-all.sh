@@ -25,7 +25,10 @@ cmake --build build-windows -j"$jobs"
 ctest --test-dir build-windows --output-on-failure -j"$jobs" --timeout 600 | tee build-windows/ctest.log
 
 stage "sanitizer build"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUVANE_SANITIZE=ON >/dev/null
+# Optimised at -O1, as the sanitizers' authors advise for a usable speed: the end-to-end tests run
+# the instrumented program for minutes, and at -O0 it is two to three times slower.
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-g -O1" \
+  -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DQUVANE_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 600 | tee build-asan/ctest.log
