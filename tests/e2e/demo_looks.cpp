@@ -123,30 +123,57 @@ bool shown_anywhere(const screenshot &shot, const picture &p) {
     return false;
 }
 
+std::vector<uint8_t> signature::counted(const screenshot &shot, int top, int bottom) const {
+    const int w = shot.width, h = bottom - top;
+    std::vector<uint8_t> in(size_t(w) * size_t(h));
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < w; ++x) in[size_t(y - top) * w + x] = colours.count(shot.at(x, y)) != 0;
+    if (!in_pairs) return in;
+    std::vector<uint8_t> paired(in.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (!in[size_t(y) * w + x]) continue;
+            bool found = false;
+            for (int yy = y - 1; yy <= y + 1 && !found; ++yy)
+                for (int xx = x - 1; xx <= x + 1 && !found; ++xx)
+                    found = (xx != x || yy != y) && xx >= 0 && yy >= 0 && xx < w && yy < h &&
+                            in[size_t(yy) * w + xx];
+            paired[size_t(y) * w + x] = found;
+        }
+    return paired;
+}
+
 size_t signature::count(const screenshot &shot, int top, int bottom) const {
     top = top < 0 ? 0 : top;
     bottom = bottom > shot.height ? shot.height : bottom;
     if (bottom <= top) return 0;
-    const int w = shot.width;
-    std::vector<uint8_t> in(size_t(w) * size_t(bottom - top));
-    for (int y = top; y < bottom; ++y)
-        for (int x = 0; x < w; ++x) in[size_t(y - top) * w + x] = colours.count(shot.at(x, y)) != 0;
     size_t n = 0;
-    if (!in_pairs) {
-        for (const uint8_t i : in) n += i;
-        return n;
-    }
-    for (int y = 0; y < bottom - top; ++y)
-        for (int x = 0; x < w; ++x) {
-            if (!in[size_t(y) * w + x]) continue;
-            bool paired = false;
-            for (int yy = y - 1; yy <= y + 1 && !paired; ++yy)
-                for (int xx = x - 1; xx <= x + 1 && !paired; ++xx)
-                    paired = (xx != x || yy != y) && xx >= 0 && yy >= 0 && xx < w && yy < bottom - top &&
-                             in[size_t(yy) * w + xx];
-            n += paired;
-        }
+    for (const uint8_t i : counted(shot, top, bottom)) n += i;
     return n;
+}
+
+size_t signature::densest(const screenshot &shot, int window_w, int window_h) const {
+    const int w = shot.width, h = shot.height;
+    if (w < 1 || h < 1) return 0;
+    window_w = std::min(std::max(window_w, 1), w);
+    window_h = std::min(std::max(window_h, 1), h);
+    const std::vector<uint8_t> in = counted(shot, 0, h);
+    // Summed areas: sum[(y) * (w + 1) + x] counts the pixels above and left of (x, y).
+    std::vector<size_t> sum(size_t(w + 1) * size_t(h + 1));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            sum[size_t(y + 1) * (w + 1) + x + 1] = in[size_t(y) * w + x] + sum[size_t(y) * (w + 1) + x + 1] +
+                                                   sum[size_t(y + 1) * (w + 1) + x] -
+                                                   sum[size_t(y) * (w + 1) + x];
+    size_t best = 0;
+    for (int y = 0; y + window_h <= h; ++y)
+        for (int x = 0; x + window_w <= w; ++x) {
+            const size_t n = sum[size_t(y + window_h) * (w + 1) + x + window_w] -
+                             sum[size_t(y) * (w + 1) + x + window_w] -
+                             sum[size_t(y + window_h) * (w + 1) + x] + sum[size_t(y) * (w + 1) + x];
+            best = std::max(best, n);
+        }
+    return best;
 }
 
 demo_looks::demo_looks() {
@@ -238,6 +265,10 @@ demo_looks::demo_looks() {
         const picture p = unpack(g.sprites[i], 0);
         for (size_t j = 0; j < p.px.size(); ++j)
             if (p.opaque(j)) group_of[i]->per_picture += group_of[i]->colours.count(p.px[j] & 0xFFFFFF);
+        if (group_of[i] == &boss) {
+            boss_w = p.w;
+            boss_h = p.h;
+        }
     }
     const std::pair<const char *, const signature *> moving[] = {
         {"player_ship", &ship},
@@ -280,10 +311,12 @@ bool demo_looks::shots_seen(const screenshot &s) const {
     return shown_anywhere(s, shot);
 }
 bool demo_looks::boss_seen(const screenshot &s) const {
-    // A quarter of its own colours' pixels. In play it shows 36 % or more of them (through OpenGL,
-    // with explosions over it); once it has gone, the blended and filtered pixels of its explosion
-    // and the plates it throws take up to 17 % of them among its thousands of shaded greys.
-    return has_boss && panel_shown(s) && boss.count(s) * 4 >= boss.per_picture;
+    // A fifth of its own colours' pixels in one place the size of its hull. Its thousands of
+    // shaded greys also turn up scattered over the last level's metal ground as OpenGL draws it:
+    // a frame of the bare ground at the level's end showed 26 % of them over the whole screen, but
+    // no more than 8 % in any one place of that size, as after the boss has gone. The boss coming
+    // into view showed 25-34 % there, in the fight 35 % and more.
+    return has_boss && panel_shown(s) && boss.densest(s, boss_w, boss_h) * 5 >= boss.per_picture;
 }
 bool demo_looks::explosions_seen(const screenshot &s) const {
     return explosions.count(s) >= 40;

@@ -63,6 +63,13 @@ struct signature {
     // a colour out of other sprites' colours, while the group's own sprites show them side by side.
     bool in_pairs = false;
     size_t count(const screenshot &shot, int top = 0, int bottom = demo_screen_h) const;
+    // The most pixels that count in any window_w x window_h place of the screenshot.
+    size_t densest(const screenshot &shot, int window_w, int window_h) const;
+
+  private:
+    // 1 for each pixel of rows top to bottom that counts (its colour the group's, and paired when
+    // in_pairs), row by row.
+    std::vector<uint8_t> counted(const screenshot &shot, int top, int bottom) const;
 };
 
 // Everything a test knows of the demo: the pictures of each stage, read from base.pak and
@@ -74,6 +81,7 @@ struct demo_looks {
     int main_logo_x = 24, main_logo_y = 20;
     int progress_h = 0;
     signature ship, coast, land, base, boss, enemies, explosions;
+    int boss_w = 0, boss_h = 0; // the size of the boss's first picture
     bool has_boss = false, has_enemies = false;
 
     demo_looks();
