@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs the built game (build/dist) on a virtual X server until its main menu stands still on the
-# screen, and saves that frame as a PNG (default docs/main-menu.png): the picture in the README.
+# screen (scripts/settled-menu.sh), and saves that frame of its window as a PNG (default
+# docs/main-menu.png): the picture in the README. It gives up after MENU_SCREENSHOT_SECONDS
+# (300 by default).
 #   bash scripts/menu-screenshot.sh [OUT.png]
 # Needs a build (cmake --build build) and the packages of scripts/setup-debian.sh.
 set -euo pipefail
@@ -10,46 +12,28 @@ mkdir -p "$(dirname "$out")"
 dist="$PWD/build/dist"
 [ -x "$dist/quvane-linux" ] || { echo "menu-screenshot: build the program first (cmake --build build)" >&2; exit 1; }
 
+source scripts/virtual-display.sh
 work=$(mktemp -d)
-cp "$dist/base.pak" "$dist/demo.pak" "$work/"
-ln -s "$dist/quvane-linux" "$work/quvane-linux"
-printf 'full_screen no\nhardware_render no\n' > "$work/config.txt"
-
-Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4> "$work/display" 2>/dev/null &
-xvfb=$!
 game=
+virtual_display_pid=
 cleanup() {
   [ -n "$game" ] && kill "$game" 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
+  [ -n "$virtual_display_pid" ] && kill "$virtual_display_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
+demo_game_folder "$dist" "$work"
+start_virtual_display "$work"
 
 (cd "$work" && exec ./quvane-linux >/dev/null 2>&1) &
 game=$!
 
-# The intro logos are shown on black; the menu's wallpaper is not. The menu stands when two
-# frames a moment apart are the same and bright.
-window=
-shot() { xwd -id "$window" -silent | convert xwd:- -strip "$1"; }
-for _ in $(seq 600); do
-  kill -0 "$game" 2>/dev/null || { echo "menu-screenshot: the game ended" >&2; exit 1; }
-  [ -n "$window" ] || window=$(xdotool search --name "Quvane" 2>/dev/null | head -n1 || true)
-  if [ -n "$window" ]; then
-    xdotool mousemove --window "$window" 30 440 2>/dev/null || true
-    shot "$work/a.png"
-    sleep 0.3
-    shot "$work/b.png"
-    bright=$(convert "$work/b.png" -format '%[fx:mean>0.15]' info:)
-    if [ "$bright" = 1 ] && cmp -s "$work/a.png" "$work/b.png"; then
-      cp "$work/b.png" "$out"
-      echo "menu-screenshot: the main menu is in $out"
-      exit 0
-    fi
-  fi
-  sleep 0.2
-done
-echo "menu-screenshot: the menu did not appear" >&2
-exit 1
+limit=${MENU_SCREENSHOT_SECONDS:-300}
+status=0
+bash scripts/settled-menu.sh "$game" "$out" "$limit" || status=$?
+case $status in
+0) echo "menu-screenshot: the main menu is in $out" ;;
+1) echo "menu-screenshot: the game ended before its main menu stood still" >&2 ;;
+2) echo "menu-screenshot: the main menu did not stand still within $limit s (MENU_SCREENSHOT_SECONDS)" >&2 ;;
+esac
+exit "$status"

@@ -2,7 +2,7 @@
 # Plays the demo through with the end-to-end test (the software renderer's case) and copies three
 # of its screenshots into docs/:
 # a fight in level 1, the fortress at the end of level 3 and the victory screen, the pictures the
-# README shows.
+# README and docs/testing.md show.
 #   bash scripts/readme-screenshots.sh [BUILD_DIR]
 # Needs a build with the tests (cmake --build build) and the packages of scripts/setup-debian.sh.
 set -euo pipefail

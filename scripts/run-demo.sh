@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs the game on the demo packs in build/dist.
 # On the X display in DISPLAY the game runs until the player quits (key q). Without a display it
-# runs on a virtual X server (Xvfb) until the main menu (10 s by default), saves what it showed to
-# build/run-demo.png, quits it with the q key and reports its exit status. The game plays its
-# sound on the OSS device /dev/dsp; where there is none (a current desktop has a PulseAudio or
-# PipeWire sound server, or ALSA alone), scripts/sound-wrapper.sh runs it through an OSS
-# emulation: PulseAudio's (padsp) when a server answers, else alsa-oss (aoss) when there is ALSA.
+# runs on a virtual X server (Xvfb) until its main menu stands still (scripts/settled-menu.sh),
+# saves the game's window then to build/run-demo.png, quits it with the q key and reports its exit
+# status. It gives up after RUN_DEMO_SECONDS (300 by default): then it says so, saves nothing,
+# quits the game and exits with status 1 (or the game's status, when that is not 0).
+# The game plays its sound on the OSS device /dev/dsp; where there is none (a current desktop has
+# a PulseAudio or PipeWire sound server, or ALSA alone), scripts/sound-wrapper.sh runs it through
+# an OSS emulation: PulseAudio's (padsp) when a server answers, else alsa-oss (aoss) when there is
+# ALSA.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+limit=${RUN_DEMO_SECONDS:-300}
+if [ -z "${DISPLAY:-}" ] && { [[ ! $limit =~ ^[0-9]{1,6}$ ]] || [ "$((10#$limit))" -eq 0 ]; }; then
+  echo "run-demo: RUN_DEMO_SECONDS must be a whole number of seconds from 1 to 999999, not \"$limit\"" >&2
+  exit 2
+fi
 
 bash scripts/setup-debian.sh
 
@@ -28,19 +36,22 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 
 echo "run-demo: no X display (DISPLAY is not set): running the game on a virtual X server"
-exec 3>&1
-Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4> ../run-demo.display 2>/dev/null &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null || true' EXIT
-for _ in $(seq 100); do [ -s ../run-demo.display ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 ../run-demo.display)"
-rm -f ../run-demo.display
+source ../../scripts/virtual-display.sh
+virtual_display_pid=
+trap '[ -n "$virtual_display_pid" ] && kill "$virtual_display_pid" 2>/dev/null || true' EXIT
+start_virtual_display ..
+rm -f ../run-demo.png
 
 "${game_command[@]}" "$@" &
 game=$!
-sleep "${RUN_DEMO_SECONDS:-10}"
-xwd -root -silent | convert xwd:- ../run-demo.png
-echo "run-demo: the screen after ${RUN_DEMO_SECONDS:-10} seconds is in build/run-demo.png"
+waited=0
+bash ../../scripts/settled-menu.sh "$game" ../run-demo.png "$limit" || waited=$?
+case $waited in
+0) echo "run-demo: the main menu is in build/run-demo.png" ;;
+1) echo "run-demo: the game ended before its main menu stood still: no picture saved" >&2 ;;
+2) echo "run-demo: the main menu did not stand still within $limit s (RUN_DEMO_SECONDS): no picture saved" >&2 ;;
+*) echo "run-demo: the wait for the main menu failed (status $waited): no picture saved" >&2 ;;
+esac
 # The game takes no keys while a screen fades, so the q key is pressed until it has ended.
 for _ in $(seq 40); do
   kill -0 "$game" 2>/dev/null || break
@@ -54,4 +65,5 @@ kill -0 "$game" 2>/dev/null && kill "$game"
 status=0
 wait "$game" || status=$?
 echo "run-demo: the game ended with status $status"
+if [ "$waited" -ne 0 ] && [ "$status" -eq 0 ]; then status=1; fi
 exit "$status"
