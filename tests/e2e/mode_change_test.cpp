@@ -1,7 +1,8 @@
 // The real program under Xvfb across the changes of mode where a player's input used to carry
 // over: a game abandoned with the ship parked in the bottom-right corner, where the pointer that
 // follows the ship stands on QUIT GAME, brings back the menu with NEW GAME still selected, and
-// Return starts a game instead of ending the program; fire held from play into the game over
+// Return starts a game instead of ending the program; the pause key pressed while the abandoned
+// game fades out leaves the menu its direction keys; fire held from play into the game over
 // screen keeps that screen up until fire is let go and pressed again. The screens are compared
 // with the frames the engine draws for the same state, and play is recognised from the pack's
 // own pictures.
@@ -106,6 +107,55 @@ TEST_F(ModeChanges, TheShipParkedOnQuitGameThenEscapeAndReturnStartANewGame) {
         << "the menu with NEW GAME selected, the pointer on QUIT GAME";
 
     ASSERT_TRUE(new_game()) << (process->running() ? "no new game" : "the program ended");
+    EXPECT_EQ(quit(), 0);
+}
+
+// Escape, and the pause key straight after it while play fades out: the tick that takes Escape
+// clears the pause and starts the fade, and the fade's ticks, which take input in play, take the
+// pause key. The menu that follows takes the direction keys: Down moves the selection off NEW
+// GAME. Both keys stay down until the menu is at rest, so the pause key is down through the
+// whole fade however the ticks fall.
+TEST_F(ModeChanges, PausePressedAsTheAbandonedGameFadesOutLeavesTheMenuItsDirectionKeys) {
+    reference_game ref(1.0);
+    ASSERT_TRUE(ref.ok);
+    start({"-benchmark"});
+    ASSERT_TRUE(wait_for([&](const screenshot &s) { return looks().menu(s); })) << "no main menu";
+    ASSERT_TRUE(new_game()) << "level 1 did not start";
+
+    held.insert("Escape");
+    held.insert("p");
+    ASSERT_TRUE(xdotool("keydown --delay 0 Escape p"));
+    ASSERT_TRUE(wait_for([&](const screenshot &s) { return looks().menu(s); })) << "no menu after Escape";
+    int x = -1, y = -1;
+    ASSERT_TRUE(pointer(x, y));
+    auto at_pointer = [&](game &m) {
+        m.hud.pointer_x = x;
+        m.hud.pointer_y = y;
+    };
+    EXPECT_EQ(wait_for_frame(ref.menu(item_new_game, at_pointer)), "")
+        << "the menu at rest, NEW GAME selected";
+    key_up("p");
+    key_up("Escape");
+
+    // Down held until another item of the top level shows selected (the key repeat moves it on).
+    std::vector<std::vector<uint32_t>> moved;
+    for (int item : {item_difficulty, item_top_scores, item_options, item_quit_game})
+        moved.push_back(ref.menu(item, at_pointer));
+    bool selection_moved = false;
+    hold_key_until(
+        server.display(), "Down",
+        [&] {
+            if (!process->running()) return true;
+            last = grab_window(display, window);
+            for (const std::vector<uint32_t> &frame : moved)
+                if (last.rgb == frame) selection_moved = true;
+            return selection_moved;
+        },
+        patience_seconds);
+    EXPECT_TRUE(selection_moved) << "Down on the menu did not move the selection off NEW GAME: "
+                                 << (process->running()
+                                         ? pixel_difference(last, ref.menu(item_new_game, at_pointer))
+                                         : "the program ended");
     EXPECT_EQ(quit(), 0);
 }
 
