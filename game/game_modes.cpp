@@ -103,8 +103,18 @@ static void enter_menu(game &g) {
     g.play_music_role(music_main_title);
 }
 
+// What only play uses ends with it, whatever screen follows. The pause key is read in play's
+// fade-out too, after the back key has cleared the pause, and a pause left set would keep the
+// direction keys from every screen after play; the in-play display key's repeat delay would hold
+// up the first menu or name entry key.
+static void end_play(game &g) {
+    g.paused = 0;
+    g.clear_key_delay();
+}
+
 void game::enter_mode() {
     if (sound) sound->stop_music();
+    const int left = transition.mode();
     const int request = transition.next_mode();
     if (request == request_quit_game) {
         request_quit();
@@ -208,6 +218,7 @@ void game::enter_mode() {
     // A request the table does not cover for this mode fades back into the same mode rather
     // than leaving the screen dark with the fade stuck past its end.
     if (transition.fade_state == fading_out) transition.start(transition.mode());
+    if (left == mode_playing && transition.mode() != mode_playing) end_play(*this);
     // What is held now was pressed on the screen that has gone; and wherever the pointer stands
     // (in play it follows the ship) is where it rests when the menus first see it.
     held.mode_changed();

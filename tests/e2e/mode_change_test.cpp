@@ -1,7 +1,8 @@
 // The real program under Xvfb across the changes of mode where a player's input used to carry
 // over: a game abandoned with the ship parked in the bottom-right corner, where the pointer that
 // follows the ship stands on QUIT GAME, brings back the menu with NEW GAME still selected, and
-// Return starts a game instead of ending the program; fire held from play into the game over
+// Return starts a game instead of ending the program; the pause key pressed while the abandoned
+// game fades out leaves the menu its direction keys; fire held from play into the game over
 // screen keeps that screen up until fire is let go and pressed again. The screens are compared
 // with the frames the engine draws for the same state, and play is recognised from the pack's
 // own pictures.
@@ -63,6 +64,21 @@ class ModeChanges : public demo_play_test {
             patience_seconds);
         return playing;
     }
+
+    // The program, its ticks back to back, from its start through the main menu to level 1.
+    void start_to_level_one() {
+        start({"-benchmark"});
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(wait_for([&](const screenshot &s) { return looks().menu(s); })) << "no main menu";
+        ASSERT_TRUE(new_game()) << "level 1 did not start";
+    }
+    // The menu at rest with `selected`, the pointer drawn at x, y.
+    static std::vector<uint32_t> menu_at(reference_game &ref, int selected, int x, int y) {
+        return ref.menu(selected, [&](game &m) {
+            m.hud.pointer_x = x;
+            m.hud.pointer_y = y;
+        });
+    }
 };
 
 // The ship parked in the bottom-right corner with the arrow keys, the game abandoned with
@@ -71,9 +87,7 @@ class ModeChanges : public demo_play_test {
 TEST_F(ModeChanges, TheShipParkedOnQuitGameThenEscapeAndReturnStartANewGame) {
     reference_game ref(1.0);
     ASSERT_TRUE(ref.ok);
-    start({"-benchmark"});
-    ASSERT_TRUE(wait_for([&](const screenshot &s) { return looks().menu(s); })) << "no main menu";
-    ASSERT_TRUE(new_game()) << "level 1 did not start";
+    ASSERT_NO_FATAL_FAILURE(start_to_level_one());
 
     // Each step of the ship puts the pointer on it: the pointer tells where it stands. Once it
     // stays put with both keys down, the ship is in the corner.
@@ -98,14 +112,52 @@ TEST_F(ModeChanges, TheShipParkedOnQuitGameThenEscapeAndReturnStartANewGame) {
     ASSERT_TRUE(pointer(x, y));
     ASSERT_EQ(ref.g.hud.item_hit(ref.g, x, y), item_quit_game)
         << "the pointer at " << x << ", " << y << " is not on QUIT GAME";
-    const std::vector<uint32_t> menu_as_left = ref.menu(item_new_game, [&](game &m) {
-        m.hud.pointer_x = x;
-        m.hud.pointer_y = y;
-    });
-    EXPECT_EQ(wait_for_frame(menu_as_left), "")
+    EXPECT_EQ(wait_for_frame(menu_at(ref, item_new_game, x, y)), "")
         << "the menu with NEW GAME selected, the pointer on QUIT GAME";
 
     ASSERT_TRUE(new_game()) << (process->running() ? "no new game" : "the program ended");
+    EXPECT_EQ(quit(), 0);
+}
+
+// Escape, and the pause key straight after it while play fades out: the tick that takes Escape
+// clears the pause and starts the fade, and the fade's ticks, which take input in play, take the
+// pause key. The menu that follows takes the direction keys: Down moves the selection off NEW
+// GAME. Both keys stay down until the menu is at rest, so the pause key is down through the
+// whole fade however the ticks fall.
+TEST_F(ModeChanges, PausePressedAsTheAbandonedGameFadesOutLeavesTheMenuItsDirectionKeys) {
+    reference_game ref(1.0);
+    ASSERT_TRUE(ref.ok);
+    ASSERT_NO_FATAL_FAILURE(start_to_level_one());
+
+    held.insert("Escape");
+    held.insert("p");
+    ASSERT_TRUE(xdotool("keydown --delay 0 Escape p"));
+    ASSERT_TRUE(wait_for([&](const screenshot &s) { return looks().menu(s); })) << "no menu after Escape";
+    int x = -1, y = -1;
+    ASSERT_TRUE(pointer(x, y));
+    EXPECT_EQ(wait_for_frame(menu_at(ref, item_new_game, x, y)), "") << "the menu at rest, NEW GAME selected";
+    key_up("p");
+    key_up("Escape");
+
+    // Down held until another item of the top level shows selected (the key repeat moves it on).
+    std::vector<std::vector<uint32_t>> moved;
+    for (int item : {item_difficulty, item_top_scores, item_options, item_quit_game})
+        moved.push_back(menu_at(ref, item, x, y));
+    bool selection_moved = false;
+    hold_key_until(
+        server.display(), "Down",
+        [&] {
+            if (!process->running()) return true;
+            last = grab_window(display, window);
+            for (const std::vector<uint32_t> &frame : moved)
+                if (last.rgb == frame) selection_moved = true;
+            return selection_moved;
+        },
+        patience_seconds);
+    EXPECT_TRUE(selection_moved) << "Down on the menu did not move the selection off NEW GAME: "
+                                 << (process->running()
+                                         ? pixel_difference(last, menu_at(ref, item_new_game, x, y))
+                                         : "the program ended");
     EXPECT_EQ(quit(), 0);
 }
 
@@ -119,9 +171,7 @@ TEST_F(ModeChanges, FireHeldIntoTheGameOverScreenKeepsItUpUntilLetGo) {
     const std::vector<uint32_t> game_over = ref.frame(mode_end_screen, [](game &m) { m.player.lives = 0; });
     // At this difficulty the enemies shoot the ship down within level 1, fire held or not.
     folder.write_file("config.txt", std::string(play_config) + "difficulty hard\n");
-    start({"-benchmark"});
-    ASSERT_TRUE(wait_for([&](const screenshot &s) { return looks().menu(s); })) << "no main menu";
-    ASSERT_TRUE(new_game()) << "level 1 did not start";
+    ASSERT_NO_FATAL_FAILURE(start_to_level_one());
 
     // Fire held from here on, the ship near the top where the enemies come in. A menu before the
     // game over screen at rest means the end screen went by.

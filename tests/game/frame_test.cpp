@@ -1,7 +1,8 @@
 // The frame pass of a playing tick: the layer order of one drawn frame, the sorted enemy layers,
 // the update order with pause and the boss's still tick, the collision pass with its order and
 // dying tests, the level end and the on-screen message; and the input actions routed by mode,
-// with fire, Return and the button held over a change of mode.
+// with fire, Return and the button held over a change of mode, and a pause taken as play fades
+// out.
 #include "game/game.h"
 
 #include "core/object_pool.h"
@@ -393,15 +394,36 @@ struct selecting {
 };
 constexpr selecting none{}, fire_key{1, 0, 0}, return_key{0, 1, 0}, pointer_button{0, 0, 1};
 
+// The other keys down in one tick: two directions, the pause and in-play display bindings, and
+// the back key.
+struct keys_down {
+    int right = 0, down = 0, pause = 0, hud = 0, back = 0;
+};
+constexpr keys_down right_key{1, 0, 0, 0, 0}, down_key{0, 1, 0, 0, 0}, pause_key{0, 0, 1, 0, 0},
+    pause_and_display_keys{0, 0, 1, 1, 0}, back_pause_and_display_keys{0, 0, 1, 1, 1};
+
 // One tick as the frame ticks of both platforms run it: the selecting inputs read (fades
-// included); unless a fade outside play takes no input, the pointer resting on the ship, the fire
-// keys, and the key repeat cleared when nothing is down; then the update.
-void run_tick(game &g, selecting in) {
+// included); unless a fade outside play takes no input, the pointer resting on the ship, the
+// directions unless paused, the fire keys, the pause and display keys in play, the back key when
+// no fade runs, and the key repeat cleared when nothing is down; then the update.
+void run_tick(game &g, selecting in, keys_down keys = {}) {
+    const int mode = g.transition.mode();
     g.read_held_inputs(in.fire, in.enter, in.button);
-    if (!g.transition.is_fading() || g.transition.mode() == mode_playing) {
+    if (!g.transition.is_fading() || mode == mode_playing) {
         g.on_pointer(g.player.x >> 8, (g.scroll_position - g.player.y) >> 8, in.button);
+        if (!g.is_paused()) {
+            if (keys.right) g.on_right();
+            if (keys.down) g.on_down();
+        }
         g.on_fire_keys(in.fire, in.enter, in.button);
-        if (!in.fire && !in.enter && !in.button) g.clear_key_delay();
+        if (mode == mode_playing) {
+            if (keys.pause) g.set_paused(1);
+            if (keys.hud) g.cycle_hud_mode();
+        }
+        if (!g.transition.is_fading() && keys.back) g.on_back_key();
+        const int any_key =
+            in.fire || in.enter || keys.right || keys.down || keys.pause || keys.hud || keys.back;
+        if (!any_key && !in.button) g.clear_key_delay();
     }
     g.update_frame();
 }
@@ -538,6 +560,100 @@ TEST(HeldInputs, FireHeldIntoPlayFiresAtOnce) {
     // The button too.
     p.g.set_paused(1);
     run_tick(p.g, pointer_button);
+    EXPECT_EQ(p.g.is_paused(), 0);
+}
+
+// Runs ticks with nothing down until the mode is `mode` and steady (at most a few fades).
+void run_until_steady_in(game &g, int mode) {
+    for (int i = 0; i < 4 * fade_duration && (g.transition.mode() != mode || g.transition.is_fading()); ++i)
+        run_tick(g, none);
+}
+
+// Play left with the pause key held through its fade-out, the in-play display key pressed with
+// it: the pause is taken in the fade ("GAME PAUSED" on the fading field), and ends with play, so
+// the first direction pressed on the screen that follows acts at once.
+struct pause_left_with_play_case {
+    const char *name;
+    void (*before)(game &); // the state of play, and the request when play ends by itself
+    keys_down first;        // the keys of the tick that leaves play, or of the first of its fade-out
+    int new_mode;
+    // The first screen that takes input after play, reached from the new mode's steady state,
+    // and whether its first direction pressed acted.
+    int next_screen;
+    keys_down direction;
+    int (*acted)(const game &);
+};
+
+void abandoned(game &) {}
+void last_life_lost_into_the_table(game &g) {
+    g.player.lives = 0;
+    g.player.score = 20001;
+    g.transition.switch_to(request_continue);
+}
+int selection_moved(const game &g) {
+    return g.hud.selected_item == item_difficulty;
+}
+int name_cursor_moved(const game &g) {
+    return g.hud.name_cursor == 1;
+}
+
+const pause_left_with_play_case pause_left_with_play_cases[] = {
+    {"abandoned_with_the_back_key_to_the_menu", abandoned, back_pause_and_display_keys, mode_menu, mode_menu,
+     down_key, selection_moved},
+    {"game_over_to_the_name_entry", last_life_lost_into_the_table, pause_and_display_keys, mode_end_screen,
+     mode_top_scores, right_key, name_cursor_moved},
+};
+
+void PrintTo(const pause_left_with_play_case &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class PauseLeftWithPlay : public ::testing::TestWithParam<pause_left_with_play_case> {};
+
+TEST_P(PauseLeftWithPlay, TheFirstDirectionAfterPlayActs) {
+    const pause_left_with_play_case &c = GetParam();
+    play_game p;
+    p.g.hud.selected_item = item_new_game;
+    c.before(p.g);
+    run_tick(p.g, none, c.first);
+    ASSERT_EQ(p.g.transition.fade_state, fading_out);
+    run_tick(p.g, none, pause_key);
+    EXPECT_EQ(p.g.is_paused(), 1) << "the pause key is taken in play's fade-out";
+    for (int i = 0; i < 2 * fade_duration && p.g.transition.mode() == mode_playing; ++i)
+        run_tick(p.g, none, pause_key);
+    ASSERT_EQ(p.g.transition.mode(), c.new_mode);
+    EXPECT_EQ(p.g.is_paused(), 0) << "the pause outlived play";
+
+    run_until_steady_in(p.g, c.new_mode);
+    if (c.next_screen != c.new_mode) {
+        run_tick(p.g, fire_key); // the end screen's fire, its first tick that takes input
+        ASSERT_TRUE(leaving(p.g));
+        for (int i = 0; i < 4 * fade_duration && p.g.transition.is_fading(); ++i) run_tick(p.g, none);
+        ASSERT_EQ(p.g.transition.mode(), c.next_screen);
+    }
+    ASSERT_EQ(p.g.transition.fade_state, fade_steady);
+    run_tick(p.g, none, c.direction);
+    EXPECT_TRUE(c.acted(p.g)) << "the first direction on the screen after play";
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, PauseLeftWithPlay, ::testing::ValuesIn(pause_left_with_play_cases),
+                         [](const ::testing::TestParamInfo<pause_left_with_play_case> &info) {
+                             return info.param.name;
+                         });
+
+// A pause taken while a level fades out is a pause in play: the next level begins paused, and
+// fire ends it there.
+TEST(PauseLeftWithPlay, APauseInTheLevelEndFadeGoesOnIntoTheNextLevel) {
+    play_game p;
+    play_game::append(p.g.levels)->length = 1000;
+    p.g.transition.switch_to(request_continue); // level 1's end
+    for (int i = 0; i < 2 * fade_duration && p.g.current_level == 0; ++i) run_tick(p.g, none, pause_key);
+    ASSERT_EQ(p.g.transition.mode(), mode_playing);
+    ASSERT_EQ(p.g.current_level, 1);
+    EXPECT_EQ(p.g.is_paused(), 1);
+    run_ticks(p.g, none, 40);
+    EXPECT_EQ(p.g.scroll_position, 0) << "the next level stands still while paused";
+    run_tick(p.g, fire_key);
     EXPECT_EQ(p.g.is_paused(), 0);
 }
 

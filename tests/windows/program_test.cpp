@@ -317,6 +317,34 @@ TEST_F(WindowsProgram, FireHeldOverTheChangeIntoTheEndScreen) {
     the_game.high_scores = high_score_table();
 }
 
+// Escape and the pause key held as play fades out: the tick that takes Escape clears the pause
+// and starts the fade, the next takes the pause key in the fade; the pause ends with play, and
+// the menu that follows takes Down.
+TEST_F(WindowsProgram, APauseTakenAsPlayFadesOutEndsWithIt) {
+    auto fade_ends = [] { the_game.transition.counter = fade_duration - 1; };
+    in_mode(mode_playing);
+    the_game.player.lives = 3;
+    the_game.hud.selected_item = item_new_game;
+    {
+        held_key escape(VK_ESCAPE);
+        held_key pause(the_game.options.bindings[binding_pause].platform_key);
+        frame_tick();
+        ASSERT_EQ(the_game.transition.fade_state, fading_out);
+        frame_tick();
+        EXPECT_EQ(the_game.is_paused(), 1) << "the pause key is taken in play's fade-out";
+        fade_ends();
+        frame_tick();
+        ASSERT_EQ(the_game.transition.mode(), mode_menu);
+    }
+    fade_ends();
+    frame_tick();
+    ASSERT_EQ(the_game.transition.fade_state, fade_steady);
+    held_key down(the_game.options.bindings[binding_down].platform_key);
+    frame_tick();
+    EXPECT_EQ(the_game.hud.selected_item, item_difficulty) << "Down on the menu after play";
+    the_game.paused = 0;
+}
+
 TEST_F(WindowsProgram, TheBossKeyQuitsUnlessTheBoxOrTheBindingsScreenIsOpen) {
     held_key boss(the_game.options.bindings[binding_boss].platform_key);
     the_game.hud.bindings_shown = 1;
