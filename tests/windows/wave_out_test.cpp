@@ -95,7 +95,9 @@ TEST(WaveOutThroughWinmm, TheQueuedBuffersAreWhatIsPlayed) {
     };
     // All three are in flight: a tick queues nothing. (The system may have played the first one
     // already on a loaded machine; the rule itself is the fake device's test.)
-    if (!any_done()) EXPECT_EQ(device.update(&engine), 0);
+    if (!any_done()) {
+        EXPECT_EQ(device.update(&engine), 0);
+    }
 
     // The system marks each buffer done once it has played it (three eighths of a second).
     const DWORD start = GetTickCount();
