@@ -631,7 +631,6 @@ TEST(Terrain, LevelStripsDrawnByTheSoftwareRendererShowEveryTileWithNoHole) {
     mkdir(QUVANE_ARTIFACT_ROOT, 0755);
     mkdir(QUVANE_ARTIFACT_ROOT "/terrain", 0755);
     constexpr int W = 800, H = 600, T = 128, first_row = -4;
-    constexpr uint32_t hole = 0xFF00FFu; // where no tile pixel lands in a composed row
     const int sprite_count = ptrlist_length(d.g.sprites);
     int n = 0;
     for (level **l = d.g.levels; l && *l; ++l) {
@@ -653,7 +652,8 @@ TEST(Terrain, LevelStripsDrawnByTheSoftwareRendererShowEveryTileWithNoHole) {
             const int row = first_row + k;
             const std::vector<uint32_t> &drawn = target.bands[size_t(k)];
             ASSERT_EQ(drawn.size(), size_t(W) * T);
-            std::vector<uint32_t> composed(drawn.size(), hole);
+            std::vector<uint32_t> composed(drawn.size(), 0);
+            std::vector<char> covered(drawn.size(), 0);
             for (int i = 0; i < tiles.count(); ++i) {
                 const tile_entry &t = tiles.entries[i];
                 if (t.y != row) continue;
@@ -670,13 +670,15 @@ TEST(Terrain, LevelStripsDrawnByTheSoftwareRendererShowEveryTileWithNoHole) {
                     for (int x = 0; x < b->width; ++x) {
                         const int at = t.x * T + x;
                         const uint32_t p = pixels[size_t(y) * b->width + x];
-                        if (at >= 0 && at < W && (p >> 24) == 0) composed[size_t(y) * W + at] = p & 0xFFFFFF;
+                        if (at < 0 || at >= W || (p >> 24) != 0) continue;
+                        composed[size_t(y) * W + at] = p & 0xFFFFFF;
+                        covered[size_t(y) * W + at] = 1;
                     }
             }
             int row_holes = 0, row_wrong = 0, first_hole = -1, first_wrong = -1;
             for (size_t i = 0; i < drawn.size(); ++i) {
-                if (composed[i] == hole && first_hole < 0) first_hole = int(i);
-                row_holes += composed[i] == hole;
+                if (!covered[i] && first_hole < 0) first_hole = int(i);
+                row_holes += !covered[i];
                 if ((drawn[i] & 0xFFFFFF) != composed[i] && first_wrong < 0) first_wrong = int(i);
                 row_wrong += (drawn[i] & 0xFFFFFF) != composed[i];
                 strip.pixels[size_t(top - row) * T * W + i] = 0xFF000000u | (drawn[i] & 0xFFFFFF);

@@ -29,8 +29,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -174,7 +174,7 @@ int luma(uint32_t rgb) {
 }
 
 // True when every colour channel of a and b differs by at most tolerance.
-bool close(uint32_t a, uint32_t b, int tolerance) {
+bool near_colour(uint32_t a, uint32_t b, int tolerance) {
     for (int shift : {0, 8, 16})
         if (std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)) > tolerance) return false;
     return true;
@@ -225,6 +225,10 @@ const rgba_image &word_alone(const std::string &file, const std::string &word, s
         svg.insert(start + 5, " style=\"visibility:visible\"");
     svg.insert(root_end + 1, "<style>*{visibility:hidden;filter:none}</style>");
     scratch_folder folder("quvane-hud-word");
+    if (folder.path.empty()) {
+        why = "no scratch folder to set " + word + " of " + file + " in";
+        return none;
+    }
     const std::string in = folder.path + "/word.svg", out = folder.path + "/word.png";
     write_file(in, svg);
     const int status = std::system(
@@ -328,8 +332,8 @@ void check_word(game &g, const art_word &w, const bitmap &frame) {
             letter_luma += luma(p);
             top = std::min(top, fy);
             bottom = std::max(bottom, fy);
-            matched += close(alone.frame.pixels[i], p, 16);
-            kept += close(alone.frame.pixels[i], frame.pixels[i], 64);
+            matched += near_colour(alone.frame.pixels[i], p, 16);
+            kept += near_colour(alone.frame.pixels[i], frame.pixels[i], 64);
         }
     ASSERT_GT(letters, 0) << "the word set alone has no light pixel it covers wholly";
     EXPECT_TRUE(w.box.holds(bounds)) << "the word stands at " << bounds.str() << ", outside " << w.box.str();
