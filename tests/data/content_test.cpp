@@ -21,6 +21,7 @@
 #include "game/player.h"
 #include "game/sprite.h"
 #include "game/weapon.h"
+#include "render/scroll_layer.h"
 #include "render/software_screen.h"
 #include "tools/contentgen/image.h"
 
@@ -608,29 +609,94 @@ TEST(Terrain, EveryLevelsTilesJoinWhereTheyMeet) {
     EXPECT_GT(pairs, 3 * 40 * 12);
 }
 
-// Each level's whole background drawn by the software renderer's blitter, as the scroll layer
-// draws its rows, 800 pixels wide: test-artifacts/terrain/levelN-strip.png, to look at.
-TEST(Terrain, LevelStripsDrawnByTheSoftwareRenderer) {
+// The software screen, keeping a copy of every band of tile rows the scroll layer hands it.
+class band_screen : public software_screen {
+  public:
+    std::vector<std::vector<uint32_t>> bands;
+    void upload_background_rows(const uint32_t *pixels, int width, int rows) override {
+        bands.emplace_back(pixels, pixels + size_t(width) * size_t(rows));
+    }
+};
+
+// Each level's background as play draws it at 800 x 600: the scroll layer's strip rebuilt at the
+// level's start, then scrolled to its end, every tile row it draws taken from the band it hands
+// the screen (the lowest first, then one more row each tile of scroll). Each row must equal the
+// row composed apart from the level's tile entries (every entry of that row, wherever it is
+// listed) and the pack's phases, unpacked and copied pixel by pixel, and leave no hole: every
+// pixel of the 800 columns is an opaque pixel of a tile. The rows drawn, stacked as the level
+// runs, are kept in test-artifacts/terrain/levelN-strip.png, to look at.
+TEST(Terrain, LevelStripsDrawnByTheSoftwareRendererShowEveryTileWithNoHole) {
     loaded_demo d;
     ASSERT_TRUE(d.ok) << d.error.str();
     mkdir(QUVANE_ARTIFACT_ROOT, 0755);
     mkdir(QUVANE_ARTIFACT_ROOT "/terrain", 0755);
+    constexpr int W = 800, H = 600, T = 128, first_row = -4;
+    const int sprite_count = ptrlist_length(d.g.sprites);
     int n = 0;
     for (level **l = d.g.levels; l && *l; ++l) {
-        const level_grid g = grid_of(**l);
-        software_screen canvas;
-        canvas.init(800, (g.top + 5) * 128);
-        ASSERT_NE(canvas.frame.pixels, nullptr);
-        for (int i = 0; i < (**l).tiles.count(); ++i) {
-            const tile_entry &t = (**l).tiles.entries[i];
-            canvas.draw_sprite(t.x * 128, (g.top - t.y) * 128, d.g.sprites[t.sprite], t.frame, 0);
+        SCOPED_TRACE("level " + std::to_string(++n));
+        const tile_rows &tiles = (**l).tiles;
+        band_screen target;
+        target.init(W, H);
+        scroll_layer layer;
+        ASSERT_EQ(layer.init(target, T, 1.0), 1);
+        const scroll_source source{&tiles, d.g.sprites};
+        layer.redraw_all(target, source);
+        while ((layer.position >> 8) < (**l).length) layer.advance(target, source);
+        const int rows = int(target.bands.size()), top = first_row + rows - 1;
+        ASSERT_GE(top, (**l).length / T + 1) << "the strip stops before the level's end";
+
+        rgba_image strip(W, rows * T);
+        int holes = 0, wrong = 0;
+        for (int k = 0; k < rows; ++k) {
+            const int row = first_row + k;
+            const std::vector<uint32_t> &drawn = target.bands[size_t(k)];
+            ASSERT_EQ(drawn.size(), size_t(W) * T);
+            std::vector<uint32_t> composed(drawn.size(), 0);
+            std::vector<char> covered(drawn.size(), 0);
+            for (int i = 0; i < tiles.count(); ++i) {
+                const tile_entry &t = tiles.entries[i];
+                if (t.y != row) continue;
+                const bitmap *b = t.sprite >= 0 && t.sprite < sprite_count
+                                      ? sprite_phase(d.g.sprites[t.sprite], t.frame)
+                                      : nullptr;
+                if (!b) {
+                    ADD_FAILURE() << "row " << row << ": the tile at column " << t.x << " has no picture";
+                    continue;
+                }
+                std::vector<uint32_t> pixels(size_t(b->width) * b->height);
+                b->unpack_runs(pixels.data());
+                for (int y = 0; y < std::min(int(b->height), T); ++y)
+                    for (int x = 0; x < b->width; ++x) {
+                        const int at = t.x * T + x;
+                        const uint32_t p = pixels[size_t(y) * b->width + x];
+                        if (at < 0 || at >= W || (p >> 24) != 0) continue;
+                        composed[size_t(y) * W + at] = p & 0xFFFFFF;
+                        covered[size_t(y) * W + at] = 1;
+                    }
+            }
+            int row_holes = 0, row_wrong = 0, first_hole = -1, first_wrong = -1;
+            for (size_t i = 0; i < drawn.size(); ++i) {
+                if (!covered[i] && first_hole < 0) first_hole = int(i);
+                row_holes += !covered[i];
+                if ((drawn[i] & 0xFFFFFF) != composed[i] && first_wrong < 0) first_wrong = int(i);
+                row_wrong += (drawn[i] & 0xFFFFFF) != composed[i];
+                strip.pixels[size_t(top - row) * T * W + i] = 0xFF000000u | (drawn[i] & 0xFFFFFF);
+            }
+            EXPECT_EQ(row_holes, 0) << "row " << row << ": " << row_holes
+                                    << " pixels no opaque tile pixel covers, the first at x "
+                                    << first_hole % W << " y " << first_hole / W;
+            EXPECT_EQ(row_wrong, 0) << "row " << row << ": " << row_wrong
+                                    << " pixels drawn unlike its tiles, the first at x " << first_wrong % W
+                                    << " y " << first_wrong / W;
+            holes += row_holes;
+            wrong += row_wrong;
         }
-        rgba_image image(canvas.frame.width, canvas.frame.height);
-        for (size_t i = 0; i < image.pixels.size(); ++i)
-            image.pixels[i] = 0xFF000000u | (canvas.frame.pixels[i] & 0xFFFFFF);
+        std::cout << "level " << n << ": tile rows " << first_row << " to " << top << " drawn, " << holes
+                  << " pixels with no tile, " << wrong << " unlike their tiles\n";
         std::string error;
-        EXPECT_TRUE(write_png(QUVANE_ARTIFACT_ROOT "/terrain/level" + std::to_string(++n) + "-strip.png",
-                              image, error))
+        EXPECT_TRUE(
+            write_png(QUVANE_ARTIFACT_ROOT "/terrain/level" + std::to_string(n) + "-strip.png", strip, error))
             << error;
     }
     EXPECT_EQ(n, 3);

@@ -8,7 +8,9 @@
 // with every inked pixel inside its box, clear of the other texts. The words that are part of
 // the pictures stand where a player needs them: PRESS FIRE on both end screens and below the top
 // scores' table, the code entry box's caption (hidden under the lowest item box of every menu
-// list), and the in-play display's labels, each at least 7 pixels tall and not drawn over. The
+// list), and the in-play display's labels, each at least 7 pixels tall and not drawn over. Each
+// is read as the word itself: its drawing's text element set alone by rsvg-convert gives its
+// letters and the gaps between them, which the picture, as the pack holds it, must show. The
 // frames are kept in test-artifacts/hud-fit/WxH of the build folder.
 #include "core/error_text.h"
 #include "game/charset.h"
@@ -19,6 +21,7 @@
 #include "render/software_screen.h"
 #include "tests/data/demo_screens.h"
 #include "tests/e2e/reference_game.h"
+#include "tests/support/test_files.h"
 #include "tools/contentgen/image.h"
 
 #include <gtest/gtest.h>
@@ -26,9 +29,14 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iostream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -36,6 +44,8 @@
 namespace {
 
 const std::string artifact_dir = QUVANE_ARTIFACT_DIR;
+const std::string source_dir = QUVANE_SOURCE_DIR;
+const std::string rsvg_convert = QUVANE_RSVG_CONVERT;
 
 // A rectangle of pixels, right and bottom edges excluded.
 struct rect {
@@ -131,11 +141,12 @@ struct fit_label {
     bool overlay = false, under_cursor = false;
 };
 
-// Words that are part of a picture (a wallpaper, the logo, a piece of the in-play display): the
-// picture, drawn alone, and the box where its letters stand on the screen. The letters are the
-// pixels of the box that come out bright (luma 128 or more) with the picture drawn alone over
-// black: the art draws them light over a dark ground. shown: the letters are at least 7 pixels
-// tall and nothing of the screen is drawn over them; hidden: the screen covers them.
+// Words that are part of a picture (a wallpaper, the logo, a piece of the in-play display): what
+// draws the picture alone, and the box where its letters must stand on the screen. The word is
+// read from the picture as its drawing sets it (see word_alone): the letters are the light, fully
+// opaque pixels of the word set alone, and the pixels of its bounds that the word leaves clear are
+// its gaps. shown: the letters are at least 7 pixels tall and nothing of the screen is drawn over
+// them; hidden: the screen covers them.
 struct art_word {
     std::string text;
     std::function<void(game &)> draw;
@@ -162,33 +173,187 @@ int luma(uint32_t rgb) {
     return (299 * int((rgb >> 16) & 255) + 587 * int((rgb >> 8) & 255) + 114 * int(rgb & 255)) / 1000;
 }
 
-// Checks a picture's word on the drawn frame of its screen (see art_word).
+// True when every colour channel of a and b differs by at most tolerance.
+bool near_colour(uint32_t a, uint32_t b, int tolerance) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)) > tolerance) return false;
+    return true;
+}
+
+// Each sprite's drawing and phase count, as data/art/sprites.txt lists them.
+struct art_entry {
+    std::string file;
+    int phases = 0;
+};
+
+const std::map<std::string, art_entry> &art_manifest() {
+    static std::map<std::string, art_entry> entries;
+    if (entries.empty()) {
+        std::ifstream in(source_dir + "/data/art/sprites.txt");
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream words(line.substr(0, line.find('#')));
+            std::string name;
+            art_entry e;
+            if (words >> name >> e.file >> e.phases) entries[name] = e;
+        }
+    }
+    return entries;
+}
+
+// A word of a drawing (data/art/FILE) as the drawing sets it, alone, on a clear ground, the size of
+// the drawing's sheet: rendered by rsvg-convert, as the build renders the drawing, with every
+// element hidden but the text element that reads the word, and with no filter effects (a filter
+// draws whether its element shows or not). Empty, with why, when the drawing has no such element
+// or does not render. Each drawing and word is rendered once.
+const rgba_image &word_alone(const std::string &file, const std::string &word, std::string &why) {
+    static std::map<std::pair<std::string, std::string>, rgba_image> rendered;
+    static const rgba_image none;
+    const auto known = rendered.find({file, word});
+    if (known != rendered.end()) return known->second;
+    std::string svg = read_file(source_dir + "/data/art/" + file);
+    const size_t end = svg.find(">" + word + "</text>"), start = svg.rfind("<text", end);
+    const size_t root = svg.find("<svg"), root_end = svg.find('>', root);
+    if (end == std::string::npos || start == std::string::npos || svg.find('>', start) != end ||
+        root_end == std::string::npos || root_end > start) {
+        why = file + " has no text element that reads " + word;
+        return none;
+    }
+    const size_t style = svg.find(" style=\"", start);
+    if (style < end)
+        svg.insert(style + 8, "visibility:visible;");
+    else
+        svg.insert(start + 5, " style=\"visibility:visible\"");
+    svg.insert(root_end + 1, "<style>*{visibility:hidden;filter:none}</style>");
+    scratch_folder folder("quvane-hud-word");
+    if (folder.path.empty()) {
+        why = "no scratch folder to set " + word + " of " + file + " in";
+        return none;
+    }
+    const std::string in = folder.path + "/word.svg", out = folder.path + "/word.png";
+    write_file(in, svg);
+    const int status = std::system(
+        ("'" + rsvg_convert + "' '" + in + "' -o '" + out + "' 2>'" + folder.path + "/err'").c_str());
+    rgba_image image;
+    std::string error;
+    if (status != 0 || !read_png(out, image, error)) {
+        why = "rsvg-convert did not set " + word + " of " + file + ": " + read_file(folder.path + "/err") +
+              error;
+        return none;
+    }
+    return rendered[{file, word}] = image;
+}
+
+// The software renderer, noting every picture drawn whole (the sprite, its phase, its top-left
+// corner).
+class picture_screen : public software_screen {
+  public:
+    struct draw {
+        const sprite *s;
+        int phase, x, y;
+    };
+    std::vector<draw> draws;
+    void draw_sprite(int x, int y, const sprite *s, int phase, int subpixel) override {
+        draws.push_back({s, phase, x, y});
+        software_screen::draw_sprite(x, y, s, phase, subpixel);
+    }
+};
+
+// Checks a picture's word on the drawn frame of its screen (see art_word). The picture is drawn
+// alone over black; of the sprites it draws, the one whose drawing has the word is read: its
+// word set alone, cut to its phase and scaled as the loader scales the pack's pictures, placed
+// where the picture is drawn. There, the picture must show the word's letters in their own
+// colours and its gaps darker than the letters (a bright patch or other letters in the place fail),
+// and the screen must show them (or cover them, for a hidden word).
 void check_word(game &g, const art_word &w, const bitmap &frame) {
     SCOPED_TRACE("the picture's word " + w.text);
     const int W = frame.width, H = frame.height;
     ASSERT_TRUE((rect{0, 0, W, H}.holds(w.box))) << w.box.str() << " outside the frame";
-    software_screen alone;
+    picture_screen alone;
     alone.init(W, H);
     alone.fill_rect(0, 0, W, H, 0);
     screen *drawn = g.current_screen;
     g.current_screen = &alone;
     w.draw(g);
     g.current_screen = drawn;
-    int letters = 0, kept = 0, top = INT32_MAX, bottom = INT32_MIN;
-    for (int y = w.box.y0; y < w.box.y1; ++y)
-        for (int x = w.box.x0; x < w.box.x1; ++x) {
-            const size_t i = size_t(y) * W + x;
-            const uint32_t own = alone.frame.pixels[i], seen = frame.pixels[i];
-            if (luma(own) < 128) continue;
-            ++letters;
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
-            bool same = true;
-            for (int shift : {0, 8, 16})
-                same = same && std::abs(int((own >> shift) & 255) - int((seen >> shift) & 255)) <= 64;
-            kept += same;
+
+    const rgba_image *set = nullptr;
+    picture_screen::draw at{};
+    art_entry art;
+    std::string why = "the screen draws no picture";
+    for (const picture_screen::draw &d : alone.draws) {
+        const auto entry = art_manifest().find(d.s->name);
+        if (entry == art_manifest().end()) continue;
+        why.clear();
+        const rgba_image &image = word_alone(entry->second.file, w.text, why);
+        if (image.width == 0) continue;
+        set = &image, at = d, art = entry->second;
+        break;
+    }
+    ASSERT_NE(set, nullptr) << why;
+    SCOPED_TRACE(std::string("sprite ") + at.s->name + " phase " + std::to_string(at.phase) + " from " +
+                 art.file);
+    const bitmap *phase = sprite_phase(at.s, at.phase);
+    ASSERT_NE(phase, nullptr);
+    ASSERT_EQ(set->width % art.phases, 0);
+    const int pw = set->width / art.phases, ph = set->height;
+    bitmap word;
+    ASSERT_EQ(word.create(pw, ph, 0), 1);
+    for (int y = 0; y < ph; ++y)
+        for (int x = 0; x < pw; ++x) {
+            const uint32_t p = set->at(at.phase * pw + x, y);
+            const uint32_t a = alpha_of(p);
+            word.pixels[size_t(y) * pw + x] = a ? (255 - a) << 24 | (p & 0xFFFFFF) : transparent_pixel;
         }
-    ASSERT_GT(letters, 0) << "no letters in " << w.box.str();
+    word.build_mask();
+    ASSERT_EQ(word.pack_runs(), 1);
+    if (g.scale != 1.0) {
+        ASSERT_EQ(word.scale(g.scale), 1);
+    }
+    ASSERT_EQ(word.width, phase->width);
+    ASSERT_EQ(word.height, phase->height);
+    std::vector<uint32_t> ref(size_t(word.width) * word.height);
+    word.unpack_runs(ref.data());
+
+    // The letters: the word's light pixels that it covers wholly.
+    rect bounds{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    int letters = 0, matched = 0, kept = 0, top = INT32_MAX, bottom = INT32_MIN;
+    int64_t letter_luma = 0;
+    for (int y = 0; y < word.height; ++y)
+        for (int x = 0; x < word.width; ++x) {
+            const uint32_t p = ref[size_t(y) * word.width + x];
+            const int fx = at.x + x, fy = at.y + y;
+            if ((p >> 24) == 255) continue;
+            ASSERT_TRUE(fx >= 0 && fy >= 0 && fx < W && fy < H) << "the word reaches past the frame";
+            bounds = {std::min(bounds.x0, fx), std::min(bounds.y0, fy), std::max(bounds.x1, fx + 1),
+                      std::max(bounds.y1, fy + 1)};
+            if ((p >> 24) != 0 || luma(p) < 128) continue;
+            const size_t i = size_t(fy) * W + fx;
+            ++letters;
+            letter_luma += luma(p);
+            top = std::min(top, fy);
+            bottom = std::max(bottom, fy);
+            matched += near_colour(alone.frame.pixels[i], p, 16);
+            kept += near_colour(alone.frame.pixels[i], frame.pixels[i], 64);
+        }
+    ASSERT_GT(letters, 0) << "the word set alone has no light pixel it covers wholly";
+    EXPECT_TRUE(w.box.holds(bounds)) << "the word stands at " << bounds.str() << ", outside " << w.box.str();
+    // The gaps: the pixels of its bounds that the word leaves clear.
+    const int lightness = int(letter_luma / letters);
+    int gaps = 0, dark = 0;
+    for (int fy = bounds.y0; fy < bounds.y1; ++fy)
+        for (int fx = bounds.x0; fx < bounds.x1; ++fx) {
+            if ((ref[size_t(fy - at.y) * word.width + (fx - at.x)] >> 24) != 255) continue;
+            ++gaps;
+            dark += luma(alone.frame.pixels[size_t(fy) * W + fx]) + 64 <= lightness;
+        }
+    EXPECT_GE(matched * 100, letters * 95) << "only " << matched << " of the word's " << letters
+                                           << " letter pixels are the word's in the picture";
+    EXPECT_GE(dark * 100, gaps * 95) << "only " << dark << " of the " << gaps
+                                     << " pixels between the letters are darker than the letters (luma "
+                                     << lightness << ") in the picture";
+    std::cout << w.text << " (" << at.s->name << " " << at.phase << "): " << matched << " of " << letters
+              << " letter pixels the word's, " << dark << " of " << gaps << " gaps darker, " << kept
+              << " letter pixels on the screen\n";
     if (w.shown) {
         EXPECT_GE(bottom - top + 1, least_letter_height) << "letters " << bottom - top + 1 << " pixels tall";
         EXPECT_GE(kept * 10, letters * 9)
@@ -474,7 +639,7 @@ std::vector<fit_screen> screens_of(demo_at_scale &d) {
         s.name = "in play flying";
         s.setup = in_play_state(0);
         s.labels.pop_back();
-        s.words = {on_piece(1, "HULL", 0, 70), on_piece(2, "SHIELD", 20, 110)};
+        s.words = {on_piece(1, "HULL", 0, 70), on_piece(2, "SHIELD", 0, 110)};
         out.push_back(s);
     }
 
