@@ -44,6 +44,10 @@ done
 
 [ -d "$source_dir" ] || fail_usage "$source_dir is not a folder"
 source_dir=$(cd "$source_dir" && pwd)
+for needed in art/sprites.txt gamefile.d; do
+  [ -e "$source_dir/$needed" ] ||
+    fail_usage "$source_dir has no $needed: a pack's folder is laid out as data/demo is (art/sprites.txt, gamefile.d/, and sound/, music/, maps/ when it has them)"
+done
 case "$out" in
 *.pak) ;;
 *) fail_usage "$out: the game lists only files whose names end in .pak" ;;
