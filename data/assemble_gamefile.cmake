@@ -23,7 +23,7 @@ foreach(folder IN LISTS folders)
 endforeach()
 list(SORT by_name)
 
-set(text "# Assembled by the build from the fragments of data/demo/gamefile.d; edit those.\nstart_game_data\n")
+set(text "# Assembled by the build from the fragments of gamefile.d; edit those.\nstart_game_data\n")
 foreach(name IN LISTS by_name)
   file(READ "${fragment_${name}}" body)
   string(REGEX REPLACE "#[^\n]*" "" words "${body}")
