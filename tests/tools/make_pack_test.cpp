@@ -13,26 +13,18 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 namespace {
 
 const std::string source_dir = QUVANE_SOURCE_DIR;
 const std::string bin_dir = QUVANE_BIN_DIR;
 
-struct run_result {
-    int status;
-    std::string out, err;
-};
+using run_result = shell_result;
 
 run_result make_pack(const std::string &arguments, const std::string &folder) {
-    const std::string out = folder + "/stdout", err = folder + "/stderr";
     // The tools of this build: the tree is the folder that holds bin/.
     const std::string tree = bin_dir.substr(0, bin_dir.rfind('/'));
-    const int raw = system(("bash " + source_dir + "/scripts/make-pack.sh " + arguments + " --tree " + tree + " >" +
-                            out + " 2>" + err)
-                               .c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out), read_file(err)};
+    return run_shell("bash " + source_dir + "/scripts/make-pack.sh " + arguments + " --tree " + tree, folder);
 }
 
 std::string square_svg(const std::string &colour) {

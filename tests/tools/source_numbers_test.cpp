@@ -8,21 +8,14 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 namespace {
 
 const std::string bin = QUVANE_BIN_DIR;
 
-struct run_result {
-    int status;
-    std::string err;
-};
+using run_result = shell_result;
 
 run_result run(const std::string &command, const std::string &folder) {
-    const std::string err = folder + "/stderr";
-    const int raw = system((command + " >/dev/null 2>" + err).c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(err)};
+    return run_shell(command, folder);
 }
 
 struct refused {
