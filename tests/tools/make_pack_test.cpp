@@ -64,7 +64,8 @@ void write_pack_folder(const std::string &folder, const std::string &ship_colour
     write_file(folder + "/art/sprites.txt", "# name source phases\nship ship.svg 1\npanel panel.svg 1\n");
     write_file(folder + "/art/ship.svg", square_svg(ship_colour));
     write_file(folder + "/art/panel.svg", square_svg("#808080"));
-    write_file(folder + "/gamefile.d/05-charset.txt", "start_charset\n  run 33 126\n  bitmap charset.png\nend_charset\n");
+    write_file(folder + "/gamefile.d/05-charset.txt",
+               "start_charset\n  run 33 126\n  bitmap charset.png\nend_charset\n");
     write_file(folder + "/gamefile.d/40-game.txt", game_fragment);
 }
 
@@ -95,7 +96,8 @@ TEST(MakePack, APackBuiltFromAFolderIsListedBesideTheDemoAndShowsItsChangedSprit
     const std::string pack = folder.path + "/make_pack_test.pak";
     const run_result made = make_pack(source + " " + pack + " --title 'Test Sector'", folder.path);
     ASSERT_EQ(made.status, 0) << made.out << made.err;
-    EXPECT_NE(made.out.find("make-pack: wrote " + pack + ", titled \"Test Sector\""), std::string::npos) << made.out;
+    EXPECT_NE(made.out.find("make-pack: wrote " + pack + ", titled \"Test Sector\""), std::string::npos)
+        << made.out;
 
     const std::string demo = std::string(QUVANE_DIST_DIR) + "/demo.pak";
     char *candidates[] = {const_cast<char *>(demo.c_str()), const_cast<char *>(pack.c_str()), nullptr};
@@ -131,20 +133,24 @@ TEST(MakePack, RefusesWhatWouldGiveNoPackTheGameLists) {
         int status;
         std::string message;
     } cases[] = {
-        {source + " " + folder.path + "/p.pak", 2, "usage: bash scripts/make-pack.sh SOURCE_DIR OUT.pak --title TITLE"},
-        {source + " " + folder.path + "/p.zip --title T", 2, "the game lists only files whose names end in .pak"},
+        {source + " " + folder.path + "/p.pak", 2,
+         "usage: bash scripts/make-pack.sh SOURCE_DIR OUT.pak --title TITLE"},
+        {source + " " + folder.path + "/p.zip --title T", 2,
+         "the game lists only files whose names end in .pak"},
         {source + " " + folder.path + "/base.pak --title T", 2, "base.pak is the loader's own pack"},
         {source + " " + folder.path + "/p.pak --title T --seed 4294967296", 2,
          "--seed 4294967296: the seed is a whole number from 0 to 4294967295"},
         {folder.path + "/none " + folder.path + "/p.pak --title T", 2, "is not a folder"},
-        {bare + " " + folder.path + "/p.pak --title T", 2, "has no art/sprites.txt: a pack's folder is laid out as data/demo is"},
+        {bare + " " + folder.path + "/p.pak --title T", 2,
+         "has no art/sprites.txt: a pack's folder is laid out as data/demo is"},
         {source + " " + folder.path + "/p.pak --title " + std::string(64, 'T'), 1,
          "' is 64 bytes long; it holds at most 63"},
     };
     for (const auto &c : cases) {
         const run_result r = make_pack(c.arguments, folder.path);
         EXPECT_EQ(r.status, c.status) << c.arguments << ": " << r.err;
-        EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << c.arguments << " gave " << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find(c.message), std::string::npos)
+            << c.arguments << " gave " << r.out << r.err;
         EXPECT_FALSE(file_exists(folder.path + "/p.pak")) << c.arguments;
     }
 }
