@@ -1,11 +1,14 @@
 # Writes gamefile.txt from its fragments: every *.txt file of the fragment folders, in the order
 # of the file names (folders mixed), between start_game_data and end_game_data. Two fragments of
 # one name are an error, so a generated fragment can never hide a written one.
-# A fragment line "#include-tiles NAME" becomes the tile block drawn from the map NAME.map
-# (data/demo/maps), found as NAME.txt in the TILES folder; to the game it is a comment, so a
-# fragment read without this step still loads.
-#   cmake -DOUT=gamefile.txt -DFOLDERS="dir1|dir2" -DTILES=dir -P assemble_gamefile.cmake
+# A fragment line "#include-tiles NAME" becomes the tile block drawn from the map NAME.map of
+# the pack's maps/ folder (MAPS, named in the message when it is missing), found as NAME.txt in
+# the TILES folder; to the game it is a comment, so a fragment read without this step still loads.
+#   cmake -DOUT=gamefile.txt -DFOLDERS="dir1|dir2" -DTILES=dir [-DMAPS=dir] -P assemble_gamefile.cmake
 string(REPLACE "|" ";" folders "${FOLDERS}")
+if(NOT DEFINED MAPS)
+  set(MAPS maps)
+endif()
 set(by_name "")
 foreach(folder IN LISTS folders)
   file(GLOB files "${folder}/*.txt")
@@ -20,7 +23,7 @@ foreach(folder IN LISTS folders)
 endforeach()
 list(SORT by_name)
 
-set(text "# Assembled by the build from the fragments of data/demo/gamefile.d; edit those.\nstart_game_data\n")
+set(text "# Assembled by the build from the fragments of gamefile.d; edit those.\nstart_game_data\n")
 foreach(name IN LISTS by_name)
   file(READ "${fragment_${name}}" body)
   string(REGEX REPLACE "#[^\n]*" "" words "${body}")
@@ -31,7 +34,7 @@ foreach(name IN LISTS by_name)
   foreach(include IN LISTS includes)
     string(REGEX REPLACE "#include-tiles[ \t]+" "" map "${include}")
     if(NOT EXISTS "${TILES}/${map}.txt")
-      message(FATAL_ERROR "${fragment_${name}}: no map ${map} (data/demo/maps/${map}.map)")
+      message(FATAL_ERROR "${fragment_${name}}: no map ${map} (${MAPS}/${map}.map)")
     endif()
     file(READ "${TILES}/${map}.txt" block)
     string(REPLACE "${include}" "${block}" body "${body}")

@@ -58,7 +58,7 @@ struct manifest_entry {
 
 std::vector<manifest_entry> manifest() {
     std::vector<manifest_entry> entries;
-    std::ifstream in(source_dir + "/data/art/sprites.txt");
+    std::ifstream in(source_dir + "/data/demo/art/sprites.txt");
     std::string line;
     while (std::getline(in, line)) {
         line = line.substr(0, line.find('#'));
@@ -101,7 +101,7 @@ TEST(DemoPacks, LoadThroughTheEngineWithEverySpriteOfTheManifest) {
         }
     }
     // Every sound effect of the source, synthesized, at its volume.
-    std::ifstream effects(source_dir + "/data/sound/effects.txt");
+    std::ifstream effects(source_dir + "/data/demo/sound/effects.txt");
     std::vector<std::pair<std::string, int>> patches;
     for (std::string line, name; std::getline(effects, line);) {
         std::istringstream words(line);

@@ -214,15 +214,19 @@ TEST(Synth, PatchesItCanNotPlayAreRefusedWithTheirLine) {
     } cases[] = {
         {"patch a\n  layer sine\nend\n", "effects.txt:2: an oscillator layer needs freq or pitch"},
         {"patch a\n  layer buzz freq 100\nend\n", "effects.txt:2: unknown wave 'buzz'"},
-        {"patch a\n  layer sine freq 100 decay\nend\n", "effects.txt:2: decay wants a number"},
-        {"patch a\n  layer square freq 100 duty 1.5\nend\n", "duty lies between 0 and 1"},
-        {"patch a\n  length 30\n  layer sine freq 100\nend\n", "length lies between 0 and 20 seconds"},
+        {"patch a\n  layer sine freq 100 decay\nend\n", "effects.txt:2: decay wants a number from 0 to 20"},
+        {"patch a\n  layer square freq 100 duty 1.5\nend\n",
+         "effects.txt:2: duty '1.5' is not a number above 0 and below 1"},
+        {"patch a\n  length 30\n  layer sine freq 100\nend\n",
+         "effects.txt:2: length '30' is not a number above 0 up to 20"},
         {"patch a\nend\n", "effects.txt:2: patch a has no layer"},
         {"patch a\n  layer sine freq 100\n", "patch a has no end"},
         {"layer sine freq 100\n", "effects.txt:1: 'layer' outside a patch"},
         {"patch a\n  layer sine freq 1\nend\npatch a\n  layer sine freq 1\nend\n", "a second patch named a"},
-        {"patch a\n  layer sine pitch 1\n  envelope 0,64 0,32\nend\n", "envelope points are X,Y"},
-        {"patch a\n  layer sine pitch 1\n  loop 0.3 0.2\nend\n", "loop wants a start and a later end"},
+        {"patch a\n  layer sine pitch 1\n  envelope 0,64 0,32\nend\n",
+         "effects.txt:3: envelope point '0,32': X rises from 0, point after point"},
+        {"patch a\n  layer sine pitch 1\n  loop 0.3 0.2\nend\n",
+         "effects.txt:3: loop wants a start and a later end"},
     };
     for (const auto &c : cases) {
         scratch_folder folder("quvane-sfx");

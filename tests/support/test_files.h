@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <ftw.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // Removes the folder and everything in it; symbolic links are removed, not followed.
@@ -88,6 +89,18 @@ inline std::string read_file(const std::string &path) {
 inline std::vector<uint8_t> read_file_bytes(const std::string &path) {
     const std::string bytes = read_file(path);
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// A shell command's exit status (-1 when it did not exit) and what it wrote, kept in `folder`.
+struct shell_result {
+    int status;
+    std::string out, err;
+};
+
+inline shell_result run_shell(const std::string &command, const std::string &folder) {
+    const std::string out = folder + "/stdout", err = folder + "/stderr";
+    const int raw = std::system((command + " >" + out + " 2>" + err).c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out), read_file(err)};
 }
 
 // Where Debian's bomberclone-data keeps its music (installed by scripts/setup-debian.sh).

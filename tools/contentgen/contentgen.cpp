@@ -15,6 +15,7 @@
 #include "tools/contentgen/icon_file.h"
 #include "tools/contentgen/sheet_tools.h"
 #include "tools/contentgen/tileset.h"
+#include "tools/source_number/source_number.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,12 +26,21 @@
 namespace {
 
 // description.txt: a 16-byte game id and a 64-byte title, each zero-terminated within its field.
+constexpr size_t game_id_bytes = 16, title_bytes = 64;
+
 bool make_description(const std::string &path, const std::string &id, const std::string &title,
                       std::string &error) {
-    if (id.size() > 15 || title.size() > 63) return error = "id or title too long", false;
-    unsigned char record[80] = {};
+    if (id.size() > game_id_bytes - 1)
+        return error = "the game id '" + id + "' is " + std::to_string(id.size()) +
+                       " bytes long; it holds at most " + std::to_string(game_id_bytes - 1),
+               false;
+    if (title.size() > title_bytes - 1)
+        return error = "the title '" + title + "' is " + std::to_string(title.size()) +
+                       " bytes long; it holds at most " + std::to_string(title_bytes - 1),
+               false;
+    unsigned char record[game_id_bytes + title_bytes] = {};
     memcpy(record, id.data(), id.size());
-    memcpy(record + 16, title.data(), title.size());
+    memcpy(record + game_id_bytes, title.data(), title.size());
     FILE *file = fopen(path.c_str(), "wb");
     if (!file) return error = "can not create " + path, false;
     const bool written = fwrite(record, 1, sizeof record, file) == sizeof record;
@@ -38,11 +48,13 @@ bool make_description(const std::string &path, const std::string &id, const std:
     return true;
 }
 
-// A phase count argument, 1 to 4096; 0 when the text is not one.
+// A phase count argument, 1 to 4096; 0 after a line naming it when the text is not one.
 int phase_count_argument(const char *text) {
-    char *end = nullptr;
-    const long phases = strtol(text, &end, 10);
-    return *end || end == text || phases < 1 || phases > 4096 ? 0 : int(phases);
+    int phases = 0;
+    std::string error;
+    if (read_whole(text, whole_range(1, max_manifest_phases), "PHASES", phases, error)) return phases;
+    print_escaped(stderr, "contentgen: %s\n", error.c_str());
+    return 0;
 }
 
 int usage() {

@@ -1,6 +1,7 @@
 #include "tools/contentgen/sheet_tools.h"
 
 #include "tools/contentgen/image.h"
+#include "tools/source_number/source_number.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,9 +17,12 @@ bool read_manifest(const std::string &path, std::vector<manifest_sprite> &out, s
         std::istringstream words(line);
         manifest_sprite s;
         if (!(words >> s.name)) continue;
-        std::string rest;
-        if (!(words >> s.source >> s.phases) || s.phases < 1 || (words >> rest))
-            return error = path + ":" + std::to_string(number) + ": expected: name source phases", false;
+        const std::string where = path + ":" + std::to_string(number) + ": ";
+        std::string phases, rest, why;
+        if (!(words >> s.source >> phases) || (words >> rest))
+            return error = where + "expected: name source phases", false;
+        if (!read_whole(phases, whole_range(1, max_manifest_phases), "the phase count", s.phases, why))
+            return error = where + why, false;
         out.push_back(s);
     }
     return true;

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+// The most phases one sprite of the manifest may have (the build's own check agrees).
+constexpr int max_manifest_phases = 4096;
+
 struct manifest_sprite {
     std::string name, source;
     int phases = 0;

@@ -1,6 +1,7 @@
 #include "tools/contentgen/tileset.h"
 
 #include "tools/contentgen/image.h"
+#include "tools/source_number/source_number.h"
 
 #include <algorithm>
 #include <cmath>
@@ -190,6 +191,12 @@ bool noise_uri(int cells, int octaves, uint32_t seed, std::string &uri, std::str
     return !uri.empty();
 }
 
+// The line of a place in a text, counted from 1, as a message names it.
+std::string line_of(const std::string &text, size_t at) {
+    return std::to_string(
+        1 + std::count(text.begin(), text.begin() + std::ptrdiff_t(std::min(at, text.size())), '\n'));
+}
+
 // Replaces every "periodic-noise:CELLS:OCTAVES:SEED" in the text by the picture's data URI, and
 // every "inset-window" by a white tile that fades to transparent towards its edges (a mask that
 // lets an overlay change the inside of a tile and leaves its edges to join its neighbours).
@@ -197,15 +204,27 @@ bool expand_noise(std::string &text, std::string &error) {
     const std::string key = "periodic-noise:";
     for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
         const size_t end = text.find('"', at);
+        const std::string where = line_of(text, at) + ": ";
+        if (end == std::string::npos) return error = where + "periodic-noise wants CELLS:OCTAVES:SEED", false;
+        // The three numbers between the colons, each whole and in its range.
+        std::string fields[3], why;
+        const std::string spec = text.substr(at + key.size(), end - at - key.size());
+        size_t from = 0;
+        for (int k = 0; k < 3; ++k) {
+            const size_t colon = k < 2 ? spec.find(':', from) : spec.size();
+            if (colon == std::string::npos)
+                return error = where + "periodic-noise wants CELLS:OCTAVES:SEED, not '" + spec + "'", false;
+            fields[k] = spec.substr(from, colon - from);
+            from = colon + 1;
+        }
         int cells = 0, octaves = 0;
-        unsigned seed = 0;
-        if (end == std::string::npos ||
-            sscanf(text.substr(at, end - at).c_str(), "periodic-noise:%d:%d:%u", &cells, &octaves, &seed) !=
-                3 ||
-            cells < 1 || cells > tile_side || octaves < 1 || octaves > 6)
-            return error = "periodic-noise wants CELLS:OCTAVES:SEED", false;
+        int64_t seed = 0;
+        if (!read_whole(fields[0], whole_range(1, tile_side), "periodic-noise's CELLS", cells, why) ||
+            !read_whole(fields[1], whole_range(1, 6), "periodic-noise's OCTAVES", octaves, why) ||
+            !read_whole(fields[2], whole_range(0, 4294967295), "periodic-noise's SEED", seed, why))
+            return error = where + why, false;
         std::string uri;
-        if (!noise_uri(cells, octaves, seed, uri, error)) return false;
+        if (!noise_uri(cells, octaves, unsigned(seed), uri, error)) return error = where + error, false;
         text.replace(at, end - at, uri);
         at += uri.size();
     }
@@ -216,7 +235,7 @@ bool expand_noise(std::string &text, std::string &error) {
         for (int x = 0; x < tile_side; ++x)
             img.at(x, y) = uint32_t(std::lround(255 * inset_weight(x, y))) << 24 | 0xFFFFFFu;
     const std::string uri = png_uri(img, error);
-    if (uri.empty()) return false;
+    if (uri.empty()) return error = line_of(text, text.find(window)) + ": " + error, false;
     for (size_t at = text.find(window); at != std::string::npos; at = text.find(window, at + uri.size()))
         text.replace(at + 1, window.size() - 2, uri);
     return true;
@@ -291,22 +310,32 @@ bool read_landmarks(const std::string &style_text, std::vector<landmark> &out, s
     for (size_t at = defs.find(key); at != std::string::npos; at = defs.find(key, at + 1)) {
         const size_t open = defs.rfind('<', at), close = defs.find('>', at);
         if (open == std::string::npos || close == std::string::npos)
-            return error = "a broken landmark tag", false;
+            return error =
+                       line_of(style_text, style_text.find(defs.substr(at, 40))) + ": a broken landmark tag",
+                   false;
         const std::string tag = defs.substr(open, close - open);
+        const std::string where = line_of(style_text, style_text.find(tag)) + ": ";
         landmark l;
         l.name = attribute(tag, "id").substr(9);
         const std::string tiles = attribute(tag, "data-tiles"), terrain = attribute(tag, "data-terrain");
-        char x = 0, rest = 0;
         if (l.name.empty() ||
             l.name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos)
-            return error = "a landmark's name is lower case letters, digits and '_'", false;
-        if (sscanf(tiles.c_str(), "%d%c%d%c", &l.width, &x, &l.height, &rest) != 3 || x != 'x' ||
-            l.width < 1 || l.width > 8 || l.height < 1 || l.height > 8)
-            return error = "landmark " + l.name + " wants data-tiles=\"WxH\" of 1 to 8 tiles each way", false;
+            return error = where + "a landmark's name is lower case letters, digits and '_'", false;
+        const size_t x = tiles.find('x');
+        std::string why;
+        if (x == std::string::npos)
+            return error = where + "landmark " + l.name + " wants data-tiles=\"WxH\", not \"" + tiles + "\"",
+                   false;
+        if (!read_whole(tiles.substr(0, x), whole_range(1, 8), "landmark " + l.name + "'s width in tiles",
+                        l.width, why) ||
+            !read_whole(tiles.substr(x + 1), whole_range(1, 8), "landmark " + l.name + "'s height in tiles",
+                        l.height, why))
+            return error = where + why, false;
         if (terrain != "A" && terrain != "B")
-            return error = "landmark " + l.name + " wants data-terrain=\"A\" or \"B\"", false;
+            return error = where + "landmark " + l.name + " wants data-terrain=\"A\" or \"B\"", false;
         for (const landmark &other : out)
-            if (other.name == l.name) return error = "landmark " + l.name + " is declared twice", false;
+            if (other.name == l.name)
+                return error = where + "landmark " + l.name + " is declared twice", false;
         l.on_b = terrain == "B";
         l.first_phase = phase;
         phase += l.width * l.height;
@@ -319,7 +348,8 @@ bool write_tileset_svg(const std::string &style_path, int phases, const std::str
                        std::string &error) {
     std::string style;
     if (!read_text(style_path, style)) return error = "can not read " + style_path, false;
-    if (!expand_noise(style, error)) return error = style_path + ": " + error, false;
+    // Both readers' messages begin with the line they name.
+    if (!expand_noise(style, error)) return error = style_path + ":" + error, false;
     const std::string defs = element_body(style, "defs");
     for (const char *needed :
          {"terrainA", "terrainB", "varyA1", "varyA2", "varyA3", "varyB1", "varyB2", "varyB3"})
@@ -328,7 +358,7 @@ bool write_tileset_svg(const std::string &style_path, int phases, const std::str
                            ": its <defs> must hold terrainA, terrainB, varyA1 to varyA3 and varyB1 to varyB3",
                    false;
     std::vector<landmark> landmarks;
-    if (!read_landmarks(style, landmarks, error)) return error = style_path + ": " + error, false;
+    if (!read_landmarks(style, landmarks, error)) return error = style_path + ":" + error, false;
     const int count = phase_count(landmarks);
     if (count != phases)
         return error = style_path + " makes " + std::to_string(count) + " tiles, not the " +
@@ -420,7 +450,7 @@ bool write_tile_block(const std::string &map_path, const std::string &style_path
     std::string style;
     if (!read_text(style_path, style)) return error = "can not read " + style_path, false;
     std::vector<landmark> landmarks;
-    if (!read_landmarks(style, landmarks, error)) return error = style_path + ": " + error, false;
+    if (!read_landmarks(style, landmarks, error)) return error = style_path + ":" + error, false;
     std::ifstream in(map_path);
     if (!in) return error = "can not read " + map_path, false;
     std::vector<std::string> rows;
@@ -440,10 +470,15 @@ bool write_tile_block(const std::string &map_path, const std::string &style_path
         }
         if (line.compare(0, 9, "landmark ") == 0) {
             std::istringstream words(line.substr(9));
-            std::string name, extra;
+            std::string name, x, y, extra, why;
             placed p = {nullptr, 0, 0, number};
-            if (!(words >> name >> p.x >> p.y) || words >> extra)
+            if (!(words >> name >> x >> y) || words >> extra)
                 return error = where + "a landmark line is: landmark NAME X Y", false;
+            // The fit inside the map is tested once the map is read; these bounds keep the sums
+            // of that test far from overflowing.
+            if (!read_whole(x, whole_range(-max_map_side, max_map_side), "a landmark's X", p.x, why) ||
+                !read_whole(y, whole_range(-max_map_side, max_map_side), "a landmark's Y", p.y, why))
+                return error = where + why, false;
             for (const landmark &l : landmarks)
                 if (l.name == name) p.what = &l;
             if (!p.what) return error = where + style_path + " has no landmark " + name, false;
@@ -474,7 +509,11 @@ bool write_tile_block(const std::string &map_path, const std::string &style_path
         const landmark &l = *p.what;
         const std::string where = map_path + ":" + std::to_string(p.line) + ": landmark " + l.name + " ";
         if (p.x < 0 || p.x + l.width > columns || p.y > top_y || p.y - l.height + 1 < -4)
-            return error = where + "does not fit inside the map", false;
+            return error = where + "at " + std::to_string(p.x) + " " + std::to_string(p.y) +
+                           " does not fit inside the map: X lies from 0 to " +
+                           std::to_string(columns - l.width) + ", Y from " + std::to_string(l.height - 5) +
+                           " to " + std::to_string(top_y),
+                   false;
         for (int j = 0; j < l.height; ++j)
             for (int i = 0; i < l.width; ++i) {
                 const size_t at = size_t((top_y - p.y + j) * columns + p.x + i);

@@ -1,7 +1,7 @@
 // Terrain tiles that join seamlessly: a corner set of the 16 ways two terrains can meet inside a
 // square tile, each corner being terrain A or B. Where the corners of an edge differ, the border
 // between the terrains crosses that edge at its middle, at right angles, so neighbouring tiles
-// continue each other's borders. The materials come from a style SVG of data/art (its <style>
+// continue each other's borders. The materials come from a style SVG of a pack's art/ folder (its <style>
 // and <defs>); this generator adds the geometry and the phase layout:
 //   phases 0-15   corner sets: bit 1 top left, 2 top right, 4 bottom right, 8 bottom left is B
 //   phases 16-18  all A with the style's decorations decorA1..decorA3
@@ -30,6 +30,7 @@
 #include <vector>
 
 constexpr int tile_side = 128;
+constexpr int max_map_side = 1 << 20; // corners a map row or column may hold, as far as X and Y may reach
 constexpr int corner_sets = 16;
 constexpr int set_variants = 4;
 constexpr int decorations = 3;
@@ -43,7 +44,8 @@ struct landmark {
     int first_phase = 0;       // of its top left tile; the others follow row by row
 };
 
-// The landmarks a style's <defs> declare, with their phases.
+// The landmarks a style's <defs> declare, with their phases. A message begins with the line of
+// the style it names: "LINE: ...".
 bool read_landmarks(const std::string &style_text, std::vector<landmark> &out, std::string &error);
 
 // The style's tile set as one SVG sheet; `phases` is the count the sprite manifest gives it,

@@ -1,10 +1,21 @@
 #include "tools/synth/patch.h"
 
-#include <cstdlib>
+#include "tools/source_number/source_number.h"
+
 #include <fstream>
 #include <sstream>
 
 namespace {
+
+// The ranges of a patch's numbers: wide enough for any sound, narrow enough that none of them
+// can overflow the synthesizer or the module it ends in.
+constexpr double longest = 20; // seconds: a length, a time in it
+constexpr number_range time_range = real_range(0, longest);
+constexpr number_range hz_range = positive_range(24000); // an effect's pitch, a cutoff
+constexpr number_range ratio_range = positive_range(64); // an instrument layer's pitch
+constexpr number_range q_range = positive_range(100);
+constexpr number_range gain_range = real_range(-16, 16);
+constexpr number_range drive_range = real_range(0, 20);
 
 struct line_reader {
     std::string path;
@@ -14,46 +25,53 @@ struct line_reader {
         error = path + ":" + std::to_string(number) + ": " + what;
         return false;
     }
+    // The next word as a number of the range; a missing word fails as well.
+    bool number_of(std::istringstream &words, const std::string &key, const number_range &range,
+                   double &out) {
+        std::string word, why;
+        if (!(words >> word)) return fail(key + " wants " + range_text(range));
+        return read_number(word, range, key, out, why) || fail(why);
+    }
+    bool whole_of(std::istringstream &words, const std::string &key, const number_range &range, int &out) {
+        std::string word, why;
+        if (!(words >> word)) return fail(key + " wants " + range_text(range));
+        return read_whole(word, range, key, out, why) || fail(why);
+    }
+    // Nothing may follow a setting's values.
+    bool done(std::istringstream &words, const std::string &key) {
+        std::string extra;
+        return !(words >> extra) || fail("'" + extra + "' after the values of " + key);
+    }
 };
 
-bool to_number(const std::string &word, double &out) {
-    char *end = nullptr;
-    out = std::strtod(word.c_str(), &end);
-    return !word.empty() && *end == 0;
-}
-
-// Reads one number, and a second one when the next word is a number too.
-bool read_sweep(std::istringstream &words, sweep_value &out) {
-    std::string word;
-    if (!(words >> word) || !to_number(word, out.from)) return false;
+// Reads one number, and a second one when the next word is written as a number too.
+bool read_sweep(std::istringstream &words, const std::string &key, const number_range &range,
+                sweep_value &out, line_reader &at) {
+    if (!at.number_of(words, key, range, out.from)) return false;
     out.to = out.from;
     out.swept = false;
-    const std::streampos at = words.tellg();
-    double second;
-    if (words >> word && to_number(word, second)) {
-        out.to = second;
+    const std::streampos mark = words.tellg();
+    std::string word, why;
+    if (words >> word && looks_like_number(word)) {
+        if (!read_number(word, range, key, out.to, why)) return at.fail(why);
         out.swept = true;
     } else {
         words.clear();
-        words.seekg(at);
+        words.seekg(mark);
     }
     return true;
 }
 
-bool read_filter(const std::string &key, std::istringstream &words, filter_spec &out) {
+bool read_filter(const std::string &key, std::istringstream &words, filter_spec &out, line_reader &at) {
     out.kind = key == "lowpass"    ? filter_kind::lowpass
                : key == "highpass" ? filter_kind::highpass
                                    : filter_kind::bandpass;
-    if (!read_sweep(words, out.cutoff) || out.cutoff.from <= 0 || out.cutoff.to <= 0) return false;
-    const std::streampos at = words.tellg();
+    if (!read_sweep(words, key, hz_range, out.cutoff, at)) return false;
+    const std::streampos mark = words.tellg();
     std::string word;
-    double q;
-    if (words >> word && word == "q" && words >> word && to_number(word, q) && q > 0)
-        out.q = q;
-    else {
-        words.clear();
-        words.seekg(at);
-    }
+    if (words >> word && word == "q") return at.number_of(words, "q", q_range, out.q);
+    words.clear();
+    words.seekg(mark);
     return true;
 }
 
@@ -69,66 +87,128 @@ bool read_layer(std::istringstream &words, layer_spec &layer, line_reader &at) {
     for (int k = 0; k < 7; ++k)
         if (wave == waves[k]) layer.wave = wave_kind(k), known = true;
     if (!known) return at.fail("unknown wave '" + wave + "'");
+    // The settings that take one number, with its range.
+    const struct {
+        const char *key;
+        double layer_spec::*field;
+        number_range range;
+    } plain[] = {
+        {"sweep", &layer_spec::sweep, time_range},
+        {"attack", &layer_spec::attack, time_range},
+        {"hold", &layer_spec::hold, time_range},
+        {"decay", &layer_spec::decay, time_range},
+        {"start", &layer_spec::start, time_range},
+        {"sustain", &layer_spec::sustain, real_range(0, 1)},
+        {"gain", &layer_spec::gain, gain_range},
+        {"duty", &layer_spec::duty, number_range{0, 1, false, true, true}},
+        {"detune", &layer_spec::detune, real_range(-1200, 1200)},
+        {"drive", &layer_spec::drive, drive_range},
+    };
     std::string key;
     while (words >> key) {
-        double value = 0;
-        std::string word;
         if (key == "freq" || key == "pitch") {
             layer.ratio = key == "pitch";
-            if (!read_sweep(words, layer.frequency) || layer.frequency.from <= 0 || layer.frequency.to <= 0)
-                return at.fail(key + " wants one or two positive numbers");
+            if (!read_sweep(words, key, layer.ratio ? ratio_range : hz_range, layer.frequency, at))
+                return false;
             continue;
         }
         if (is_filter(key)) {
-            if (!read_filter(key, words, layer.filter)) return at.fail(key + " wants a cutoff (and q)");
+            if (!read_filter(key, words, layer.filter, at)) return false;
             continue;
         }
         if (key == "curve") {
+            std::string word;
             words >> word;
             if (word != "exp" && word != "lin") return at.fail("curve is exp or lin");
             layer.exponential = word == "exp";
             continue;
         }
         if (key == "vibrato") {
-            if (!(words >> word) || !to_number(word, layer.vibrato_rate) || !(words >> word) ||
-                !to_number(word, layer.vibrato_depth))
-                return at.fail("vibrato wants a rate and a depth");
+            if (!at.number_of(words, "vibrato's rate", real_range(0, 1000), layer.vibrato_rate) ||
+                !at.number_of(words, "vibrato's depth", real_range(0, 2400), layer.vibrato_depth))
+                return false;
             continue;
         }
-        if (!(words >> word) || !to_number(word, value)) return at.fail(key + " wants a number");
-        if (key == "sweep")
-            layer.sweep = value;
-        else if (key == "attack")
-            layer.attack = value;
-        else if (key == "hold")
-            layer.hold = value;
-        else if (key == "decay")
-            layer.decay = value;
-        else if (key == "sustain")
-            layer.sustain = value;
-        else if (key == "start")
-            layer.start = value;
-        else if (key == "gain")
-            layer.gain = value;
-        else if (key == "duty")
-            layer.duty = value;
-        else if (key == "detune")
-            layer.detune = value;
-        else if (key == "drive")
-            layer.drive = value;
-        else if (key == "crush")
-            layer.crush = int(value);
-        else if (key == "q" && value > 0)
-            layer.filter.q = value;
-        else
-            return at.fail("unknown layer setting '" + key + "'");
-        if (value < 0 && key != "detune" && key != "gain") return at.fail(key + " must not be negative");
+        if (key == "crush") {
+            if (!at.whole_of(words, key, whole_range(0, 16), layer.crush)) return false;
+            continue;
+        }
+        if (key == "q") {
+            if (!at.number_of(words, key, q_range, layer.filter.q)) return false;
+            continue;
+        }
+        bool found = false;
+        for (const auto &setting : plain) {
+            if (key != setting.key) continue;
+            if (!at.number_of(words, key, setting.range, layer.*setting.field)) return false;
+            found = true;
+            break;
+        }
+        if (!found) return at.fail("unknown layer setting '" + key + "'");
     }
     if (layer.wave != wave_kind::noise && layer.wave != wave_kind::pink && layer.wave != wave_kind::brown &&
         layer.frequency.from <= 0)
         return at.fail("an oscillator layer needs freq or pitch");
-    if (layer.duty <= 0 || layer.duty >= 1) return at.fail("duty lies between 0 and 1");
     return true;
+}
+
+// The `envelope` points: X,Y with X a tick count rising from 0 and Y a level 0-64.
+bool read_envelope(std::istringstream &words, patch &p, line_reader &at) {
+    p.envelope.clear();
+    std::string word;
+    while (words >> word) {
+        const size_t comma = word.find(',');
+        envelope_point point{};
+        std::string why;
+        if (comma == std::string::npos ||
+            !read_whole(word.substr(0, comma), whole_range(0, 65535), "an envelope point's X", point.x,
+                        why) ||
+            !read_whole(word.substr(comma + 1), whole_range(0, 64), "an envelope point's Y", point.y, why))
+            return at.fail(why.empty() ? "envelope point '" + word + "' is not X,Y"
+                                       : "'" + word + "': " + why);
+        if (p.envelope.empty() ? point.x != 0 : point.x <= p.envelope.back().x)
+            return at.fail("envelope point '" + word + "': X rises from 0, point after point");
+        p.envelope.push_back(point);
+    }
+    if (p.envelope.size() < 2 || p.envelope.size() > 12) return at.fail("an envelope has 2 to 12 points");
+    return true;
+}
+
+// One line of a patch after its first word `key`.
+bool read_setting(const std::string &key, std::istringstream &words, patch &p, line_reader &at) {
+    if (key == "layer") {
+        p.layers.emplace_back();
+        return read_layer(words, p.layers.back(), at);
+    }
+    if (is_filter(key)) return read_filter(key, words, p.filter, at) && at.done(words, key);
+    if (key == "envelope") return read_envelope(words, p, at);
+    if (key == "loop") {
+        if (!at.number_of(words, "loop's start", time_range, p.loop_start) ||
+            !at.number_of(words, "loop's end", time_range, p.loop_end))
+            return false;
+        if (p.loop_end <= p.loop_start) return at.fail("loop wants a start and a later end");
+        return at.done(words, key);
+    }
+    bool ok = false;
+    if (key == "length")
+        ok = at.number_of(words, key, number_range{0, longest, false, true, false}, p.length);
+    else if (key == "volume")
+        ok = at.whole_of(words, key, whole_range(0, 256), p.volume);
+    else if (key == "gain")
+        ok = at.number_of(words, key, gain_range, p.gain);
+    else if (key == "drive")
+        ok = at.number_of(words, key, drive_range, p.drive);
+    else if (key == "envelope_sustain")
+        ok = at.whole_of(words, key, whole_range(0, 11), p.envelope_sustain);
+    else if (key == "fadeout")
+        ok = at.whole_of(words, key, whole_range(0, 4095), p.fadeout);
+    else if (key == "panning")
+        ok = at.whole_of(words, key, whole_range(0, 255), p.panning);
+    else if (key == "sample_volume")
+        ok = at.whole_of(words, key, whole_range(0, 64), p.sample_volume);
+    else
+        return at.fail("unknown patch setting '" + key + "'");
+    return ok && at.done(words, key);
 }
 
 } // namespace
@@ -157,63 +237,14 @@ bool read_patches(const std::string &path, std::vector<patch> &out, std::string 
             continue;
         }
         if (!current) return error = (at.fail("'" + key + "' outside a patch"), at.error), false;
-        bool ok = true;
-        std::string word;
-        double value = 0;
         if (key == "end") {
-            if (current->layers.empty()) ok = at.fail("patch " + current->name + " has no layer");
+            if (current->layers.empty())
+                return error = (at.fail("patch " + current->name + " has no layer"), at.error), false;
             current = nullptr;
-        } else if (key == "layer") {
-            current->layers.emplace_back();
-            ok = read_layer(words, current->layers.back(), at);
-        } else if (is_filter(key)) {
-            ok = read_filter(key, words, current->filter) || at.fail(key + " wants a cutoff (and q)");
-        } else if (key == "loop") {
-            ok = ((words >> current->loop_start >> current->loop_end) && current->loop_start >= 0 &&
-                  current->loop_end > current->loop_start) ||
-                 at.fail("loop wants a start and a later end");
-        } else if (key == "envelope") {
-            current->envelope.clear();
-            while (words >> word) {
-                envelope_point p;
-                if (sscanf(word.c_str(), "%d,%d", &p.x, &p.y) != 2 || p.y < 0 || p.y > 64 ||
-                    (!current->envelope.empty() && p.x <= current->envelope.back().x) ||
-                    (current->envelope.empty() && p.x != 0)) {
-                    ok = at.fail("envelope points are X,Y with X rising from 0 and Y 0-64");
-                    break;
-                }
-                current->envelope.push_back(p);
-            }
-            if (ok && (current->envelope.size() < 2 || current->envelope.size() > 12))
-                ok = at.fail("an envelope has 2 to 12 points");
-        } else if (!(words >> word) || !to_number(word, value)) {
-            ok = at.fail(key + " wants a number");
-        } else if (key == "length") {
-            current->length = value;
-            ok = (value > 0 && value <= 20) || at.fail("length lies between 0 and 20 seconds");
-        } else if (key == "volume") {
-            current->volume = int(value);
-        } else if (key == "gain") {
-            current->gain = value;
-        } else if (key == "drive") {
-            current->drive = value;
-        } else if (key == "envelope_sustain") {
-            current->envelope_sustain = int(value);
-        } else if (key == "fadeout") {
-            current->fadeout = int(value);
-            ok = (value >= 0 && value <= 4095) || at.fail("fadeout lies between 0 and 4095");
-        } else if (key == "panning") {
-            current->panning = int(value);
-            ok = (value >= 0 && value <= 255) || at.fail("panning lies between 0 and 255");
-        } else if (key == "sample_volume") {
-            current->sample_volume = int(value);
-            ok = (value >= 0 && value <= 64) || at.fail("sample_volume lies between 0 and 64");
-        } else {
-            ok = at.fail("unknown patch setting '" + key + "'");
+            continue;
         }
-        if (!ok) return error = at.error, false;
-        if (current && current->envelope_sustain >= int(current->envelope.size()) &&
-            !current->envelope.empty())
+        if (!read_setting(key, words, *current, at)) return error = at.error, false;
+        if (current->envelope_sustain >= int(current->envelope.size()) && !current->envelope.empty())
             return error = (at.fail("envelope_sustain names no point"), at.error), false;
     }
     if (current) return error = path + ": patch " + current->name + " has no end", false;

@@ -1,27 +1,33 @@
-// Sound patches: the text form in which the demo's sound effects and the music's instruments are
-// written (data/sound/effects.txt, data/music/instruments.txt), read into records the synthesizer
-// renders. A patch is a stack of layers, each an oscillator or a noise source with its own pitch
-// sweep, amplitude envelope, filter and drive, mixed and shaped once more as a whole:
+// Sound patches: the text form in which sound effects and the music's instruments are written
+// (data/demo/sound/effects.txt, data/demo/music/instruments.txt), read into records the
+// synthesizer renders. A patch is a stack of layers, each an oscillator or a noise source with its
+// own pitch sweep, amplitude envelope, filter and drive, mixed and shaped once more as a whole
+// (each number's range in brackets; seconds at most 20):
 //
 //   patch NAME
-//     length SECONDS              how long the rendered sound is
-//     volume N                    the game's sound volume (64 = unity); effects only
-//     gain G | drive D            the whole patch: gain, then tanh saturation
-//     lowpass|highpass|bandpass HZ [HZ2] [q Q]   the whole patch through one filter (swept)
+//     length SECONDS              how long the rendered sound is (above 0)
+//     volume N                    the game's sound volume, 64 = unity (whole, 0-256); effects only
+//     gain G | drive D            the whole patch: gain (-16-16), then tanh saturation (0-20)
+//     lowpass|highpass|bandpass HZ [HZ2] [q Q]   the whole patch through one filter (swept);
+//                                 cutoffs above 0 up to 24000, q above 0 up to 100
 //     layer WAVE [KEY VALUE...]   sine, triangle, square, saw, noise, pink, brown
-//       freq HZ [HZ2] | pitch RATIO [RATIO2]     effects use Hz, instruments ratios of the note
+//       freq HZ [HZ2] | pitch RATIO [RATIO2]     effects use Hz (up to 24000), instruments ratios
+//                                                of the note (up to 64); above 0
 //       sweep SECONDS  curve exp|lin             how the pitch moves from the first to the second
 //       attack S  hold S  decay S  sustain LEVEL start S   linear attack, hold, fall to LEVEL
-//                                                          (0: silence) over S, from time start
-//       gain G  duty D  detune CENTS  drive D  crush BITS  vibrato HZ CENTS
+//                                                          (0-1, 0: silence) over S, from time start
+//       gain G (-16-16)  duty D (above 0, below 1)  detune CENTS (-1200-1200)  drive D (0-20)
+//       crush BITS (whole, 0-16)  vibrato HZ (0-1000) CENTS (0-2400)
 //       lowpass|highpass|bandpass HZ [HZ2] q Q
 //     loop SECONDS SECONDS        instruments: the sustained part, played round while a note holds
-//     envelope X,Y X,Y ...        instruments: the tracker's volume envelope (ticks, 0-64)
-//     envelope_sustain N  fadeout N  panning N  sample_volume N
+//     envelope X,Y X,Y ...        instruments: the tracker's volume envelope (X ticks 0-65535,
+//                                 rising from 0; Y 0-64; 2 to 12 points)
+//     envelope_sustain N (0-11)  fadeout N (0-4095)  panning N (0-255)  sample_volume N (0-64)
 //   end
 //
 // A word that begins with "#" starts a comment that runs to the end of the line (a "#" inside a
-// word, as in the note F#4 of a song, is not one). Every error names the file and line.
+// word, as in the note F#4 of a song, is not one). Every number is all of its word, finite and in
+// its range (tools/source_number); every error names the file and line, the word and the range.
 #pragma once
 
 #include <string>

@@ -1,5 +1,6 @@
 #include "tools/xmwriter/song.h"
 
+#include "tools/source_number/source_number.h"
 #include "tools/synth/patch.h"
 #include "tools/synth/synth.h"
 
@@ -14,6 +15,8 @@ namespace {
 constexpr double middle_c = 261.6255653; // C-4: the pitch a patch is written for
 constexpr int middle_c_note = 48;        // its note number in the module (byte 49)
 constexpr double instrument_peak = 0.97;
+// What one module holds (the module format's limits, checked where a line would break them).
+constexpr int max_rows = 256, max_channels = 32, max_patterns = 256, max_order = 256, max_instruments = 128;
 
 struct track {
     int instrument = 0; // 1-based
@@ -28,7 +31,20 @@ struct parser {
         error = path + ":" + std::to_string(line_number) + ": " + what;
         return false;
     }
+    bool fail_at(int line, const std::string &what) {
+        line_number = line;
+        return fail(what);
+    }
+    // The word as a whole number of the range, or a failure naming the word and the range.
+    bool whole(const std::string &word, const std::string &what, const number_range &range, int &out) {
+        std::string why;
+        return read_whole(word, range, what, out, why) || fail(why);
+    }
 };
+
+bool is_hex_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
 
 // "C-4", "C#4", "Db4": the module's note byte (1 = C-0), or 0 when the word is no note.
 int note_byte(const std::string &word) {
@@ -58,11 +74,12 @@ bool expand(const std::vector<std::string> &in, size_t &at, std::vector<std::str
             if (at == 0 || in[at - 1].compare(0, 1, ")") != 0) return p.fail("a '(' without its ')'");
             const std::string close = in[at - 1];
             int times = 1;
-            if (close.size() > 2 && close[1] == '*')
-                times = atoi(close.c_str() + 2);
-            else if (close != ")")
+            if (close.size() > 2 && close[1] == '*') {
+                if (!p.whole(close.substr(2), "a group's repeat count", whole_range(1, 256), times))
+                    return false;
+            } else if (close != ")") {
                 return p.fail("a group closes with ')' or ')*N'");
-            if (times < 1 || times > 256) return p.fail("a group repeats 1 to 256 times");
+            }
             for (int k = 0; k < times; ++k) out.insert(out.end(), inner.begin(), inner.end());
             continue;
         }
@@ -107,14 +124,18 @@ bool parse_cell(const std::string &token, const track &t, int default_note, int 
         size_t end = rest.find_first_of("@:", 1);
         const std::string value = rest.substr(1, end == std::string::npos ? std::string::npos : end - 1);
         rest = end == std::string::npos ? "" : rest.substr(end);
-        char *stop = nullptr;
         if (kind == '@') {
-            volume = int(strtol(value.c_str(), &stop, 10));
-            if (*stop || volume < 0 || volume > 64) return p.fail("'" + token + "': a volume is 0-64");
+            std::string why;
+            if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos ||
+                !read_whole(value, whole_range(0, 64), "a note's volume", volume, why))
+                return p.fail("'" + token + "': a volume is 0-64");
         } else {
-            const long code = strtol(value.c_str(), &stop, 16);
-            if (*stop || value.size() < 3 || value.size() > 4 || (code >> 8) > 35)
-                return p.fail("'" + token + "': an effect is its number and a two-digit parameter, in hex");
+            bool hex = value.size() >= 3 && value.size() <= 4;
+            for (char c : value) hex = hex && is_hex_digit(c);
+            const long code = hex ? strtol(value.c_str(), nullptr, 16) : 0;
+            if (!hex || (code >> 8) > 35)
+                return p.fail("'" + token +
+                              "': an effect is its number (0-23) and a two-digit parameter, in hex");
             cell.effect = uint8_t(code >> 8);
             cell.parameter = uint8_t(code & 0xFF);
         }
@@ -155,18 +176,24 @@ bool read_song(const std::string &path, xm_module_data &module, std::string &err
     std::vector<std::string> instrument_names;
     std::map<std::string, track> tracks;
     std::map<std::string, int> pattern_index;
-    std::vector<std::string> order_names;
+    // The order's pattern names with the lines they stand on.
+    std::vector<std::pair<std::string, int>> order_names;
     int rows = 64;
-    // An open track or pattern gathers its words until "end".
+    // An open track or pattern gathers its words, each with its line, until "end".
     enum { none, in_track, in_pattern } open = none;
     std::string open_name;
     int open_instrument = 0, open_note = middle_c_note + 1, open_volume = 64, open_rows = 64,
         open_panning = -1;
-    int master_volume = -1, open_line = 0;
+    int master_volume = -1, master_volume_line = 0, open_line = 0;
     std::vector<std::string> body;
+    std::vector<int> body_lines;
     int channels = 1;
-    std::vector<std::vector<std::string>> pattern_tracks;
-    std::vector<int> pattern_rows;
+    struct pattern_source {
+        std::vector<std::string> tracks;
+        std::vector<int> lines;
+        int rows;
+    };
+    std::vector<pattern_source> pattern_sources;
 
     std::string line;
     while (std::getline(in, line)) {
@@ -178,6 +205,7 @@ bool read_song(const std::string &path, xm_module_data &module, std::string &err
         if (w.empty()) continue;
         if (open != none && w[0] != "end") {
             body.insert(body.end(), w.begin(), w.end());
+            body_lines.insert(body_lines.end(), w.size(), p.line_number);
             continue;
         }
         const std::string &key = w[0];
@@ -205,15 +233,20 @@ bool read_song(const std::string &path, xm_module_data &module, std::string &err
                 }
                 tracks[open_name] = t;
             } else if (open == in_pattern) {
+                if (int(body.size()) > max_channels)
+                    return error = (p.fail("pattern " + open_name + " has " + std::to_string(body.size()) +
+                                           " channels; a module has 1 to " + std::to_string(max_channels)),
+                                    p.error),
+                           false;
                 channels = std::max(channels, int(body.size()));
-                pattern_index[open_name] = int(pattern_tracks.size());
-                pattern_tracks.push_back(body);
-                pattern_rows.push_back(open_rows);
+                pattern_index[open_name] = int(pattern_sources.size());
+                pattern_sources.push_back({body, body_lines, open_rows});
             } else {
                 return error = (p.fail("'end' without a track or pattern"), p.error), false;
             }
             open = none;
             body.clear();
+            body_lines.clear();
             p.line_number = end_line;
             continue;
         }
@@ -223,20 +256,21 @@ bool read_song(const std::string &path, xm_module_data &module, std::string &err
             for (size_t k = 1; k < w.size(); ++k) name += (k > 1 ? " " : "") + w[k];
             module.name = name.substr(0, 20);
         } else if (key == "speed" && w.size() == 2) {
-            module.speed = atoi(w[1].c_str());
+            ok = p.whole(w[1], "speed", whole_range(1, 31), module.speed);
         } else if (key == "bpm" && w.size() == 2) {
-            module.bpm = atoi(w[1].c_str());
+            ok = p.whole(w[1], "bpm", whole_range(32, 255), module.bpm);
         } else if (key == "volume" && w.size() == 2) {
-            master_volume = atoi(w[1].c_str());
-            ok = (master_volume >= 0 && master_volume <= 64) || p.fail("volume lies between 0 and 64");
+            ok = p.whole(w[1], "volume", whole_range(0, 64), master_volume);
+            master_volume_line = p.line_number;
         } else if (key == "rows" && w.size() == 2) {
-            rows = atoi(w[1].c_str());
-            ok = (rows >= 1 && rows <= 256) || p.fail("rows lie between 1 and 256");
+            ok = p.whole(w[1], "rows", whole_range(1, max_rows), rows);
         } else if (key == "instruments" && w.size() == 2) {
             ok = read_patches(p.folder + "/" + w[1], patches, p.error);
         } else if (key == "instrument" && w.size() == 2) {
             const patch *source = find_patch(patches, w[1]);
             ok = source || p.fail("no patch named " + w[1] + " (the instruments line comes first)");
+            ok = ok && (int(module.instruments.size()) < max_instruments ||
+                        p.fail("a module holds at most " + std::to_string(max_instruments) + " instruments"));
             if (ok) {
                 instrument_names.push_back(w[1]);
                 module.instruments.emplace_back();
@@ -245,9 +279,11 @@ bool read_song(const std::string &path, xm_module_data &module, std::string &err
         } else if (key == "track" && w.size() >= 3 && w[2] == "from") {
             ok = (w.size() >= 4 && w.size() <= 5 && tracks.count(w[3])) ||
                  p.fail("track NAME from OTHER [+N]");
+            int shift = 0;
+            if (ok && w.size() == 5)
+                ok = p.whole(w[4], "a track's shift in semitones", whole_range(-95, 95), shift);
             if (ok) {
                 track t = tracks[w[3]];
-                const int shift = w.size() == 5 ? atoi(w[4].c_str()) : 0;
                 for (xm_cell &c : t.rows)
                     if (c.note >= 1 && c.note <= 96) {
                         const int n = c.note + shift;
@@ -268,55 +304,65 @@ bool read_song(const std::string &path, xm_module_data &module, std::string &err
             for (size_t k = 0; k < instrument_names.size(); ++k)
                 if (instrument_names[k] == w[2]) open_instrument = int(k) + 1;
             ok = open_instrument > 0 || p.fail("no instrument named " + w[2]);
+            ok = ok && ((w.size() - 3) % 2 == 0 ||
+                        p.fail("a track takes note, volume and panning, each with a value"));
             for (size_t k = 3; ok && k + 1 < w.size(); k += 2) {
                 if (w[k] == "note")
                     ok = (open_note = note_byte(w[k + 1])) || p.fail("note wants a note");
                 else if (w[k] == "volume")
-                    open_volume = atoi(w[k + 1].c_str());
+                    ok = p.whole(w[k + 1], "a track's volume", whole_range(0, 64), open_volume);
                 else if (w[k] == "panning")
-                    open_panning = atoi(w[k + 1].c_str());
+                    ok = p.whole(w[k + 1], "a track's panning", whole_range(0, 255), open_panning);
                 else
                     ok = p.fail("a track takes note, volume and panning");
             }
-            ok = ok && ((w.size() - 3) % 2 == 0 ||
-                        p.fail("a track takes note, volume and panning, each with a value"));
-            ok = ok && ((open_volume >= 0 && open_volume <= 64) || p.fail("a volume is 0-64"));
-            ok = ok && ((open_panning >= -1 && open_panning <= 255) || p.fail("a panning is 0-255"));
         } else if (key == "pattern" && (w.size() == 2 || (w.size() == 4 && w[2] == "rows"))) {
             open = in_pattern;
             open_line = p.line_number;
             open_name = w[1];
-            open_rows = w.size() == 4 ? atoi(w[3].c_str()) : rows;
-            ok = (open_rows >= 1 && open_rows <= 256) || p.fail("rows lie between 1 and 256");
+            open_rows = rows;
+            if (w.size() == 4) ok = p.whole(w[3], "a pattern's rows", whole_range(1, max_rows), open_rows);
+            ok = ok && (int(pattern_sources.size()) < max_patterns ||
+                        p.fail("a module holds at most " + std::to_string(max_patterns) + " patterns"));
         } else if (key == "order") {
-            order_names.insert(order_names.end(), w.begin() + 1, w.end());
+            for (size_t k = 1; k < w.size(); ++k) order_names.push_back({w[k], p.line_number});
+            ok = order_names.size() <= size_t(max_order) ||
+                 p.fail("the order holds at most " + std::to_string(max_order) + " patterns");
         } else {
             ok = p.fail("'" + key + "' is no song line, or it lacks its values");
         }
         if (!ok) return error = p.error, false;
     }
-    if (open != none) return error = path + ": " + open_name + " has no end", false;
+    if (open != none) return error = (p.fail_at(open_line, open_name + " has no end"), p.error), false;
     if (order_names.empty()) return error = path + ": no order line", false;
     module.channels = channels;
-    for (size_t i = 0; i < pattern_tracks.size(); ++i) {
+    for (const pattern_source &source : pattern_sources) {
         xm_pattern_data pattern;
-        pattern.rows = pattern_rows[i];
+        pattern.rows = source.rows;
         pattern.cells.assign(size_t(pattern.rows) * size_t(channels), xm_cell());
-        for (size_t c = 0; c < pattern_tracks[i].size(); ++c) {
-            const std::string &name = pattern_tracks[i][c];
+        for (size_t c = 0; c < source.tracks.size(); ++c) {
+            const std::string &name = source.tracks[c];
             if (name == "-") continue;
-            if (!tracks.count(name)) return error = path + ": a pattern names no track " + name, false;
+            if (!tracks.count(name))
+                return error = (p.fail_at(source.lines[c], "a pattern names no track " + name), p.error),
+                       false;
             const track &t = tracks[name];
             if (int(t.rows.size()) != pattern.rows)
-                return error = path + ": track " + name + " does not have the rows of its pattern", false;
+                return error = (p.fail_at(source.lines[c],
+                                          "track " + name + " has " + std::to_string(t.rows.size()) +
+                                              " rows, its pattern " + std::to_string(pattern.rows)),
+                                p.error),
+                       false;
             for (int r = 0; r < pattern.rows; ++r)
                 pattern.cells[size_t(r) * size_t(channels) + c] = t.rows[size_t(r)];
         }
         module.patterns.push_back(pattern);
     }
-    for (const std::string &name : order_names) {
-        if (!pattern_index.count(name)) return error = path + ": the order names no pattern " + name, false;
-        module.order.push_back(pattern_index[name]);
+    for (const auto &entry : order_names) {
+        if (!pattern_index.count(entry.first))
+            return error = (p.fail_at(entry.second, "the order names no pattern " + entry.first), p.error),
+                   false;
+        module.order.push_back(pattern_index[entry.first]);
     }
     if (master_volume >= 0) {
         // The music's own volume: a set-global-volume in the first row the song plays, in the
@@ -325,7 +371,9 @@ bool read_song(const std::string &path, xm_module_data &module, std::string &err
         int channel = 0;
         while (channel < channels && first.cells[size_t(channel)].effect) ++channel;
         if (channel == channels)
-            return error = path + ": no free effect in the first row for the volume", false;
+            return error = (p.fail_at(master_volume_line, "no free effect in the first row for the volume"),
+                            p.error),
+                   false;
         first.cells[size_t(channel)].effect = 16;
         first.cells[size_t(channel)].parameter = uint8_t(master_volume);
     }

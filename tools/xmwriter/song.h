@@ -1,22 +1,23 @@
-// Song sources: the text form of the demo's music (data/music/*.txt), turned into an XM module
-// whose instruments the synthesizer renders from their patches (tools/synth/patch.h).
+// Song sources: the text form of music (data/demo/music/*.txt), turned into an XM module whose
+// instruments the synthesizer renders from their patches (tools/synth/patch.h).
 //
 //   song NAME...                 the module's name (at most 20 characters)
-//   speed 6                      ticks per row at the start
-//   bpm 125                      beats per minute at the start (one tick = 2.5 / bpm seconds)
+//   speed 6                      ticks per row at the start (1-31)
+//   bpm 125                      beats per minute at the start, 32-255 (one tick = 2.5 / bpm s)
 //   volume V                     the music's overall volume, 0-64 (unset: full)
 //   instruments FILE             the patches' file, beside the song source
 //   instrument PATCH             instrument 1, 2, ... in order of these lines
-//   rows 64                      rows of the patterns and tracks that follow (default 64)
+//   rows 64                      rows of the patterns and tracks that follow (1-256, default 64)
 //
 //   track NAME INSTRUMENT [note C-4] [volume V] [panning P]   one channel's rows for a pattern
 //     (panning 0-255, 128 the middle, set with every note that has no other effect):
 //     tokens, one a row, on as many lines as wanted, then:
 //   end
-//   track NAME from OTHER [+N | -N]               another track's rows moved by N semitones
+//   track NAME from OTHER [+N | -N]               another track's rows moved by N semitones (0-95)
 //
 //   pattern NAME [rows N]
-//     TRACK TRACK - TRACK ...    the tracks of channels 1, 2, ...; "-" leaves a channel silent
+//     TRACK TRACK - TRACK ...    the tracks of channels 1, 2, ... (at most 32); "-" leaves a channel
+//                                silent; at most 256 patterns, 128 instruments, 256 in the order
 //   end
 //   order NAME NAME ...          the patterns in playing order (several lines add up)
 //
@@ -26,8 +27,9 @@
 // "=" a key-off; a word made only of these (as "X..x") gives one row a character. A note may carry "@VV"
 // (volume 0-64) and ":EPP" (an effect in hex, number then a two-digit parameter, e.g. :4A4 vibrato, :A0F
 // slide). "|" is ignored (bars for the eye);
-// "( ... )*N" repeats its tokens N times. Every track must fill its pattern's rows exactly.
-// A word that begins with "#" starts a comment. Errors name the file and line.
+// "( ... )*N" repeats its tokens N times (1-256). Every track must fill its pattern's rows exactly.
+// A word that begins with "#" starts a comment. Every number is whole and in its range; errors
+// name the file and line (a track's, the line that opens it) and the word.
 #pragma once
 
 #include "tools/xmwriter/xm_file.h"

@@ -18,7 +18,9 @@ int main(int argc, char **argv) {
     xm_module_data module;
     std::vector<unsigned char> bytes;
     std::string error;
-    bool ok = read_song(argv[1], module, error) && encode_xm(module, bytes, error);
+    bool ok = read_song(argv[1], module, error);
+    // The song's lines keep the module inside the format's limits; what is left is named by file.
+    if (ok && !encode_xm(module, bytes, error)) ok = false, error = std::string(argv[1]) + ": " + error;
     if (ok) {
         FILE *file = fopen(argv[2], "wb");
         ok = file && fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
