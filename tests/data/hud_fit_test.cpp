@@ -180,7 +180,7 @@ bool near_colour(uint32_t a, uint32_t b, int tolerance) {
     return true;
 }
 
-// Each sprite's drawing and phase count, as data/art/sprites.txt lists them.
+// Each sprite's drawing and phase count, as data/demo/art/sprites.txt lists them.
 struct art_entry {
     std::string file;
     int phases = 0;
@@ -189,7 +189,7 @@ struct art_entry {
 const std::map<std::string, art_entry> &art_manifest() {
     static std::map<std::string, art_entry> entries;
     if (entries.empty()) {
-        std::ifstream in(source_dir + "/data/art/sprites.txt");
+        std::ifstream in(source_dir + "/data/demo/art/sprites.txt");
         for (std::string line; std::getline(in, line);) {
             std::istringstream words(line.substr(0, line.find('#')));
             std::string name;
@@ -200,7 +200,7 @@ const std::map<std::string, art_entry> &art_manifest() {
     return entries;
 }
 
-// A word of a drawing (data/art/FILE) as the drawing sets it, alone, on a clear ground, the size of
+// A word of a drawing (data/demo/art/FILE) as the drawing sets it, alone, on a clear ground, the size of
 // the drawing's sheet: rendered by rsvg-convert, as the build renders the drawing, with every
 // element hidden but the text element that reads the word, and with no filter effects (a filter
 // draws whether its element shows or not). Empty, with why, when the drawing has no such element
@@ -210,7 +210,7 @@ const rgba_image &word_alone(const std::string &file, const std::string &word, s
     static const rgba_image none;
     const auto known = rendered.find({file, word});
     if (known != rendered.end()) return known->second;
-    std::string svg = read_file(source_dir + "/data/art/" + file);
+    std::string svg = read_file(source_dir + "/data/demo/art/" + file);
     const size_t end = svg.find(">" + word + "</text>"), start = svg.rfind("<text", end);
     const size_t root = svg.find("<svg"), root_end = svg.find('>', root);
     if (end == std::string::npos || start == std::string::npos || svg.find('>', start) != end ||
