@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs the game on the demo packs in build/dist.
 # On the X display in DISPLAY the game runs until the player quits (key q). Without a display it
-# runs on a virtual X server (Xvfb) until its main menu stands still (scripts/settled-menu.sh),
+# runs on a virtual X server (Xvfb), from a folder of its own that holds base.pak and demo.pak (so
+# that neither a pack of an author's beside them nor the run touches build/dist's files), until its
+# main menu stands still (scripts/settled-menu.sh),
 # saves the game's window then to build/run-demo.png, quits it with the q key and reports its exit
 # status. It gives up after RUN_DEMO_SECONDS (300 by default): then it says so, saves nothing,
 # quits the game and exits with status 1 (or the game's status, when that is not 0).
@@ -41,6 +43,9 @@ virtual_display_pid=
 trap '[ -n "$virtual_display_pid" ] && kill "$virtual_display_pid" 2>/dev/null || true' EXIT
 start_virtual_display ..
 rm -f ../run-demo.png
+rm -rf ../run-demo
+demo_game_folder "$PWD" ../run-demo
+cd ../run-demo
 
 "${game_command[@]}" "$@" &
 game=$!
