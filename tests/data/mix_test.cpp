@@ -177,8 +177,10 @@ void judge(const char *what, const span_figures &mix, const span_figures &music)
                 mix.worst_window_per_100k, double(mix.worst_window_at) / ticks_per_second, mix.rms_db());
     std::printf("%s, music alone: RMS %.1f dBFS, %.1f dB under the mix (%.0f%% of its power)\n", what,
                 music.rms_db(), mix.rms_db() - music.rms_db(), 100 * music_share);
-    ::testing::Test::RecordProperty(std::string(what) + " clipped per 100000", std::to_string(mix.per_100k()));
-    ::testing::Test::RecordProperty(std::string(what) + " worst 10 s per 100000", std::to_string(mix.worst_window_per_100k));
+    ::testing::Test::RecordProperty(std::string(what) + " clipped per 100000",
+                                    std::to_string(mix.per_100k()));
+    ::testing::Test::RecordProperty(std::string(what) + " worst 10 s per 100000",
+                                    std::to_string(mix.worst_window_per_100k));
 
     EXPECT_LT(mix.per_100k(), 5.0) << what << ": stacked effects drive the mix to full scale";
     EXPECT_LT(mix.worst_window_per_100k, 20.0)
@@ -202,7 +204,8 @@ fight_pair play_twice(int n, int limit, int cheats) {
     EXPECT_TRUE(p.music.failure.empty()) << p.music.failure;
     // Silenced effects change nothing in the game: the fight lasts as long and the boss comes and
     // goes on the same ticks.
-    EXPECT_EQ(p.mix.ticks.size(), p.music.ticks.size()) << "the fight with its effects silenced went otherwise";
+    EXPECT_EQ(p.mix.ticks.size(), p.music.ticks.size())
+        << "the fight with its effects silenced went otherwise";
     EXPECT_EQ(p.mix.boss_from, p.music.boss_from);
     EXPECT_EQ(p.mix.boss_to, p.music.boss_to);
     return p;
