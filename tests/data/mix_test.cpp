@@ -40,7 +40,8 @@ struct tick_mix {
     uint32_t samples = 0;
     uint32_t full_scale = 0;
     double sum_squares = 0;
-    std::string started; // the effects that began on the tick, by name
+    std::string started; // the effects that began on the tick, by name (heard: volume not 0)
+    std::string world;   // where the fight stood after the tick
 };
 
 struct fight_mix {
@@ -101,6 +102,7 @@ fight_mix play_level(int n, int limit, int cheats, bool effects) {
     std::srand(1);
     scripted_play d(demo_pack);
     if (!d.failure.empty()) return f.failure = d.failure, f;
+    d.draw = effects; // the music alone is only listened to
     game &g = *d.g;
     if (g.options.mix_quality != 1 || !g.options.stereo) return f.failure = "the mix is not 16-bit stereo", f;
     if (g.current_level != 0) return f.failure = "the new game did not begin at level 1", f;
@@ -139,6 +141,10 @@ fight_mix play_level(int n, int limit, int cheats, bool effects) {
             ++m.samples;
         }
         d.device.taken.clear();
+        m.world = "scroll " + std::to_string(g.scroll_position >> 8) + ", ship at " +
+                  std::to_string(g.player.x >> 8) + " " + std::to_string(g.player.y >> 8) + ", " +
+                  std::to_string(g.enemies.used()) + " enemies, " + std::to_string(g.projectiles.used()) +
+                  " projectiles, hull " + std::to_string(g.player.body);
         f.ticks.push_back(m);
         if (g.bosses.used()) {
             if (f.boss_from < 0) f.boss_from = t;
@@ -202,12 +208,18 @@ fight_pair play_twice(int n, int limit, int cheats) {
     fight_pair p{play_level(n, limit, cheats, true), play_level(n, limit, cheats, false)};
     EXPECT_TRUE(p.mix.failure.empty()) << p.mix.failure;
     EXPECT_TRUE(p.music.failure.empty()) << p.music.failure;
-    // Silenced effects change nothing in the game: the fight lasts as long and the boss comes and
-    // goes on the same ticks.
+    // Silenced effects and frames not drawn change nothing in the game: the fight lasts as long,
+    // the boss comes and goes on the same ticks and the world stands the same after every tick.
     EXPECT_EQ(p.mix.ticks.size(), p.music.ticks.size())
         << "the fight with its effects silenced went otherwise";
     EXPECT_EQ(p.mix.boss_from, p.music.boss_from);
     EXPECT_EQ(p.mix.boss_to, p.music.boss_to);
+    for (size_t t = 0; t < std::min(p.mix.ticks.size(), p.music.ticks.size()); ++t)
+        if (p.mix.ticks[t].world != p.music.ticks[t].world) {
+            ADD_FAILURE() << "tick " << t << ": the fight stood at " << p.mix.ticks[t].world
+                          << ", the music alone's at " << p.music.ticks[t].world;
+            break;
+        }
     return p;
 }
 

@@ -88,7 +88,7 @@ void scripted_play::tick(int t) {
     } else if (!g->transition.is_fading() && t % 16 == 0) {
         g->on_fire(); // the end screen on, a name done, the top scores left, a new game
     }
-    g->render_frame();
+    if (draw) g->render_frame();
     if (after_draw) after_draw(t);
     g->update_frame();
     note_mode();

@@ -24,6 +24,9 @@ struct scripted_play {
 
     // Called after each tick's drawing, before the update (to finish or read back the frame).
     std::function<void(int t)> after_draw;
+    // false: the ticks are played without drawing (for a run that only listens; nothing the game
+    // does depends on its drawing).
+    bool draw = true;
 
     // Sets up the pools, the sound, a screen at scale 1, loads the pack and starts a new game
     // from the menu. failure says what went wrong. opengl: draw through the OpenGL renderer (a GL
@@ -33,8 +36,8 @@ struct scripted_play {
     explicit scripted_play(const std::string &pack_path, bool opengl = false, bool smooth = true,
                            software_screen *drawn = nullptr);
 
-    // One tick of the script: input for the tick number t, then render_frame, after_draw and
-    // update_frame.
+    // One tick of the script: input for the tick number t, then render_frame (when draw is set),
+    // after_draw and update_frame.
     void tick(int t);
 
     int playing() const { return g->transition.mode() == mode_playing; }
