@@ -10,10 +10,12 @@
 #       default) of level 1.
 #   scripts/mix-measure.sh --whole-game [OUT]
 #       the no-life-lost and no-body-damage codes are typed into the main menu's code entry box
-#       (`c`), and the whole game is flown from level 1 to the victory screen (about nine minutes).
+#       (`c`), and the whole game is flown from level 1 to the victory screen (about eight minutes).
 #       bin/stage_watch looks at the window four times a second: each level is where its terrain
-#       shows (coast, land, base), the fortress fight from the boss's first sight to 4 s after its
-#       last, and the whole game from level 1 to the victory screen; the looks stay in OUT with
+#       shows (coast, land, base); the fortress fight runs from a second before the progress bar
+#       stands where it stands while the boss is seen (the boss stops the scroll as it comes in,
+#       still out of sight, and opens fire) to 4 s after the boss's last sight; the whole game from
+#       level 1 to the victory screen. The looks stay in OUT with
 #       .stages for .raw, the recording's wall-clock start in OUT with .start.
 #   scripts/mix-measure.sh --analyse OUT
 #       the whole game's figures again from the files a --whole-game run left.
