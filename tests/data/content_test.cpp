@@ -33,7 +33,6 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
@@ -390,15 +389,23 @@ TEST(Catalogue, AgreesWithTheManifestAndTheRenderedSizes) {
     for (const auto &entry : phases)
         EXPECT_NE(catalogue.find("`" + entry.first + "`"), std::string::npos)
             << entry.first << " is missing from ASSETS.md";
-    const std::regex row(R"(\n\| `([a-z0-9_]+)` \| (\d+) \| (\d+) x (\d+) \|)");
+    // A sprite row: "| `name` | phases | W x H |" (a name of lowercase letters, digits and _).
     int rows = 0;
-    for (std::sregex_iterator it(catalogue.begin(), catalogue.end(), row), end; it != end; ++it, ++rows) {
-        const std::string name = (*it)[1];
+    std::istringstream lines(catalogue);
+    for (std::string line; std::getline(lines, line);) {
+        char name_text[64];
+        int count = 0, width = 0, height = 0, used = 0;
+        if (std::sscanf(line.c_str(), "| `%63[a-z0-9_]` | %d | %d x %d |%n", name_text, &count, &width, &height,
+                        &used) != 4 ||
+            used == 0)
+            continue;
+        ++rows;
+        const std::string name = name_text;
         ASSERT_TRUE(phases.count(name)) << name << " is in ASSETS.md but not in the manifest";
-        EXPECT_EQ(std::stoi((*it)[2]), phases[name]) << name;
+        EXPECT_EQ(count, phases[name]) << name;
         const rgba_image png = phase_png(name, 0);
-        EXPECT_EQ(std::stoi((*it)[3]), png.width) << name;
-        EXPECT_EQ(std::stoi((*it)[4]), png.height) << name;
+        EXPECT_EQ(width, png.width) << name;
+        EXPECT_EQ(height, png.height) << name;
     }
     EXPECT_GT(rows, 30);
 }
