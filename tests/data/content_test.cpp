@@ -395,8 +395,8 @@ TEST(Catalogue, AgreesWithTheManifestAndTheRenderedSizes) {
     for (std::string line; std::getline(lines, line);) {
         char name_text[64];
         int count = 0, width = 0, height = 0, used = 0;
-        if (std::sscanf(line.c_str(), "| `%63[a-z0-9_]` | %d | %d x %d |%n", name_text, &count, &width, &height,
-                        &used) != 4 ||
+        if (std::sscanf(line.c_str(), "| `%63[a-z0-9_]` | %d | %d x %d |%n", name_text, &count, &width,
+                        &height, &used) != 4 ||
             used == 0)
             continue;
         ++rows;
