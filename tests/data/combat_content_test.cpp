@@ -443,10 +443,11 @@ TEST(DemoCombat, FireHeldThroughLevelsOneAndTwoReachesTheTopScoresAtEasyButNotTh
         g.begin_level(0);
     };
     auto figures_of = [](int level, const fight_record &r, int score) {
-        return "level " + std::to_string(level + 1) + ": " + describe(r) + ", score " + std::to_string(score) +
-               "; ";
+        return "level " + std::to_string(level + 1) + ": " + describe(r) + ", score " +
+               std::to_string(score) + "; ";
     };
-    {
+    // Each case in a function of its own, so that one whose fight fails still lets the other run.
+    const auto easy = [&] {
         SCOPED_TRACE("easy");
         scripted_play d(demo_pack);
         ASSERT_TRUE(d.failure.empty()) << d.failure;
@@ -471,21 +472,23 @@ TEST(DemoCombat, FireHeldThroughLevelsOneAndTwoReachesTheTopScoresAtEasyButNotTh
             const fight_record r = fight(d, last_level_ticks, [&](int) { d.tick(tick++); });
             figures += figures_of(level, r, g.player.score);
         }
+        figures += g.player.lives > 0 ? "won" : "lost";
+        std::printf("easy: %s\n", figures.c_str());
+        RecordProperty("easy", figures);
         ASSERT_FALSE(d.playing()) << "the game did not end: " << figures;
         for (int t = 0; t < 2000 && g.transition.mode() != mode_top_scores; ++t) d.tick(tick++);
-        std::printf("easy: %s%s\n", figures.c_str(), g.player.lives > 0 ? "won" : "lost");
-        RecordProperty("easy", figures);
         ASSERT_EQ(g.transition.mode(), mode_top_scores) << "the end screen did not lead to the top scores";
         high_score_table placed = defaults;
         const int place = placed.insert(g.player.score);
         EXPECT_GE(place, 0);
-        EXPECT_EQ(g.high_scores.last_inserted, place) << "no name entry where " << g.player.score << " belongs";
+        EXPECT_EQ(g.high_scores.last_inserted, place)
+            << "no name entry where " << g.player.score << " belongs";
         if (place >= 0) {
             EXPECT_EQ(g.high_scores.scores[place], g.player.score);
             EXPECT_STREQ(g.high_scores.names[place], "    ");
         }
-    }
-    {
+    };
+    const auto hard = [&] {
         SCOPED_TRACE("hard");
         scripted_play d(demo_pack);
         ASSERT_TRUE(d.failure.empty()) << d.failure;
@@ -493,7 +496,9 @@ TEST(DemoCombat, FireHeldThroughLevelsOneAndTwoReachesTheTopScoresAtEasyButNotTh
         new_game(d, 4);
         int tick = 0;
         std::string figures;
-        for (int level = 0; level < 2 && d.playing(); ++level) {
+        // Level by level while play goes on from the last one's end (a fight that ran out of ticks
+        // leaves the game in the same level).
+        for (int level = 0; level < 2 && d.playing() && g.current_level == level; ++level) {
             const fight_record r = fight(d, level_ticks, [&](int) { d.tick(tick++); });
             figures += figures_of(level, r, g.player.score);
         }
@@ -502,5 +507,7 @@ TEST(DemoCombat, FireHeldThroughLevelsOneAndTwoReachesTheTopScoresAtEasyButNotTh
         EXPECT_EQ(g.transition.mode(), mode_end_screen) << "the game is not over: " << figures;
         EXPECT_LT(g.player.lives, 1) << figures;
         EXPECT_LE(g.current_level, 1) << "lost after level 2: " << figures;
-    }
+    };
+    easy();
+    hard();
 }
