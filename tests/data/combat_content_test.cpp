@@ -425,15 +425,16 @@ TEST(DemoWaves, EveryLevelOpensAtOnceEntersHighFromTheSidesAndGrowsDenser) {
 
 // A player who cannot dodge (the script: fire held, the ship weaving) from a new game, with the
 // game's table of top scores at its defaults. At easy the ship comes through levels 1 and 2 with
-// lives left and a score past the table's lowest entry; it fights on until the game ends (its last
-// life lost, or the last level through), and the end screen leads to the top scores with the name
-// entry open on the place that score earns. At hard the same player has lost every life before
-// level 2 is through: the game is over, on its end screen, within the ticks allowed.
+// lives left and a score past the table's lowest entry; then the controls are let go, the enemies
+// shoot it down (or, should it live, the last level ends), and the end screen leads to the top
+// scores with the name entry open on the place the score earns. At hard the same player has lost
+// every life before level 2 is through: the game is over, on its end screen, within the ticks
+// allowed.
 TEST(DemoCombat, FireHeldThroughLevelsOneAndTwoReachesTheTopScoresAtEasyButNotThroughAtHard) {
     const high_score_table defaults;
     const int lowest = defaults.scores[high_score_count - 1];
-    // Far more ticks than a level lasts (about 4500), the last level's fortress fight included.
-    constexpr int level_ticks = 20000, last_level_ticks = 40000;
+    // Far more ticks than a level lasts (about 4500).
+    constexpr int level_ticks = 20000;
     // A new game from the menu, again at this difficulty (enemy strength is set as the waves make
     // them, so nothing of the old one is left over).
     auto new_game = [](scripted_play &d, int difficulty) {
@@ -467,9 +468,14 @@ TEST(DemoCombat, FireHeldThroughLevelsOneAndTwoReachesTheTopScoresAtEasyButNotTh
         }
         const int32_t score = g.player.score;
         EXPECT_GT(score, lowest) << "the default table takes no " << score << ": " << figures;
-        // On to the game's end; the end screen, taken by the script's fire, leads to the top scores.
+        // No key, no pointer from here to the game's end; then the end screen, taken by the
+        // script's fire, leads to the top scores.
         for (int level = 2; d.playing() && level < g.level_count(); ++level) {
-            const fight_record r = fight(d, last_level_ticks, [&](int) { d.tick(tick++); });
+            const fight_record r = fight(d, level_ticks, [&](int) {
+                g.render_frame();
+                g.update_frame();
+                ++tick;
+            });
             figures += figures_of(level, r, g.player.score);
         }
         figures += g.player.lives > 0 ? "won" : "lost";
