@@ -423,47 +423,97 @@ TEST(DemoWaves, EveryLevelOpensAtOnceEntersHighFromTheSidesAndGrowsDenser) {
     }
 }
 
-// A player who cannot dodge (the script: fire held, the ship weaving) fighting levels 1 and 2
-// from a new game: at easy the score passes the lowest entry of the default table of top scores
-// before level 2 ends, and the game brings up the name entry; at hard the same player has lost
-// every life before level 2 is through.
+// A player who cannot dodge (the script: fire held, the ship weaving) from a new game, with the
+// game's table of top scores at its defaults. At easy the ship comes through levels 1 and 2 with
+// lives left and a score past the table's lowest entry; then the controls are let go, the enemies
+// shoot it down (or, should it live, the last level ends), and the end screen leads to the top
+// scores with the name entry open on the place the score earns. At hard the same player has lost
+// every life before level 2 is through: the game is over, on its end screen, within the ticks
+// allowed.
 TEST(DemoCombat, FireHeldThroughLevelsOneAndTwoReachesTheTopScoresAtEasyButNotThroughAtHard) {
-    const int lowest = high_score_table().scores[high_score_count - 1];
-    struct difficulty_case {
-        int difficulty;
-        bool reaches_table; // else: the game is lost before level 2 ends
+    const high_score_table defaults;
+    const int lowest = defaults.scores[high_score_count - 1];
+    // Far more ticks than a level lasts (about 4500).
+    constexpr int level_ticks = 20000;
+    // A new game from the menu, again at this difficulty (enemy strength is set as the waves make
+    // them, so nothing of the old one is left over).
+    auto new_game = [](scripted_play &d, int difficulty) {
+        game &g = *d.g;
+        g.options.difficulty = difficulty;
+        g.player.reset(g);
+        g.begin_level(0);
     };
-    for (const difficulty_case c : {difficulty_case{1, true}, difficulty_case{4, false}}) {
-        SCOPED_TRACE("difficulty " + std::to_string(c.difficulty));
+    auto figures_of = [](int level, const fight_record &r, int score) {
+        return "level " + std::to_string(level + 1) + ": " + describe(r) + ", score " +
+               std::to_string(score) + "; ";
+    };
+    // Each case in a function of its own, so that one whose fight fails still lets the other run.
+    const auto easy = [&] {
+        SCOPED_TRACE("easy");
         scripted_play d(demo_pack);
         ASSERT_TRUE(d.failure.empty()) << d.failure;
         game &g = *d.g;
-        // The new game the script began, again at this difficulty (enemy strength is set as
-        // the waves make them, so nothing of the old one is left over).
-        g.options.difficulty = c.difficulty;
-        g.player.reset(g);
-        g.begin_level(0);
+        for (int i = 0; i < high_score_count; ++i) {
+            ASSERT_EQ(g.high_scores.scores[i], defaults.scores[i]) << "entry " << i;
+            ASSERT_STREQ(g.high_scores.names[i], defaults.names[i]) << "entry " << i;
+        }
+        new_game(d, 1);
         int tick = 0;
         std::string figures;
-        int score = 0;
-        for (int level = 0; level < 2 && d.playing(); ++level) {
-            const fight_record r = fight(d, 20000, [&](int) { d.tick(tick++); });
-            score = g.player.score;
-            figures += "level " + std::to_string(level + 1) + ": " + describe(r) + ", score " +
-                       std::to_string(score) + "; ";
-            if (!d.playing() && c.reaches_table) {
-                // The lost game's end screen leads to the top scores with the new entry.
-                EXPECT_GE(g.high_scores.last_inserted, 0) << "no name entry for " << score;
-            }
+        for (int level = 0; level < 2; ++level) {
+            const fight_record r = fight(d, level_ticks, [&](int) { d.tick(tick++); });
+            figures += figures_of(level, r, g.player.score);
+            ASSERT_TRUE(d.playing() && g.current_level == level + 1)
+                << "level " << level + 1 << " was not fought through with lives left: " << figures;
         }
-        std::printf("%s\n", figures.c_str());
-        RecordProperty("difficulty" + std::to_string(c.difficulty), figures);
-        if (c.reaches_table) {
-            EXPECT_GE(score, lowest) << figures;
-            EXPECT_GE(high_score_table().insert(score), 0) << "the default table takes no " << score;
-        } else {
-            EXPECT_FALSE(d.playing() && g.current_level >= 2)
-                << "level 2 was fought through at hard: " << figures;
+        const int32_t score = g.player.score;
+        EXPECT_GT(score, lowest) << "the default table takes no " << score << ": " << figures;
+        // No key, no pointer from here to the game's end; then the end screen, taken by the
+        // script's fire, leads to the top scores.
+        for (int level = 2; d.playing() && level < g.level_count(); ++level) {
+            const fight_record r = fight(d, level_ticks, [&](int) {
+                g.render_frame();
+                g.update_frame();
+                ++tick;
+            });
+            figures += figures_of(level, r, g.player.score);
         }
-    }
+        figures += g.player.lives > 0 ? "won" : "lost";
+        std::printf("easy: %s\n", figures.c_str());
+        RecordProperty("easy", figures);
+        ASSERT_FALSE(d.playing()) << "the game did not end: " << figures;
+        for (int t = 0; t < 2000 && g.transition.mode() != mode_top_scores; ++t) d.tick(tick++);
+        ASSERT_EQ(g.transition.mode(), mode_top_scores) << "the end screen did not lead to the top scores";
+        high_score_table placed = defaults;
+        const int place = placed.insert(g.player.score);
+        EXPECT_GE(place, 0);
+        EXPECT_EQ(g.high_scores.last_inserted, place)
+            << "no name entry where " << g.player.score << " belongs";
+        if (place >= 0) {
+            EXPECT_EQ(g.high_scores.scores[place], g.player.score);
+            EXPECT_STREQ(g.high_scores.names[place], "    ");
+        }
+    };
+    const auto hard = [&] {
+        SCOPED_TRACE("hard");
+        scripted_play d(demo_pack);
+        ASSERT_TRUE(d.failure.empty()) << d.failure;
+        game &g = *d.g;
+        new_game(d, 4);
+        int tick = 0;
+        std::string figures;
+        // Level by level while play goes on from the last one's end (a fight that ran out of ticks
+        // leaves the game in the same level).
+        for (int level = 0; level < 2 && d.playing() && g.current_level == level; ++level) {
+            const fight_record r = fight(d, level_ticks, [&](int) { d.tick(tick++); });
+            figures += figures_of(level, r, g.player.score);
+        }
+        std::printf("hard: %s\n", figures.c_str());
+        RecordProperty("hard", figures);
+        EXPECT_EQ(g.transition.mode(), mode_end_screen) << "the game is not over: " << figures;
+        EXPECT_LT(g.player.lives, 1) << figures;
+        EXPECT_LE(g.current_level, 1) << "lost after level 2: " << figures;
+    };
+    easy();
+    hard();
 }

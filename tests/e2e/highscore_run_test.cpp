@@ -12,13 +12,15 @@
 // The numbers and names are read from the screen against the game's own charset (the glyphs of
 // the pack, only their opaque pixels), and the top-scores screen is compared with the frame the
 // engine draws for the state read, which also tells where the name's cursor stands. Ticks run
-// back to back (-benchmark), so a key held for a few milliseconds already spans several ticks:
-// the names' keys are short taps timed by the X server, each lengthened only when the program
-// did not see it, and the next one goes only once the screen shows what the last one did (a key
-// still down, or pressed again before a tick has seen no key at all, waits out the menus' key
-// repeat instead of acting). Select leaves the end screen held down until the screen has gone,
-// since a key held over a change of screen does not act on the next one.
-// The screenshots of every stage are kept in the build's test-artifacts/highscore-run folder.
+// back to back (-benchmark), as fast as the machine allows, so the ship's sweep follows the
+// level's progress as its bar shows it, not the wall clock. A key held for a few milliseconds
+// already spans several ticks: the names' keys are short taps timed by the X server, each
+// lengthened only when the program did not see it, and the next one goes only once the screen
+// shows what the last one did (a key still down, or pressed again before a tick has seen no key
+// at all, waits out the menus' key repeat instead of acting). Select leaves the end screen held
+// down until the screen has gone, since a key held over a change of screen does not act on the
+// next one. The screenshots of every stage are kept in the build's test-artifacts/highscore-run
+// folder.
 #include <gtest/gtest.h>
 
 #include "game/charset.h"
@@ -321,15 +323,29 @@ class HighScoreRun : public demo_play_test {
 
     // Fire held, the ship swept from side to side low on the screen, until the score has
     // risen twice and passed `past`, at most for seconds; a game lost first fails at once.
+    // The sweep keeps the game's own time, not the wall clock's (the ticks run back to back, as
+    // fast as the machine allows): the pointer's column follows the level's progress as its bar
+    // shows it (the scroll, which runs at one pace through levels 1 and 2), from side to side and
+    // back every `sweep_percent` of the level, so that a slow or busy machine plays the same sweep
+    // as far as its screenshots keep up with the ticks. A screenshot that comes late finds the
+    // pointer's place for the progress it shows, whatever it missed in between.
     void fight_until_past(int64_t past, double seconds) {
+        constexpr int sweep_percent = 8, left = 120, right = 680;
         key_down(binding_key(binding_fire));
-        int sweep = 0;
-        auto next_turn = std::chrono::steady_clock::now();
-        auto steer = [&] {
-            static const int xs[] = {120, 400, 680, 400};
-            if (std::chrono::steady_clock::now() < next_turn) return;
-            move_pointer(xs[sweep++ % 4], 440);
-            next_turn = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+        int level = 0, furthest = 0, column = -1, moves = 0, missed = 0, shots = 0;
+        auto steer = [&](const screenshot &s) {
+            ++shots;
+            if (land_seen && level == 0) level = 1, furthest = 0;
+            // Sprites passing over the bar hide some of its rows: it reads low, never high.
+            const int before = furthest;
+            furthest = std::max(furthest, looks().progress(s));
+            if (shots > 1 && furthest > before + 1) missed += furthest - before - 1;
+            const int phase = (100 * level + furthest) % sweep_percent, half = sweep_percent / 2;
+            const int x = left + (right - left) * std::min(phase, sweep_percent - phase) / half;
+            if (x == column) return;
+            column = x;
+            ++moves;
+            move_pointer(x, 440);
         };
         bool lost = false;
         wait_for(
@@ -338,7 +354,10 @@ class HighScoreRun : public demo_play_test {
                 lost = reader().game_over(s);
                 return lost || (scores.size() >= 3 && scores.back() > past);
             },
-            seconds, [&](const screenshot &) { steer(); });
+            seconds, steer);
+        std::printf("the pointer moved %d times in %d screenshots, up to %d %% of level %d; %d steps of 1 %% "
+                    "passed between two screenshots\n",
+                    moves, shots, furthest, level + 1, missed);
         keep("scored");
         ASSERT_FALSE(lost) << "the game was lost at " << scores.back() << " points, before it passed "
                            << past;

@@ -3,16 +3,17 @@
 // clock), the program from the dist folder on the frame clock (not -benchmark) with -fps, started
 // through scripts/sound-wrapper.sh, the very choice of OSS emulation that run-demo.sh makes, and
 // the sink's monitor recorded (raw signed 16-bit little-endian stereo at 44100 Hz, the rate the
-// game mixes at). In level 1 the music must reach the server for most of the recording, with no
-// silent gap of 50 ms or more between its first and its last sound (the level's song has none by
-// itself: played offline by modrender its longest stretch under the threshold is below 1 ms), and
-// the frame clock must have run at 40 ticks a second (fps_stats.txt, written by -fps when the
-// game goes back to the menu).
+// game mixes at). The recording starts once level 1 shows, after the level and its music have
+// begun: the sound must run from the recording's first sample to its last, loud for most of it,
+// with no silent stretch of 50 ms or more anywhere, at the start and the end included (the
+// level's song has none by itself: played offline by modrender its longest stretch under the
+// threshold is below 1 ms), and the frame clock must have run at 40 ticks a second
+// (fps_stats.txt, written by -fps when the game goes back to the menu).
 //
 // The sanitizer build's program needs several times the processor time a tick, and a busy
 // machine then holds it back from its ticks for longer than the device's buffer lasts: there the
-// test checks that the music reaches the server, and prints the gaps and the frame rate without
-// judging them.
+// test checks that the music reaches the server from the recording's first two seconds to its
+// last two, and prints the gaps and the frame rate without judging them.
 //
 // QUVANE_SOUND_WRAPPER=none runs the program without the emulation, to see the test fail.
 #include <gtest/gtest.h>
@@ -213,10 +214,23 @@ TEST_F(SoundServer, LevelOneMusicReachesTheServerWithoutGapsOnTheFrameClock) {
     const recording_figures sound = analyse(recording);
     ASSERT_TRUE(sound.read) << sound.text;
     std::printf("%s", sound.text.c_str());
-    // The music is there (blocks of 100 ms at 1% of full scale or more) for most of the
-    // recording, and never falls silent (every sample within 64 of 0) for 50 ms.
+    // Level 1 began, and its music with it, before the level showed and so before the recording
+    // started: the sound runs from the recording's first sample to its last, and never falls
+    // silent (every sample within 64 of 0) for 50 ms, neither between two sounds nor before the
+    // first or after the last. It is loud (blocks of 100 ms at 1% of full scale or more) for
+    // most of the recording.
     EXPECT_GE(sound.recorded, play_seconds - 4) << sound.text;
     EXPECT_GE(sound.loud, 15.0) << "too little sound reached the server:\n" << sound.text;
+    const double silent_before_ms = 1000 * sound.first,
+                 silent_after_ms = 1000 * (sound.recorded - sound.last);
+    // The sanitizer build's program may be held back for longer than the device's buffer lasts,
+    // and its sound then starts late or falls silent at the end: there the music must have
+    // reached the server in the first and in the last seconds.
+    const double most_silent_ms = on_time ? 50 : 2000;
+    EXPECT_GT(sound.last, sound.first) << "no sound:\n" << sound.text;
+    EXPECT_LT(silent_before_ms, most_silent_ms) << "the sound starts late in level 1:\n" << sound.text;
+    EXPECT_LT(silent_after_ms, most_silent_ms) << "the sound stops before the recording's end:\n"
+                                               << sound.text;
     if (on_time) {
         EXPECT_LT(sound.longest_gap_ms, 50.0) << sound.text;
         EXPECT_EQ(sound.gaps, 0u) << sound.text;
