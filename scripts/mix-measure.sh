@@ -160,10 +160,9 @@ trap cleanup EXIT
 # The private sound server (scripts/pulse-test-server.sh), stopped with this script however it ends.
 export $(bash scripts/pulse-test-server.sh start "$tmp/pulse" --watch $$)
 
-Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4>"$tmp/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$tmp/display")"
+source scripts/virtual-display.sh
+start_virtual_display "$tmp"
+pids+=("$virtual_display_pid")
 
 # The program in a folder of its own: both packs and a config at easy, windowed, software drawn.
 game_dir=$tmp/game

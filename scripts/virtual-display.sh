@@ -1,5 +1,5 @@
 # Sourced (not run) by the scripts that run the built game without a display: run-demo.sh,
-# menu-screenshot.sh and the test of settled-menu.sh.
+# menu-screenshot.sh, mix-measure.sh and the test of settled-menu.sh.
 #
 #   start_virtual_display FOLDER
 #     starts Xvfb (1024 x 768, 24 bits) on a free display number, waits until it answers and
