@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything and runs the game on the demo packs in build/dist.
+# Installs what is needed, builds the game (the target play: the program, its two packs and the
+# content tools that make them; no test or benchmark) and runs it on the demo packs in build/dist.
+# It configures build/ as test-all.sh does, so that either one's build is the other's too.
 # On the X display in DISPLAY the game runs until the player quits (key q). Without a display it
 # runs on a virtual X server (Xvfb), from a folder of its own that holds base.pak and demo.pak (so
 # that neither a pack of an author's beside them nor the run touches build/dist's files), until its
@@ -22,7 +24,7 @@ fi
 bash scripts/setup-debian.sh
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)"
+cmake --build build --target play -j"$(nproc)"
 
 cd build/dist
 # The choice is made once and then kept for the run.
