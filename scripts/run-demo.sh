@@ -25,6 +25,7 @@ bash scripts/setup-debian.sh
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target play -j"$(nproc)"
+echo "run-demo: the game is built; bash scripts/play.sh starts it again later, with its sound"
 
 cd build/dist
 # The choice is made once and then kept for the run.
