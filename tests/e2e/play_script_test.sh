@@ -92,7 +92,9 @@ grep -q "Running in silence" "$work/plain.log" ||
 game=$!
 wait_window || fail "the game started by play.sh showed no window: $(cat "$work/play.log")"
 figures=""
-loud=0
+loud=""
+# The last recording held a second of sound or more.
+sounded() { [ -n "$loud" ] && awk "BEGIN { exit !($loud >= 1) }"; }
 for take in $(seq 15); do
   kill -0 "$game" 2>/dev/null || break
   bash "$pulse" record "$work/pulse" "$work/take$take.raw"
@@ -101,11 +103,10 @@ for take in $(seq 15); do
   figures=$(QUVANE_BIN_DIR="$bin" bash "$pulse" analyse "$work/take$take.raw" | head -n1)
   # "... loud L s of T s; ...": L, the time at 1 % of full scale or more.
   loud=$(sed -n 's/.*; loud \([0-9.]*\) s of .*/\1/p' <<<"$figures")
-  [ -n "$loud" ] && awk "BEGIN { exit !($loud >= 1) }" && break
+  sounded && break
 done
 echo "the last recording: $figures"
-[ -n "$loud" ] && awk "BEGIN { exit !($loud >= 1) }" ||
-  fail "no sound of the game reached the server through play.sh (the last recording: $figures)"
+sounded || fail "no sound of the game reached the server through play.sh (the last recording: $figures)"
 if [ -n "$game" ] && [ -r "/proc/$game/cmdline" ]; then
   tr '\0' ' ' <"/proc/$game/cmdline" | grep -q -- "quvane-linux -fps" ||
     fail "the switch -fps did not reach the game: $(tr '\0' ' ' <"/proc/$game/cmdline")"
