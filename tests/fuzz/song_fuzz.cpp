@@ -1,6 +1,6 @@
 // libFuzzer target: a song source (tools/xmwriter/song.h), read as xmwriter reads it, beside a
-// patches' file of its own that holds every instrument the demo's songs name (short sounds, so
-// that an input's instruments render quickly). A song is read or refused with a message that
+// patches' file of its own that holds every instrument the demo's songs name (sounds of 5 ms,
+// so that an input's instruments render quickly). A song is read or refused with a message that
 // names its file and line; a song read is one the writer encodes, and the engine's XM loader
 // loads what it writes.
 #include <cstddef>
@@ -17,70 +17,70 @@ namespace {
 
 // The demo's instruments by name: drums that play out, looped tones with tracker envelopes.
 const char *const patches_text = R"(patch kick
-  length 0.02
-  layer sine pitch 0.62 0.17 sweep 0.01 decay 0.02 drive 0.6
+  length 0.005
+  layer sine pitch 0.62 0.17 sweep 0.002 decay 0.004 drive 0.6
 end
 patch snare
-  length 0.02
-  layer noise decay 0.02 bandpass 2600 q 0.6
+  length 0.005
+  layer noise decay 0.004 bandpass 2600 q 0.6
 end
 patch hat
-  length 0.01
+  length 0.005
   layer noise highpass 8000
 end
 patch openhat
-  length 0.02
-  layer pink decay 0.02
+  length 0.005
+  layer pink decay 0.004
 end
 patch crash
-  length 0.02
+  length 0.005
   layer brown
 end
 patch tom
-  length 0.02
+  length 0.005
   layer triangle pitch 0.55 0.36
 end
 patch bass
-  length 0.03
+  length 0.005
   layer saw pitch 1 lowpass 2400 700 q 1.2
-  loop 0.01 0.02
+  loop 0.001 0.004
   envelope 0,64 4,52 200,46
   envelope_sustain 1
   fadeout 2400
   sample_volume 40
 end
 patch lead
-  length 0.03
+  length 0.005
   layer square pitch 1 duty 0.3 vibrato 5 20
-  loop 0.01 0.03
+  loop 0.001 0.004
   envelope 0,0 2,64 40,40
   panning 100
 end
 patch pad
-  length 0.03
+  length 0.005
   layer saw pitch 1 detune 7
-  loop 0.0 0.02
+  loop 0.001 0.004
 end
 patch pluck
-  length 0.02
+  length 0.005
   layer square pitch 2 crush 6
-  loop 0.01 0.015
+  loop 0.001 0.004
   fadeout 4095
 end
 patch brass
-  length 0.02
+  length 0.005
   layer saw pitch 1 drive 2
-  loop 0.005 0.02
+  loop 0.001 0.004
 end
 patch bell
-  length 0.02
+  length 0.005
   layer sine pitch 1
   layer sine pitch 2.76 gain 0.3
 end
 patch strings
-  length 0.03
+  length 0.005
   layer saw pitch 1.003
-  loop 0.01 0.03
+  loop 0.001 0.004
   envelope 0,10 10,64 20,64 30,50 40,40 50,30 60,20 70,10 80,5 90,2 100,1 110,0
   envelope_sustain 11
 end

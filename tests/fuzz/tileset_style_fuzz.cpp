@@ -21,18 +21,19 @@ bool names_its_line(const std::string &error, const std::string &path) {
     return k > digits && k < error.size() && error[k] == ':';
 }
 
-// Each noise picture costs a tile of gradient noise per octave and a PNG: a few are enough to
-// reach every path, more only slow the search down.
-constexpr int drawn_pictures = 4;
+// Each noise picture costs a tile of gradient noise per octave and a PNG, far more than the rest
+// of a style: past the first, "periodic-noise:" is made "periodic-noisy:", a plain value of the
+// same length, so that the demo's styles (a score of pictures each) are searched at speed.
+constexpr int drawn_pictures = 1;
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    const std::string path = "art/s.tiles.svg", style(reinterpret_cast<const char *>(data), size);
+    const std::string path = "art/s.tiles.svg", key = "periodic-noise:";
+    std::string style(reinterpret_cast<const char *>(data), size);
     int pictures = 0;
-    for (size_t at = style.find("periodic-noise:"); at != std::string::npos;
-         at = style.find("periodic-noise:", at + 1))
-        if (++pictures > drawn_pictures) return 0;
+    for (size_t at = style.find(key); at != std::string::npos; at = style.find(key, at + 1))
+        if (++pictures > drawn_pictures) style[at + key.size() - 2] = 'y';
     std::vector<landmark> landmarks;
     std::string error;
     int phases = first_landmark_phase;
