@@ -102,7 +102,7 @@ TEST(HostileSources, XmwriterBoundsItsGroupsBeforeItWritesThemOut) {
     EXPECT_TRUE(file_exists(folder.path + "/song.xm"));
 }
 
-TEST(HostileSources, MessagesAboutAnUnfinishedSourceNameTheLineItBeginsAt) {
+TEST(HostileSources, MessagesAboutAWholeSourceNameALine) {
     const hostile songs[] = {
         {"no order line", "rows 4\ntrack t tone\n  C-4 . . .\nend\npattern p\n  t\nend\n",
          "song.txt:1: no order line"},
@@ -134,6 +134,8 @@ TEST(HostileSources, MessagesAboutAnUnfinishedSourceNameTheLineItBeginsAt) {
          "m.map:2: the first line must be: sprite NAME"},
         {"one corner row", "sprite t\n# the rows\nXX..\n", "m.map:3: needs at least two rows of two corners"},
         {"no corner row", "sprite t\n", "m.map:1: needs at least two rows of two corners"},
+        {"a corner row past the most a map holds", "sprite t\n" + std::string(1048577, '.') + "\n",
+         "m.map:2: a map holds at most 1048576 corners a row and as many rows"},
     };
     for (const hostile &c : maps) {
         scratch_folder folder("quvane-hostile-lines");

@@ -571,6 +571,10 @@ bool tile_block(const std::string &map_path, const std::string &map_text, const 
             return error = where + "a corner row holds only '.' and 'X'", false;
         if (!rows.empty() && line.size() != rows[0].size())
             return error = where + "every corner row must be as long as the first", false;
+        if (line.size() > size_t(max_map_side) || rows.size() == size_t(max_map_side))
+            return error = where + "a map holds at most " + std::to_string(max_map_side) +
+                           " corners a row and as many rows",
+                   false;
         if (rows.empty()) first_row_line = number;
         rows.push_back(line);
     }
@@ -585,13 +589,14 @@ bool tile_block(const std::string &map_path, const std::string &map_text, const 
                false;
     const int tile_rows = int(rows.size()) - 1, columns = int(rows[0].size()) - 1;
     const int top_y = tile_rows - 5; // the bottom map row is tile row -4
-    std::vector<int> sets(size_t(tile_rows * columns)), phases(size_t(tile_rows * columns), -1);
+    // A tile's place in the map, row after row (sides of up to max_map_side: in 64 bits).
+    auto place = [columns](int r, int x) { return size_t(r) * size_t(columns) + size_t(x); };
+    std::vector<int> sets(place(tile_rows, 0)), phases(place(tile_rows, 0), -1);
     for (int r = 0; r < tile_rows; ++r) {
         const std::string &top = rows[size_t(r)], &bottom = rows[size_t(r) + 1];
         for (int x = 0; x < columns; ++x)
-            sets[size_t(r * columns + x)] =
-                (top[size_t(x)] == 'X' ? 1 : 0) | (top[size_t(x) + 1] == 'X' ? 2 : 0) |
-                (bottom[size_t(x) + 1] == 'X' ? 4 : 0) | (bottom[size_t(x)] == 'X' ? 8 : 0);
+            sets[place(r, x)] = (top[size_t(x)] == 'X' ? 1 : 0) | (top[size_t(x) + 1] == 'X' ? 2 : 0) |
+                                (bottom[size_t(x) + 1] == 'X' ? 4 : 0) | (bottom[size_t(x)] == 'X' ? 8 : 0);
     }
     for (const placed &p : laid) {
         const landmark &l = *p.what;
@@ -604,7 +609,7 @@ bool tile_block(const std::string &map_path, const std::string &map_text, const 
                    false;
         for (int j = 0; j < l.height; ++j)
             for (int i = 0; i < l.width; ++i) {
-                const size_t at = size_t((top_y - p.y + j) * columns + p.x + i);
+                const size_t at = place(top_y - p.y + j, p.x + i);
                 if (sets[at] != (l.on_b ? 15 : 0))
                     return error = where + "must stand on terrain " + (l.on_b ? "B" : "A") + " alone", false;
                 if (phases[at] >= 0) return error = where + "overlaps another landmark", false;
@@ -613,11 +618,11 @@ bool tile_block(const std::string &map_path, const std::string &map_text, const 
     }
     for (int r = 0; r < tile_rows; ++r)
         for (int x = 0; x < columns; ++x) {
-            const size_t at = size_t(r * columns + x);
+            const size_t at = place(r, x);
             if (phases[at] >= 0) continue;
             auto phase_at = [&](int dr, int dx) {
                 const int rr = r + dr, xx = x + dx;
-                return rr >= 0 && xx >= 0 && xx < columns ? phases[size_t(rr * columns + xx)] : -1;
+                return rr >= 0 && xx >= 0 && xx < columns ? phases[place(rr, xx)] : -1;
             };
             phases[at] =
                 pick_phase(sets[at], x, top_y - r, {phase_at(0, -1), phase_at(-1, 0)}, {phase_at(0, -2)});
@@ -627,8 +632,8 @@ bool tile_block(const std::string &map_path, const std::string &map_text, const 
           << "\nstart_tiles\n";
     for (int r = 0; r < tile_rows; ++r)
         for (int x = 0; x < columns; ++x)
-            block << "  tile " << x << " " << top_y - r << " " << sprite << " "
-                  << phases[size_t(r * columns + x)] << "\n";
+            block << "  tile " << x << " " << top_y - r << " " << sprite << " " << phases[place(r, x)]
+                  << "\n";
     block << "end_tiles\n";
     out = block.str();
     return true;
