@@ -134,7 +134,8 @@ TEST(HostileSources, MessagesAboutAWholeSourceNameALine) {
          "m.map:2: the first line must be: sprite NAME"},
         {"one corner row", "sprite t\n# the rows\nXX..\n", "m.map:3: needs at least two rows of two corners"},
         {"no corner row", "sprite t\n", "m.map:1: needs at least two rows of two corners"},
-        {"a corner row past the most a map holds", "sprite t\n" + std::string(1048577, '.') + "\n",
+        {"corner rows past the most a map holds",
+         "sprite t\n" + repeated(std::string(1048577, '.') + "\n", 2),
          "m.map:2: a map holds at most 1048576 corners a row and as many rows"},
     };
     for (const hostile &c : maps) {
