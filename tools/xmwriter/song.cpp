@@ -263,6 +263,7 @@ bool read_song_text(const std::string &path, const std::string &text, const song
                                            " rows, not " + std::to_string(open_rows)),
                                     p.error),
                            false;
+                // The same reading again, writing the rows out: it found no fault the first time.
                 std::vector<std::string> tokens;
                 at = 0;
                 expand(body, at, &tokens, p, 0, count);
