@@ -16,9 +16,14 @@ name=$(basename "$target")
 scratch=$(mktemp -d "/tmp/quvane-$name-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 common=(-max_len="$max_len" -rss_limit_mb=2048 -timeout=30 -print_final_stats=1 -artifact_prefix="./$name-")
+# The target runs as a child, not in this shell's place, so that the scratch folder is removed
+# when it ends.
 case "$mode" in
-replay) exec "$target" "${common[@]}" -runs=0 "$scratch" "${corpora[@]}" ;;
-short) exec "$target" "${common[@]}" -seed=1 -runs="$amount" "$scratch" "${corpora[@]}" ;;
-campaign) exec "$target" "${common[@]}" -max_total_time="$amount" "$scratch" "${corpora[@]}" ;;
+replay) options=(-runs=0) ;;
+short) options=(-seed=1 -runs="$amount") ;;
+campaign) options=(-max_total_time="$amount") ;;
 *) echo "run_fuzz.sh: unknown mode $mode" >&2; exit 2 ;;
 esac
+status=0
+"$target" "${common[@]}" "${options[@]}" "$scratch" "${corpora[@]}" || status=$?
+exit "$status"

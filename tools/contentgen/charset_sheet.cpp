@@ -102,9 +102,9 @@ bool align_charset(const std::string &in, const std::string &out, const charset_
                 }
         char code[32];
         snprintf(code, sizeof code, "%d", l.first_code + n);
-        if (right < 0) return error = std::string("glyph ") + code + " has no ink", false;
+        if (right < 0) return error = in + ": glyph " + code + " has no ink", false;
         if (left == 0 || top == 0 || right == l.cell_width - 1 || bottom == l.cell_height - 1)
-            return error = std::string("glyph ") + code + " does not fit its cell", false;
+            return error = in + ": glyph " + code + " does not fit its cell", false;
         result.paste(cell.crop(left, 0, l.cell_width - left, l.cell_height), x0, y0);
     }
     return write_png(out, result, error);

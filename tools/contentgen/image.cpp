@@ -2,6 +2,8 @@
 // every image goes out as 8-bit RGBA.
 #include "tools/contentgen/image.h"
 
+#include "core/bitmap.h"
+
 #include <png.h>
 
 #include <cstring>
@@ -27,6 +29,14 @@ bool read_png(const std::string &path, rgba_image &out, std::string &error) {
     png.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&png, path.c_str()))
         return error = "can not read " + path + ": " + png.message, false;
+    // The size the header gives is bounded before the pixels are allocated: no image larger
+    // than the game loads is read, whatever a file claims.
+    if (!image_size_valid(png.width, png.height)) {
+        png_image_free(&png);
+        return error = path + ": image size " + std::to_string(png.width) + "x" + std::to_string(png.height) +
+                       " is not one the game loads",
+               false;
+    }
     png.format = PNG_FORMAT_BGRA; // bytes B, G, R, A: one little-endian 0xAARRGGBB word
     out = rgba_image(int(png.width), int(png.height));
     if (!png_image_finish_read(&png, nullptr, out.pixels.data(), 0, nullptr)) {

@@ -24,7 +24,9 @@ inline int alpha_of(uint32_t pixel) {
     return int(pixel >> 24);
 }
 
-// False with a message in error when the file can not be read or written.
+// False with a message in error when the file can not be read or written. An image is read only
+// when its header gives a size the game loads (core/bitmap.h): a sheet's phases together, a
+// phase, an icon's picture are each bounded like one of the game's images.
 bool read_png(const std::string &path, rgba_image &out, std::string &error);
 bool write_png(const std::string &path, const rgba_image &image, std::string &error);
 // The PNG file's bytes in memory.

@@ -1,6 +1,8 @@
 #include "tools/contentgen/tileset.h"
 
 #include "tools/contentgen/image.h"
+#include "tools/contentgen/sheet_tools.h"
+#include "tools/contentgen/xml_tags.h"
 #include "tools/source_number/source_number.h"
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -191,81 +194,140 @@ bool noise_uri(int cells, int octaves, uint32_t seed, std::string &uri, std::str
     return !uri.empty();
 }
 
-// The line of a place in a text, counted from 1, as a message names it.
-std::string line_of(const std::string &text, size_t at) {
-    return std::to_string(
-        1 + std::count(text.begin(), text.begin() + std::ptrdiff_t(std::min(at, text.size())), '\n'));
+// What the generators use of a style: the bodies of its first <style> and <defs> elements as
+// written (copied into the sheet), where the <defs> tag stands, the start tags inside <defs>
+// and their ids, and the attribute values that name generated pictures.
+struct style_markup {
+    std::string style_body, defs_body;
+    size_t defs_at = std::string::npos; // the <defs> tag's '<'
+    std::vector<xml_tag> defined;
+    std::set<std::string> ids;
+    std::vector<xml_attribute> pictures; // values "periodic-noise:..." and "inset-window"
+    bool defines(const std::string &id) const { return ids.count(id) != 0; }
+};
+
+const std::string noise_key = "periodic-noise:", window_key = "inset-window";
+
+// Reads the style's tags. False with "LINE: ..." when its markup is broken, or <defs> or
+// <style> has no end.
+bool read_style_markup(const std::string &text, style_markup &out, std::string &error) {
+    out = style_markup();
+    // The first element of each name whose body is wanted, while it is open: where its body
+    // begins and how deep elements of its name nest inside it.
+    struct capture {
+        const char *name;
+        std::string *body;
+        size_t open_at = std::string::npos, body_at = 0;
+        int depth = 0;
+        bool done = false;
+    } captures[2] = {{"style", &out.style_body}, {"defs", &out.defs_body}};
+    size_t at = 0;
+    xml_tag tag;
+    while (next_xml_tag(text, at, tag, error)) {
+        capture &defs = captures[1];
+        if (defs.depth > 0 && !tag.closing) {
+            if (const std::string *id = tag.attribute("id")) out.ids.insert(*id);
+            out.defined.push_back(tag);
+        }
+        for (const xml_attribute &a : tag.attributes)
+            if (a.value.compare(0, noise_key.size(), noise_key) == 0 || a.value == window_key)
+                out.pictures.push_back(a);
+        for (capture &c : captures) {
+            if (c.done || tag.name != c.name) continue;
+            if (c.depth == 0) {
+                if (tag.closing) continue;
+                c.open_at = tag.begin;
+                if (tag.empty) {
+                    c.done = true;
+                    continue;
+                }
+                c.body_at = tag.end;
+                c.depth = 1;
+            } else if (tag.closing) {
+                if (--c.depth == 0) {
+                    *c.body = text.substr(c.body_at, tag.begin - c.body_at);
+                    c.done = true;
+                }
+            } else if (!tag.empty) {
+                ++c.depth;
+            }
+        }
+    }
+    if (!error.empty()) return false;
+    for (const capture &c : captures)
+        if (c.depth > 0)
+            return error = line_of(text, c.open_at) + ": <" + c.name + "> has no </" + c.name + ">", false;
+    out.defs_at = captures[1].open_at;
+    return true;
 }
 
-// Replaces every "periodic-noise:CELLS:OCTAVES:SEED" in the text by the picture's data URI, and
-// every "inset-window" by a white tile that fades to transparent towards its edges (a mask that
-// lets an overlay change the inside of a tile and leaves its edges to join its neighbours).
+// Replaces every attribute value "periodic-noise:CELLS:OCTAVES:SEED" of the text by the
+// picture's data URI, and every value "inset-window" by a white tile that fades to transparent
+// towards its edges (a mask that lets an overlay change the inside of a tile and leaves its
+// edges to join its neighbours). The URIs hold no line ends: every line keeps its number.
 bool expand_noise(std::string &text, std::string &error) {
-    const std::string key = "periodic-noise:";
-    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
-        const size_t end = text.find('"', at);
-        const std::string where = line_of(text, at) + ": ";
-        if (end == std::string::npos) return error = where + "periodic-noise wants CELLS:OCTAVES:SEED", false;
-        // The three numbers between the colons, each whole and in its range.
-        std::string fields[3], why;
-        const std::string spec = text.substr(at + key.size(), end - at - key.size());
-        size_t from = 0;
-        for (int k = 0; k < 3; ++k) {
-            const size_t colon = k < 2 ? spec.find(':', from) : spec.size();
-            if (colon == std::string::npos)
-                return error = where + "periodic-noise wants CELLS:OCTAVES:SEED, not '" + spec + "'", false;
-            fields[k] = spec.substr(from, colon - from);
-            from = colon + 1;
-        }
-        int cells = 0, octaves = 0;
-        int64_t seed = 0;
-        if (!read_whole(fields[0], whole_range(1, tile_side), "periodic-noise's CELLS", cells, why) ||
-            !read_whole(fields[1], whole_range(1, 6), "periodic-noise's OCTAVES", octaves, why) ||
-            !read_whole(fields[2], whole_range(0, 4294967295), "periodic-noise's SEED", seed, why))
-            return error = where + why, false;
+    style_markup markup;
+    if (!read_style_markup(text, markup, error)) return false;
+    std::string window_uri;
+    std::vector<std::string> uris;
+    for (const xml_attribute &picture : markup.pictures) {
+        auto where = [&] { return line_of(text, picture.value_begin) + ": "; };
         std::string uri;
-        if (!noise_uri(cells, octaves, unsigned(seed), uri, error)) return error = where + error, false;
-        text.replace(at, end - at, uri);
-        at += uri.size();
+        if (picture.value == window_key) {
+            if (window_uri.empty()) {
+                rgba_image img(tile_side, tile_side);
+                for (int y = 0; y < tile_side; ++y)
+                    for (int x = 0; x < tile_side; ++x)
+                        img.at(x, y) = uint32_t(std::lround(255 * inset_weight(x, y))) << 24 | 0xFFFFFFu;
+                window_uri = png_uri(img, error);
+                if (window_uri.empty()) return error = where() + error, false;
+            }
+            uri = window_uri;
+        } else {
+            // The three numbers between the colons, each whole and in its range.
+            std::string fields[3], why;
+            const std::string spec = picture.value.substr(noise_key.size());
+            size_t from = 0;
+            for (int k = 0; k < 3; ++k) {
+                const size_t colon = k < 2 ? spec.find(':', from) : spec.size();
+                if (colon == std::string::npos)
+                    return error = where() + "periodic-noise wants CELLS:OCTAVES:SEED, not '" + spec + "'",
+                           false;
+                fields[k] = spec.substr(from, colon - from);
+                from = colon + 1;
+            }
+            int cells = 0, octaves = 0;
+            int64_t seed = 0;
+            if (!read_whole(fields[0], whole_range(1, tile_side), "periodic-noise's CELLS", cells, why) ||
+                !read_whole(fields[1], whole_range(1, 6), "periodic-noise's OCTAVES", octaves, why) ||
+                !read_whole(fields[2], whole_range(0, 4294967295), "periodic-noise's SEED", seed, why))
+                return error = where() + why, false;
+            if (!noise_uri(cells, octaves, unsigned(seed), uri, error)) return error = where() + error, false;
+        }
+        uris.push_back(uri);
     }
-    const std::string window = "\"inset-window\"";
-    if (text.find(window) == std::string::npos) return true;
-    rgba_image img(tile_side, tile_side);
-    for (int y = 0; y < tile_side; ++y)
-        for (int x = 0; x < tile_side; ++x)
-            img.at(x, y) = uint32_t(std::lround(255 * inset_weight(x, y))) << 24 | 0xFFFFFFu;
-    const std::string uri = png_uri(img, error);
-    if (uri.empty()) return error = line_of(text, text.find(window)) + ": " + error, false;
-    for (size_t at = text.find(window); at != std::string::npos; at = text.find(window, at + uri.size()))
-        text.replace(at + 1, window.size() - 2, uri);
+    // From the last to the first, so that the places of those before stay as they are.
+    for (size_t k = uris.size(); k-- > 0;)
+        text.replace(markup.pictures[k].value_begin,
+                     markup.pictures[k].value_end - markup.pictures[k].value_begin, uris[k]);
     return true;
 }
 
 bool read_text(const std::string &path, std::string &out) {
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::ostringstream text;
     text << in.rdbuf();
     out = text.str();
+    return !in.bad();
+}
+
+bool write_text(const std::string &path, const std::string &text, std::string &error) {
+    std::ofstream file(path, std::ios::binary);
+    if (!file) return error = "can not create " + path, false;
+    file << text;
+    if (!file.flush()) return error = "can not write " + path, false;
     return true;
-}
-
-// The text between the first <tag ...> and its closing tag, or empty.
-std::string element_body(const std::string &text, const std::string &tag) {
-    const size_t open = text.find("<" + tag);
-    if (open == std::string::npos) return "";
-    const size_t start = text.find('>', open);
-    const size_t end = text.find("</" + tag + ">", start);
-    if (start == std::string::npos || end == std::string::npos) return "";
-    return text.substr(start + 1, end - start - 1);
-}
-
-// The value of attribute `name` inside the tag text, or empty.
-std::string attribute(const std::string &tag, const std::string &name) {
-    const size_t at = tag.find(" " + name + "=\"");
-    if (at == std::string::npos) return "";
-    const size_t start = at + name.size() + 3, end = tag.find('"', start);
-    return end == std::string::npos ? "" : tag.substr(start, end - start);
 }
 
 // One corner set's tile in a variant: terrain A with its overlay, terrain B with its overlay in
@@ -302,22 +364,21 @@ int phase_count(const std::vector<landmark> &landmarks) {
     return count;
 }
 
-} // namespace
-
-bool read_landmarks(const std::string &style_text, std::vector<landmark> &out, std::string &error) {
-    const std::string defs = element_body(style_text, "defs"), key = "id=\"landmark-";
+// The landmarks among the elements of the style's <defs>: those whose id begins "landmark-".
+bool landmarks_of(const std::string &text, const style_markup &markup, std::vector<landmark> &out,
+                  std::string &error) {
+    const std::string key = "landmark-";
     int phase = first_landmark_phase;
-    for (size_t at = defs.find(key); at != std::string::npos; at = defs.find(key, at + 1)) {
-        const size_t open = defs.rfind('<', at), close = defs.find('>', at);
-        if (open == std::string::npos || close == std::string::npos)
-            return error =
-                       line_of(style_text, style_text.find(defs.substr(at, 40))) + ": a broken landmark tag",
-                   false;
-        const std::string tag = defs.substr(open, close - open);
-        const std::string where = line_of(style_text, style_text.find(tag)) + ": ";
+    for (const xml_tag &tag : markup.defined) {
+        const std::string *id = tag.attribute("id");
+        if (!id || id->compare(0, key.size(), key) != 0) continue;
+        const std::string where = line_of(text, tag.begin) + ": ";
         landmark l;
-        l.name = attribute(tag, "id").substr(9);
-        const std::string tiles = attribute(tag, "data-tiles"), terrain = attribute(tag, "data-terrain");
+        l.name = id->substr(key.size());
+        const std::string *tiles_value = tag.attribute("data-tiles"),
+                          *terrain_value = tag.attribute("data-terrain");
+        const std::string tiles = tiles_value ? *tiles_value : "",
+                          terrain = terrain_value ? *terrain_value : "";
         if (l.name.empty() ||
             l.name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos)
             return error = where + "a landmark's name is lower case letters, digits and '_'", false;
@@ -336,6 +397,10 @@ bool read_landmarks(const std::string &style_text, std::vector<landmark> &out, s
         for (const landmark &other : out)
             if (other.name == l.name)
                 return error = where + "landmark " + l.name + " is declared twice", false;
+        if (phase + l.width * l.height > max_manifest_phases)
+            return error = where + "landmark " + l.name + " takes the tile set past " +
+                           std::to_string(max_manifest_phases) + " tiles, the most phases a sprite has",
+                   false;
         l.on_b = terrain == "B";
         l.first_phase = phase;
         phase += l.width * l.height;
@@ -344,32 +409,41 @@ bool read_landmarks(const std::string &style_text, std::vector<landmark> &out, s
     return true;
 }
 
-bool write_tileset_svg(const std::string &style_path, int phases, const std::string &out,
-                       std::string &error) {
-    std::string style;
-    if (!read_text(style_path, style)) return error = "can not read " + style_path, false;
-    // Both readers' messages begin with the line they name.
-    if (!expand_noise(style, error)) return error = style_path + ":" + error, false;
-    const std::string defs = element_body(style, "defs");
+} // namespace
+
+bool read_landmarks(const std::string &style_text, std::vector<landmark> &out, std::string &error) {
+    style_markup markup;
+    return read_style_markup(style_text, markup, error) && landmarks_of(style_text, markup, out, error);
+}
+
+bool tileset_svg(const std::string &style_path, std::string style, int phases, std::string &sheet,
+                 std::string &error) {
+    // The readers' messages begin with the line they name.
+    style_markup markup;
+    if (!expand_noise(style, error) || !read_style_markup(style, markup, error))
+        return error = style_path + ":" + error, false;
+    // What the <defs> lack is named at their tag (at the first line when there is none).
+    const std::string at_defs =
+        style_path + ":" + line_of(style, markup.defs_at == std::string::npos ? 0 : markup.defs_at) + ": ";
     for (const char *needed :
          {"terrainA", "terrainB", "varyA1", "varyA2", "varyA3", "varyB1", "varyB2", "varyB3"})
-        if (defs.find("id=\"" + std::string(needed) + "\"") == std::string::npos)
-            return error = style_path +
-                           ": its <defs> must hold terrainA, terrainB, varyA1 to varyA3 and varyB1 to varyB3",
+        if (!markup.defines(needed))
+            return error = at_defs +
+                           "its <defs> must hold terrainA, terrainB, varyA1 to varyA3 and varyB1 to varyB3",
                    false;
     std::vector<landmark> landmarks;
-    if (!read_landmarks(style, landmarks, error)) return error = style_path + ":" + error, false;
+    if (!landmarks_of(style, markup, landmarks, error)) return error = style_path + ":" + error, false;
     const int count = phase_count(landmarks);
     if (count != phases)
-        return error = style_path + " makes " + std::to_string(count) + " tiles, not the " +
+        return error = at_defs + "the style makes " + std::to_string(count) + " tiles, not the " +
                        std::to_string(phases) + " of the manifest",
                false;
-    std::ofstream svg(out);
-    if (!svg) return error = "can not create " + out, false;
+    const std::string &defs = markup.defs_body;
+    std::ostringstream svg;
     svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\""
         << tile_side * count << "\" height=\"" << tile_side << "\">\n"
         << "<!-- Generated by contentgen tileset from " << style_path.substr(style_path.rfind('/') + 1)
-        << " -->\n<style>" << element_body(style, "style") << "</style>\n<defs>" << defs
+        << " -->\n<style>" << markup.style_body << "</style>\n<defs>" << defs
         << "\n<clipPath id=\"tile\"><rect width=\"128\" height=\"128\"/></clipPath>\n";
     for (int set = 1; set < 15; ++set)
         svg << "<clipPath id=\"b" << set << "\"><path d=\"" << region_b(set) << "\"/></clipPath>\n"
@@ -386,8 +460,7 @@ bool write_tileset_svg(const std::string &style_path, int phases, const std::str
             const int k = (phase - corner_sets) % decorations + 1;
             const std::string decor = std::string(b ? "decorB" : "decorA") + std::to_string(k);
             svg << "<use xlink:href=\"#terrain" << (b ? 'B' : 'A') << "\"/>";
-            if (defs.find("id=\"" + decor + "\"") != std::string::npos)
-                svg << "<use xlink:href=\"#" << decor << "\"/>";
+            if (markup.defines(decor)) svg << "<use xlink:href=\"#" << decor << "\"/>";
         } else if (phase < first_landmark_phase) {
             const int k = phase - first_variant_phase;
             write_set_tile(svg, k % corner_sets, k / corner_sets + 1);
@@ -403,8 +476,15 @@ bool write_tileset_svg(const std::string &style_path, int phases, const std::str
         svg << "</g></g>\n";
     }
     svg << "</svg>\n";
-    if (!svg.flush()) return error = "can not write " + out, false;
+    sheet = svg.str();
     return true;
+}
+
+bool write_tileset_svg(const std::string &style_path, int phases, const std::string &out,
+                       std::string &error) {
+    std::string style, sheet;
+    if (!read_text(style_path, style)) return error = "can not read " + style_path, false;
+    return tileset_svg(style_path, style, phases, sheet, error) && write_text(out, sheet, error);
 }
 
 namespace {
@@ -445,14 +525,11 @@ int pick_phase(int set, int x, int y, const std::vector<int> &near, const std::v
 
 } // namespace
 
-bool write_tile_block(const std::string &map_path, const std::string &style_path, const std::string &out,
-                      std::string &error) {
-    std::string style;
-    if (!read_text(style_path, style)) return error = "can not read " + style_path, false;
+bool tile_block(const std::string &map_path, const std::string &map_text, const std::string &style_path,
+                const std::string &style, std::string &out, std::string &error) {
     std::vector<landmark> landmarks;
     if (!read_landmarks(style, landmarks, error)) return error = style_path + ":" + error, false;
-    std::ifstream in(map_path);
-    if (!in) return error = "can not read " + map_path, false;
+    std::istringstream in(map_text);
     std::vector<std::string> rows;
     struct placed {
         const landmark *what;
@@ -460,12 +537,17 @@ bool write_tile_block(const std::string &map_path, const std::string &style_path
     };
     std::vector<placed> laid;
     std::string line, sprite;
+    // The first line that is no comment, where the sprite line belongs; the sprite line; the
+    // first corner row.
+    int first_line = 0, sprite_line = 0, first_row_line = 0;
     for (int number = 1; std::getline(in, line); ++number) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line[0] == '#') continue;
+        if (!first_line) first_line = number;
         const std::string where = map_path + ":" + std::to_string(number) + ": ";
         if (line.compare(0, 7, "sprite ") == 0 && sprite.empty() && rows.empty()) {
             sprite = line.substr(7);
+            sprite_line = number;
             continue;
         }
         if (line.compare(0, 9, "landmark ") == 0) {
@@ -489,21 +571,32 @@ bool write_tile_block(const std::string &map_path, const std::string &style_path
             return error = where + "a corner row holds only '.' and 'X'", false;
         if (!rows.empty() && line.size() != rows[0].size())
             return error = where + "every corner row must be as long as the first", false;
+        if (line.size() > size_t(max_map_side) || rows.size() == size_t(max_map_side))
+            return error = where + "a map holds at most " + std::to_string(max_map_side) +
+                           " corners a row and as many rows",
+                   false;
+        if (rows.empty()) first_row_line = number;
         rows.push_back(line);
     }
     if (sprite.empty() || sprite.find_first_of(" \t") != std::string::npos)
-        return error = map_path + ": the first line must be: sprite NAME", false;
+        return error = map_path + ":" +
+                       std::to_string(!sprite.empty() ? sprite_line : std::max(first_line, 1)) +
+                       ": the first line must be: sprite NAME",
+               false;
     if (rows.size() < 2 || rows[0].size() < 2)
-        return error = map_path + ": needs at least two rows of two corners", false;
+        return error = map_path + ":" + std::to_string(std::max(first_row_line, 1)) +
+                       ": needs at least two rows of two corners",
+               false;
     const int tile_rows = int(rows.size()) - 1, columns = int(rows[0].size()) - 1;
     const int top_y = tile_rows - 5; // the bottom map row is tile row -4
-    std::vector<int> sets(size_t(tile_rows * columns)), phases(size_t(tile_rows * columns), -1);
+    // A tile's place in the map, row after row (sides of up to max_map_side: in 64 bits).
+    auto place = [columns](int r, int x) { return size_t(r) * size_t(columns) + size_t(x); };
+    std::vector<int> sets(place(tile_rows, 0)), phases(place(tile_rows, 0), -1);
     for (int r = 0; r < tile_rows; ++r) {
         const std::string &top = rows[size_t(r)], &bottom = rows[size_t(r) + 1];
         for (int x = 0; x < columns; ++x)
-            sets[size_t(r * columns + x)] =
-                (top[size_t(x)] == 'X' ? 1 : 0) | (top[size_t(x) + 1] == 'X' ? 2 : 0) |
-                (bottom[size_t(x) + 1] == 'X' ? 4 : 0) | (bottom[size_t(x)] == 'X' ? 8 : 0);
+            sets[place(r, x)] = (top[size_t(x)] == 'X' ? 1 : 0) | (top[size_t(x) + 1] == 'X' ? 2 : 0) |
+                                (bottom[size_t(x) + 1] == 'X' ? 4 : 0) | (bottom[size_t(x)] == 'X' ? 8 : 0);
     }
     for (const placed &p : laid) {
         const landmark &l = *p.what;
@@ -516,7 +609,7 @@ bool write_tile_block(const std::string &map_path, const std::string &style_path
                    false;
         for (int j = 0; j < l.height; ++j)
             for (int i = 0; i < l.width; ++i) {
-                const size_t at = size_t((top_y - p.y + j) * columns + p.x + i);
+                const size_t at = place(top_y - p.y + j, p.x + i);
                 if (sets[at] != (l.on_b ? 15 : 0))
                     return error = where + "must stand on terrain " + (l.on_b ? "B" : "A") + " alone", false;
                 if (phases[at] >= 0) return error = where + "overlaps another landmark", false;
@@ -525,24 +618,31 @@ bool write_tile_block(const std::string &map_path, const std::string &style_path
     }
     for (int r = 0; r < tile_rows; ++r)
         for (int x = 0; x < columns; ++x) {
-            const size_t at = size_t(r * columns + x);
+            const size_t at = place(r, x);
             if (phases[at] >= 0) continue;
             auto phase_at = [&](int dr, int dx) {
                 const int rr = r + dr, xx = x + dx;
-                return rr >= 0 && xx >= 0 && xx < columns ? phases[size_t(rr * columns + xx)] : -1;
+                return rr >= 0 && xx >= 0 && xx < columns ? phases[place(rr, xx)] : -1;
             };
             phases[at] =
                 pick_phase(sets[at], x, top_y - r, {phase_at(0, -1), phase_at(-1, 0)}, {phase_at(0, -2)});
         }
-    std::ofstream block(out);
-    if (!block) return error = "can not create " + out, false;
+    std::ostringstream block;
     block << "# Generated by contentgen tiles from " << map_path.substr(map_path.rfind('/') + 1)
           << "\nstart_tiles\n";
     for (int r = 0; r < tile_rows; ++r)
         for (int x = 0; x < columns; ++x)
-            block << "  tile " << x << " " << top_y - r << " " << sprite << " "
-                  << phases[size_t(r * columns + x)] << "\n";
+            block << "  tile " << x << " " << top_y - r << " " << sprite << " " << phases[place(r, x)]
+                  << "\n";
     block << "end_tiles\n";
-    if (!block.flush()) return error = "can not write " + out, false;
+    out = block.str();
     return true;
+}
+
+bool write_tile_block(const std::string &map_path, const std::string &style_path, const std::string &out,
+                      std::string &error) {
+    std::string style, map, block;
+    if (!read_text(style_path, style)) return error = "can not read " + style_path, false;
+    if (!read_text(map_path, map)) return error = "can not read " + map_path, false;
+    return tile_block(map_path, map, style_path, style, block, error) && write_text(out, block, error);
 }

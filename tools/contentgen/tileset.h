@@ -44,13 +44,19 @@ struct landmark {
     int first_phase = 0;       // of its top left tile; the others follow row by row
 };
 
-// The landmarks a style's <defs> declare, with their phases. A message begins with the line of
-// the style it names: "LINE: ...".
+// The landmarks a style's <defs> declare, with their phases. The style is read as XML
+// (tools/contentgen/xml_tags.h): an element's attributes in any order, apart by any white space,
+// in either quotes, with XML's entities; nothing inside comments counts. A message begins with
+// the line of the style it names: "LINE: ...".
 bool read_landmarks(const std::string &style_text, std::vector<landmark> &out, std::string &error);
 
 // The style's tile set as one SVG sheet; `phases` is the count the sprite manifest gives it,
 // which must be the count the style makes.
 bool write_tileset_svg(const std::string &style_path, int phases, const std::string &out, std::string &error);
+// The same from the style's text, the sheet's text in `sheet`; `style_path` is the name the
+// messages give ("PATH:LINE: ...") and the sheet's comment.
+bool tileset_svg(const std::string &style_path, std::string style, int phases, std::string &sheet,
+                 std::string &error);
 
 // A level's tile block from a map of corners (data/demo/maps): a line "sprite NAME" names the tile
 // set, then every line but comments holds one row of corners, '.' for terrain A and 'X' for B (lines starting
@@ -63,3 +69,7 @@ bool write_tileset_svg(const std::string &style_path, int phases, const std::str
 // to the left), so the block comes out the same on every build and neighbours differ.
 bool write_tile_block(const std::string &map_path, const std::string &style_path, const std::string &out,
                       std::string &error);
+// The same from the map's and the style's texts, the block's text in `block`; the paths are the
+// names the messages give.
+bool tile_block(const std::string &map_path, const std::string &map_text, const std::string &style_path,
+                const std::string &style, std::string &block, std::string &error);

@@ -214,11 +214,21 @@ bool read_setting(const std::string &key, std::istringstream &words, patch &p, l
 } // namespace
 
 bool read_patches(const std::string &path, std::vector<patch> &out, std::string &error) {
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     if (!in) return error = "can not read " + path, false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return error = "can not read " + path, false;
+    return read_patch_text(path, text.str(), out, error);
+}
+
+bool read_patch_text(const std::string &path, const std::string &text, std::vector<patch> &out,
+                     std::string &error) {
+    std::istringstream in(text);
     line_reader at;
     at.path = path;
     patch *current = nullptr;
+    int current_line = 0; // where the open patch begins
     std::string line;
     while (std::getline(in, line)) {
         ++at.number;
@@ -230,6 +240,7 @@ bool read_patches(const std::string &path, std::vector<patch> &out, std::string 
             if (current) return error = (at.fail("patch inside patch " + current->name), at.error), false;
             out.emplace_back();
             current = &out.back();
+            current_line = at.number;
             if (!(words >> current->name)) return error = (at.fail("patch wants a name"), at.error), false;
             for (size_t k = 0; k + 1 < out.size(); ++k)
                 if (out[k].name == current->name)
@@ -247,7 +258,10 @@ bool read_patches(const std::string &path, std::vector<patch> &out, std::string 
         if (current->envelope_sustain >= int(current->envelope.size()) && !current->envelope.empty())
             return error = (at.fail("envelope_sustain names no point"), at.error), false;
     }
-    if (current) return error = path + ": patch " + current->name + " has no end", false;
+    if (current) {
+        at.number = current_line;
+        return error = (at.fail("patch " + current->name + " has no end"), at.error), false;
+    }
     return true;
 }
 

@@ -79,6 +79,9 @@ struct patch {
 
 // Reads every patch of the file. False with a message ("FILE:LINE: ...") on the first error.
 bool read_patches(const std::string &path, std::vector<patch> &out, std::string &error);
+// The same from the file's text in memory; `path` is the name its messages give.
+bool read_patch_text(const std::string &path, const std::string &text, std::vector<patch> &out,
+                     std::string &error);
 // The line up to the first word that begins with "#".
 std::string strip_comment(const std::string &line);
 // The patch of that name, or null.

@@ -17,6 +17,13 @@ constexpr int middle_c_note = 48;        // its note number in the module (byte 
 constexpr double instrument_peak = 0.97;
 // What one module holds (the module format's limits, checked where a line would break them).
 constexpr int max_rows = 256, max_channels = 32, max_patterns = 256, max_order = 256, max_instruments = 128;
+// A track's groups: "( ... )*N" repeats its tokens N times, 1 to max_repeat (a group of one
+// token may fill a pattern). Groups nest at most max_group_depth deep: eight groups that each
+// repeat at least twice already make more rows than a pattern holds, so a ninth can only repeat
+// once or hold nothing. A track's rows are counted, up to too_many_rows, before its groups are
+// written out.
+constexpr int max_repeat = max_rows, max_group_depth = 8;
+constexpr int64_t too_many_rows = max_rows + 1;
 
 struct track {
     int instrument = 0; // 1-based
@@ -63,24 +70,35 @@ int note_byte(const std::string &word) {
     return n >= 0 && n < 96 ? n + 1 : 0;
 }
 
-// Splits "( a b )*3" groups open into plain tokens.
-bool expand(const std::vector<std::string> &in, size_t &at, std::vector<std::string> &out, parser &p,
-            int depth) {
+// Reads the body's tokens from `at` to the ')' that closes this depth (or to the end at depth
+// 0), counting the rows they make in `rows`, up to too_many_rows; with `out` it also appends the
+// rows' tokens there, every "( ... )*N" group written out. A first reading without `out` finds
+// every fault of the groups and the length before anything is written out, so that what is
+// expanded is never more than a pattern holds, and the recursion never deeper than
+// max_group_depth.
+bool expand(const std::vector<std::string> &in, size_t &at, std::vector<std::string> *out, parser &p,
+            int depth, int64_t &rows) {
+    rows = 0;
     while (at < in.size()) {
         const std::string &word = in[at++];
         if (word == "(") {
+            if (depth == max_group_depth)
+                return p.fail("groups nest at most " + std::to_string(max_group_depth) + " deep");
             std::vector<std::string> inner;
-            if (!expand(in, at, inner, p, depth + 1)) return false;
+            int64_t inner_rows = 0;
+            if (!expand(in, at, out ? &inner : nullptr, p, depth + 1, inner_rows)) return false;
             if (at == 0 || in[at - 1].compare(0, 1, ")") != 0) return p.fail("a '(' without its ')'");
             const std::string close = in[at - 1];
             int times = 1;
             if (close.size() > 2 && close[1] == '*') {
-                if (!p.whole(close.substr(2), "a group's repeat count", whole_range(1, 256), times))
+                if (!p.whole(close.substr(2), "a group's repeat count", whole_range(1, max_repeat), times))
                     return false;
             } else if (close != ")") {
                 return p.fail("a group closes with ')' or ')*N'");
             }
-            for (int k = 0; k < times; ++k) out.insert(out.end(), inner.begin(), inner.end());
+            rows = std::min(too_many_rows, rows + inner_rows * times);
+            if (out)
+                for (int k = 0; k < times; ++k) out->insert(out->end(), inner.begin(), inner.end());
             continue;
         }
         if (word.compare(0, 1, ")") == 0) {
@@ -89,10 +107,14 @@ bool expand(const std::vector<std::string> &in, size_t &at, std::vector<std::str
         }
         if (word == "|") continue;
         // A word of only x, X, o, "." and "=" is a run of rows, one a character: drum lines.
-        if (word.size() > 1 && word.find_first_not_of("xXo.=") == std::string::npos)
-            for (char c : word) out.push_back(std::string(1, c));
-        else
-            out.push_back(word);
+        if (word.size() > 1 && word.find_first_not_of("xXo.=") == std::string::npos) {
+            rows = std::min(too_many_rows, rows + int64_t(std::min(word.size(), size_t(too_many_rows))));
+            if (out)
+                for (char c : word) out->push_back(std::string(1, c));
+        } else {
+            rows = std::min(too_many_rows, rows + 1);
+            if (out) out->push_back(word);
+        }
     }
     return depth == 0 || p.fail("a '(' without its ')'");
 }
@@ -164,11 +186,26 @@ bool render_instrument_data(const patch &source, xm_instrument_data &out) {
     return true;
 }
 
+bool read_text_file(const std::string &path, std::string &text, std::string &error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return error = "can not read " + path, false;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad()) return error = "can not read " + path, false;
+    text = bytes.str();
+    return true;
+}
+
 } // namespace
 
 bool read_song(const std::string &path, xm_module_data &module, std::string &error) {
-    std::ifstream in(path);
-    if (!in) return error = "can not read " + path, false;
+    std::string text;
+    return read_text_file(path, text, error) && read_song_text(path, text, read_text_file, module, error);
+}
+
+bool read_song_text(const std::string &path, const std::string &text, const song_file_reader &read_file,
+                    xm_module_data &module, std::string &error) {
+    std::istringstream in(text);
     parser p;
     p.path = path;
     p.folder = path.rfind('/') == std::string::npos ? "." : path.substr(0, path.rfind('/'));
@@ -213,14 +250,23 @@ bool read_song(const std::string &path, xm_module_data &module, std::string &err
             const int end_line = p.line_number;
             p.line_number = open_line; // a track's errors name the line that opened it
             if (open == in_track) {
-                std::vector<std::string> tokens;
+                int64_t count = 0;
                 size_t at = 0;
-                if (!expand(body, at, tokens, p, 0)) return error = p.error, false;
-                if (int(tokens.size()) != open_rows)
-                    return error = (p.fail("track " + open_name + " holds " + std::to_string(tokens.size()) +
+                if (!expand(body, at, nullptr, p, 0, count)) return error = p.error, false;
+                if (count > max_rows)
+                    return error = (p.fail("track " + open_name + " holds more than " +
+                                           std::to_string(max_rows) + " rows, the most a pattern holds"),
+                                    p.error),
+                           false;
+                if (count != open_rows)
+                    return error = (p.fail("track " + open_name + " holds " + std::to_string(count) +
                                            " rows, not " + std::to_string(open_rows)),
                                     p.error),
                            false;
+                // The same reading again, writing the rows out: it found no fault the first time.
+                std::vector<std::string> tokens;
+                at = 0;
+                expand(body, at, &tokens, p, 0, count);
                 track t;
                 t.instrument = open_instrument;
                 for (const std::string &token : tokens) {
@@ -265,7 +311,12 @@ bool read_song(const std::string &path, xm_module_data &module, std::string &err
         } else if (key == "rows" && w.size() == 2) {
             ok = p.whole(w[1], "rows", whole_range(1, max_rows), rows);
         } else if (key == "instruments" && w.size() == 2) {
-            ok = read_patches(p.folder + "/" + w[1], patches, p.error);
+            const std::string patches_path = p.folder + "/" + w[1];
+            std::string patches_text;
+            std::string why;
+            // A file that can not be read is named at the line that names it.
+            ok = (read_file(patches_path, patches_text, why) || p.fail(why)) &&
+                 read_patch_text(patches_path, patches_text, patches, p.error);
         } else if (key == "instrument" && w.size() == 2) {
             const patch *source = find_patch(patches, w[1]);
             ok = source || p.fail("no patch named " + w[1] + " (the instruments line comes first)");
@@ -334,7 +385,7 @@ bool read_song(const std::string &path, xm_module_data &module, std::string &err
         if (!ok) return error = p.error, false;
     }
     if (open != none) return error = (p.fail_at(open_line, open_name + " has no end"), p.error), false;
-    if (order_names.empty()) return error = path + ": no order line", false;
+    if (order_names.empty()) return error = (p.fail_at(1, "no order line"), p.error), false;
     module.channels = channels;
     for (const pattern_source &source : pattern_sources) {
         xm_pattern_data pattern;

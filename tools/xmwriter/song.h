@@ -27,13 +27,23 @@
 // "=" a key-off; a word made only of these (as "X..x") gives one row a character. A note may carry "@VV"
 // (volume 0-64) and ":EPP" (an effect in hex, number then a two-digit parameter, e.g. :4A4 vibrato, :A0F
 // slide). "|" is ignored (bars for the eye);
-// "( ... )*N" repeats its tokens N times (1-256). Every track must fill its pattern's rows exactly.
+// "( ... )*N" repeats its tokens N times (1-256), groups nested at most 8 deep. Every track must fill
+// its pattern's rows exactly.
 // A word that begins with "#" starts a comment. Every number is whole and in its range; errors
 // name the file and line (a track's, the line that opens it) and the word.
 #pragma once
 
 #include "tools/xmwriter/xm_file.h"
 
+#include <functional>
 #include <string>
 
+// Reads the song file, and the patches' file its instruments line names, beside it.
 bool read_song(const std::string &path, xm_module_data &out, std::string &error);
+
+// Reads a file the song names (its patches): its whole text, or false with a message.
+using song_file_reader = std::function<bool(const std::string &path, std::string &text, std::string &error)>;
+// The same from the song's text in memory; `path` is the name its messages give and the folder
+// the patches' file is looked for in, which read_file reads.
+bool read_song_text(const std::string &path, const std::string &text, const song_file_reader &read_file,
+                    xm_module_data &out, std::string &error);

@@ -1,0 +1,55 @@
+// libFuzzer target: a terrain style (tools/contentgen/tileset.h), read as `contentgen tileset`
+// reads it and drawn into its tile set's sheet. A style is drawn or refused with a message that
+// names its file and line, and the sheet drawn reads as XML again, as rsvg-convert will read it.
+// The count of tiles asked for is the one the style's landmarks make, so that the sheet is drawn.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tools/contentgen/tileset.h"
+#include "tools/contentgen/xml_tags.h"
+
+namespace {
+
+bool names_its_line(const std::string &error, const std::string &path) {
+    if (error.compare(0, path.size() + 1, path + ":") != 0) return false;
+    size_t k = path.size() + 1;
+    const size_t digits = k;
+    while (k < error.size() && error[k] >= '0' && error[k] <= '9') ++k;
+    return k > digits && k < error.size() && error[k] == ':';
+}
+
+// Each noise picture costs a tile of gradient noise per octave and a PNG, far more than the rest
+// of a style: past the first, "periodic-noise:" is made "periodic-noisy:", a plain value of the
+// same length, so that the demo's styles (a score of pictures each) are searched at speed.
+constexpr int drawn_pictures = 1;
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const std::string path = "art/s.tiles.svg", key = "periodic-noise:";
+    std::string style(reinterpret_cast<const char *>(data), size);
+    int pictures = 0;
+    for (size_t at = style.find(key); at != std::string::npos; at = style.find(key, at + 1))
+        if (++pictures > drawn_pictures) style[at + key.size() - 2] = 'y';
+    std::vector<landmark> landmarks;
+    std::string error;
+    int phases = first_landmark_phase;
+    if (read_landmarks(style, landmarks, error))
+        for (const landmark &l : landmarks) phases += l.width * l.height;
+    else if (error.empty() || error[0] < '1' || error[0] > '9')
+        std::abort(); // "LINE: ..."
+    std::string sheet;
+    if (!tileset_svg(path, style, phases, sheet, error)) {
+        if (!names_its_line(error, path)) std::abort();
+        return 0;
+    }
+    size_t at = 0;
+    xml_tag tag;
+    while (next_xml_tag(sheet, at, tag, error)) {
+    }
+    if (!error.empty()) std::abort();
+    return 0;
+}

@@ -1,0 +1,325 @@
+// The content tools on hostile sources: each case is a source that once crashed a tool (a stack
+// overflow, an uncaught exception), ran away with its memory, or drew a message that named no
+// line. Every one must now end with status 1 and one line that names the file and the line it
+// is about; and what XML allows in a terrain style (any white space between attributes, either
+// quote, entities) is read as XML reads it. The real programs of the build run on small files
+// written here, with their memory and time bounded, so a tool that runs away fails its case
+// instead of taking the machine.
+#include "tests/support/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string bin = QUVANE_BIN_DIR;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QUVANE_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUVANE_TEST_ASAN 1
+#endif
+#endif
+
+// The sanitizer build reserves address space of its own, so there its allocator bounds the
+// largest single allocation; elsewhere the address space is bounded.
+shell_result run_bounded(const std::string &command, const std::string &folder) {
+#ifdef QUVANE_TEST_ASAN
+    const std::string bound =
+        "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}max_allocation_size_mb=1024 timeout -s KILL 120 ";
+#else
+    const std::string bound = "ulimit -v 2097152; timeout -s KILL 120 ";
+#endif
+    return run_shell(bound + command, folder);
+}
+
+struct hostile {
+    std::string name, text, message; // message: what the tool must say, its file and line included
+};
+
+void expect_refused(const shell_result &r, const hostile &c) {
+    EXPECT_EQ(r.status, 1) << c.name << " gave " << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << " gave " << r.err;
+    // One line, no report of a crash or of the sanitizers.
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.name << " gave " << r.err;
+}
+
+std::string repeated(const std::string &text, int times) {
+    std::string out;
+    for (int k = 0; k < times; ++k) out += text;
+    return out;
+}
+
+// A song whose line 4 opens track t over its rows (line 3 sets them), then `body`.
+shell_result xmwriter(const scratch_folder &folder, const std::string &song) {
+    write_file(folder.path + "/instruments.txt", "patch tone\n  layer sine pitch 1\n  loop 0.1 0.2\nend\n");
+    write_file(folder.path + "/song.txt", "instruments instruments.txt\ninstrument tone\n" + song);
+    return run_bounded(bin + "/xmwriter " + folder.path + "/song.txt " + folder.path + "/song.xm",
+                       folder.path);
+}
+
+TEST(HostileSources, XmwriterBoundsItsGroupsBeforeItWritesThemOut) {
+    std::string deep = "(";
+    for (int k = 1; k < 40000; ++k) deep += " (";
+    const hostile cases[] = {
+        // Once a stack overflow in the expansion of the groups.
+        {"40,000 nested groups", "rows 4\ntrack t tone\n  " + deep + "\nend\n",
+         "song.txt:4: groups nest at most 8 deep"},
+        {"nine groups, each once",
+         "rows 1\ntrack t tone\n  " + repeated("( ", 9) + "C-4" + repeated(" )", 9) + "\nend\n",
+         "song.txt:4: groups nest at most 8 deep"},
+        // Once 4,294,967,296 rows written out before they were counted: minutes and gigabytes.
+        {"repeats four deep", "rows 64\ntrack t tone\n  ( ( ( ( . )*256 )*256 )*256 )*256\nend\n",
+         "song.txt:4: track t holds more than 256 rows, the most a pattern holds"},
+        {"repeats eight deep",
+         "rows 64\ntrack t tone\n  " + repeated("( ", 8) + "." + repeated(" )*256", 8) + "\nend\n",
+         "song.txt:4: track t holds more than 256 rows, the most a pattern holds"},
+        {"a drum word of 100,000 rows", "rows 64\ntrack t tone\n  " + std::string(100000, 'x') + "\nend\n",
+         "song.txt:4: track t holds more than 256 rows, the most a pattern holds"},
+        {"a group of 257 rows", "rows 256\ntrack t tone\n  ( . )*256 x\nend\n",
+         "song.txt:4: track t holds more than 256 rows, the most a pattern holds"},
+        {"a group's count past its range", "rows 4\ntrack t tone\n  ( . )*257\nend\n",
+         "song.txt:4: a group's repeat count '257' is not a whole number from 1 to 256"},
+        {"a group left open", "rows 4\ntrack t tone\n  ( . . . .\nend\n",
+         "song.txt:4: a '(' without its ')'"},
+    };
+    for (const hostile &c : cases) {
+        scratch_folder folder("quvane-hostile-song");
+        const shell_result r = xmwriter(folder, c.text);
+        expect_refused(r, c);
+        EXPECT_FALSE(file_exists(folder.path + "/song.xm")) << c.name;
+    }
+    // Eight groups deep, each twice, fill a pattern of 256 rows exactly.
+    scratch_folder folder("quvane-hostile-song-deep");
+    const shell_result r =
+        xmwriter(folder, "rows 256\ntrack t tone\n  " + repeated("( ", 8) + "C-4" + repeated(" )*2", 8) +
+                             "\nend\npattern p\n  t\nend\norder p\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(file_exists(folder.path + "/song.xm"));
+}
+
+TEST(HostileSources, MessagesAboutAWholeSourceNameALine) {
+    const hostile songs[] = {
+        {"no order line", "rows 4\ntrack t tone\n  C-4 . . .\nend\npattern p\n  t\nend\n",
+         "song.txt:1: no order line"},
+        {"a track without its end", "rows 4\ntrack t tone\n  C-4 . . .\n", "song.txt:4: t has no end"},
+        {"a pattern without its end", "rows 4\ntrack t tone\n  C-4 . . .\nend\npattern p\n  t\n",
+         "song.txt:7: p has no end"},
+        {"a patches' file that is missing", "rows 4\ninstruments none.txt\n", "song.txt:4: can not read "},
+    };
+    for (const hostile &c : songs) {
+        scratch_folder folder("quvane-hostile-lines");
+        expect_refused(xmwriter(folder, c.text), c);
+    }
+    const hostile patches[] = {
+        {"a patch without its end", "patch a\n  layer sine freq 100\nend\n\npatch b\n  layer noise\n",
+         "effects.txt:5: patch b has no end"},
+    };
+    for (const hostile &c : patches) {
+        scratch_folder folder("quvane-hostile-lines");
+        write_file(folder.path + "/effects.txt", c.text);
+        expect_refused(run_bounded(bin + "/sfxgen " + folder.path + "/effects.txt " + folder.path + " " +
+                                       folder.path + "/20-sounds.txt",
+                                   folder.path),
+                       c);
+    }
+    const hostile maps[] = {
+        {"no sprite line", "# a comment\n\nXX..\n....\n", "m.map:3: the first line must be: sprite NAME"},
+        {"nothing but comments", "# a comment\n", "m.map:1: the first line must be: sprite NAME"},
+        {"a sprite name of two words", "# a comment\nsprite tiles x\nXX..\n....\n",
+         "m.map:2: the first line must be: sprite NAME"},
+        {"one corner row", "sprite t\n# the rows\nXX..\n", "m.map:3: needs at least two rows of two corners"},
+        {"no corner row", "sprite t\n", "m.map:1: needs at least two rows of two corners"},
+        {"corner rows past the most a map holds",
+         "sprite t\n" + repeated(std::string(1048577, '.') + "\n", 2),
+         "m.map:2: a map holds at most 1048576 corners a row and as many rows"},
+    };
+    for (const hostile &c : maps) {
+        scratch_folder folder("quvane-hostile-lines");
+        write_file(folder.path + "/m.map", c.text);
+        write_file(folder.path + "/s.tiles.svg", "<svg><defs/></svg>\n");
+        expect_refused(run_bounded(bin + "/contentgen tiles " + folder.path + "/m.map " + folder.path +
+                                       "/s.tiles.svg " + folder.path + "/m.txt",
+                                   folder.path),
+                       c);
+    }
+}
+
+// A terrain style with every definition the tile set needs; line 3 is the text under test.
+std::string style(const std::string &line3) {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\">\n"
+           "<defs><g id=\"terrainA\"/><g id=\"terrainB\"/><g id=\"varyA1\"/><g id=\"varyA2\"/><g "
+           "id=\"varyA3\"/>\n" +
+           line3 +
+           "\n<g id=\"varyB1\"/><g id=\"varyB2\"/><g id=\"varyB3\"/></defs>\n"
+           "</svg>\n";
+}
+
+std::string many_landmarks(int count) {
+    std::string out;
+    for (int k = 0; k < count; ++k)
+        out += "<g id=\"landmark-l" + std::to_string(k) + "\" data-tiles=\"8x8\" data-terrain=\"A\"/>";
+    return out;
+}
+
+// `contentgen tileset` on the style for `phases` tiles, and `contentgen tiles` with it on a map
+// that lays landmark pond (2 x 2 tiles of A) when the style has it.
+struct style_runs {
+    shell_result tileset, tiles;
+};
+
+style_runs run_style(const std::string &text, int phases) {
+    scratch_folder folder("quvane-hostile-style");
+    write_file(folder.path + "/s.tiles.svg", text);
+    write_file(folder.path + "/m.map", "sprite s\nlandmark pond 0 -3\n...\n...\n...\n");
+    style_runs r;
+    r.tileset = run_bounded(bin + "/contentgen tileset " + folder.path + "/s.tiles.svg " +
+                                std::to_string(phases) + " " + folder.path + "/s.svg",
+                            folder.path);
+    r.tiles = run_bounded(bin + "/contentgen tiles " + folder.path + "/m.map " + folder.path +
+                              "/s.tiles.svg " + folder.path + "/m.txt",
+                          folder.path);
+    if (r.tiles.status == 0) r.tiles.out = read_file(folder.path + "/m.txt");
+    return r;
+}
+
+TEST(HostileSources, TerrainStylesAreReadAsXml) {
+    // Each declares landmark pond, 2 x 2 tiles of terrain A: the tile set has 74 tiles, and the
+    // map lays the pond's four tiles, phases 70 to 73.
+    const struct {
+        const char *name, *line;
+    } pond[] = {
+        // Once an uncaught std::out_of_range: the id was read only after a space.
+        {"a tab before id", "<g\tid=\"landmark-pond\" data-tiles=\"2x2\" data-terrain=\"A\"/>"},
+        {"line ends between attributes",
+         "<g\n  id=\"landmark-pond\"\r\n  data-tiles=\"2x2\"\n data-terrain=\"A\"/>"},
+        {"single quotes", "<g id='landmark-pond' data-tiles='2x2' data-terrain='A'/>"},
+        {"white space around =", "<g id = \"landmark-pond\" data-tiles\t=\t\"2x2\" data-terrain=\n\"A\"/>"},
+        {"id after the other attributes", "<g data-tiles=\"2x2\" data-terrain=\"A\" id=\"landmark-pond\"/>"},
+        {"entities in values",
+         "<g id=\"landmark-p&#111;n&#x64;\" data-tiles=\"2&#x78;2\" data-terrain=\"&#65;\"/>"},
+        {"a '>' in another value",
+         "<g data-note=\"a > b\" id=\"landmark-pond\" data-tiles=\"2x2\" data-terrain=\"A\">"
+         "<rect width=\"256\" height=\"256\"/></g>"},
+        {"a landmark in a comment", "<!-- <g id=\"landmark-old\" data-tiles=\"8x8\" data-terrain=\"B\"/> -->"
+                                    "<g id=\"landmark-pond\" data-tiles=\"2x2\" data-terrain=\"A\"/>"},
+        {"an id in another attribute's name",
+         "<g data-id=\"landmark-old\" id=\"landmark-pond\" data-tiles=\"2x2\" "
+         "data-terrain=\"A\"/>"},
+    };
+    for (const auto &c : pond) {
+        const style_runs r = run_style(style(c.line), 74);
+        EXPECT_EQ(r.tileset.status, 0) << c.name << " gave " << r.tileset.err;
+        EXPECT_EQ(r.tiles.status, 0) << c.name << " gave " << r.tiles.err;
+        for (const char *tile :
+             {"tile 0 -3 s 70\n", "tile 1 -3 s 71\n", "tile 0 -4 s 72\n", "tile 1 -4 s 73\n"})
+            EXPECT_NE(r.tiles.out.find(tile), std::string::npos)
+                << c.name << ": " << tile << " in " << r.tiles.out;
+    }
+}
+
+TEST(HostileSources, TerrainStylesTheToolsCanNotUseAreRefusedWithTheirLine) {
+    const hostile cases[] = {
+        {"a tab before an empty landmark name",
+         style("<g\tid=\"landmark-\" data-tiles=\"2x2\" data-terrain=\"A\"/>"),
+         "s.tiles.svg:3: a landmark's name is lower case letters, digits and '_'"},
+        {"a value without quotes", style("<g id=\"landmark-pond\" data-tiles=2x2 data-terrain=\"A\"/>"),
+         "s.tiles.svg:3: the value of the attribute data-tiles of <g> wants quotes"},
+        {"an entity XML does not define",
+         style("<g id=\"landmark-pond\" data-tiles=\"2x2\" data-terrain=\"&nbsp;A\"/>"),
+         "s.tiles.svg:3: '&nbsp;' is no entity of XML's own"},
+        {"a character reference to no character",
+         style("<g id=\"landmark-&#0;\" data-tiles=\"2x2\" data-terrain=\"A\"/>"),
+         "s.tiles.svg:3: '&#0;' is no character"},
+        {"an attribute twice",
+         style("<g id=\"landmark-pond\" data-tiles=\"2x2\" data-tiles=\"1x1\" data-terrain=\"A\"/>"),
+         "s.tiles.svg:3: the tag <g> has two attributes data-tiles"},
+        {"attributes not apart", style("<g id=\"landmark-pond\"data-tiles=\"2x2\" data-terrain=\"A\"/>"),
+         "s.tiles.svg:3: the tag <g> is broken at 'd'"},
+        {"a tag without its end", "<svg>\n<defs>\n<g id=\"landmark-pond\" data-tiles=\"2x2\"",
+         "s.tiles.svg:3: the tag <g> has no '>'"},
+        {"a comment without its end", style("<!-- <g id=\"landmark-pond\"/>"),
+         "s.tiles.svg:3: a comment without its end"},
+        {"<defs> without its end", "<svg>\n<defs><g id=\"terrainA\"/>\n</svg>\n",
+         "s.tiles.svg:2: <defs> has no </defs>"},
+        // 70 tiles and 63 landmarks of 64: the 63rd passes the most phases a sprite has.
+        {"63 landmarks of 8 x 8 tiles", style(many_landmarks(63)),
+         "s.tiles.svg:3: landmark l62 takes the tile set past 4096 tiles, the most phases a sprite has"},
+    };
+    for (const hostile &c : cases) {
+        const style_runs r = run_style(c.text, 74);
+        expect_refused(r.tileset, c);
+        expect_refused(r.tiles, c);
+    }
+    // What the whole style lacks is named at its <defs>.
+    const hostile whole[] = {
+        {"no varyB3", "<svg>\n\n<defs><g id=\"terrainA\"/><g id=\"terrainB\"/></defs>\n</svg>\n",
+         "s.tiles.svg:3: its <defs> must hold terrainA, terrainB, varyA1 to varyA3 and varyB1 to varyB3"},
+        {"an id only in a comment",
+         "<svg>\n<defs><g id=\"terrainA\"/><g id=\"terrainB\"/><g id=\"varyA1\"/><g id=\"varyA2\"/>\n"
+         "<g id=\"varyA3\"/><g id=\"varyB1\"/><g id=\"varyB2\"/><!-- <g id=\"varyB3\"/> --></defs>\n</svg>\n",
+         "s.tiles.svg:2: its <defs> must hold terrainA"},
+        {"no <defs>", "<svg>\n<g id=\"terrainA\"/>\n</svg>\n",
+         "s.tiles.svg:1: its <defs> must hold terrainA"},
+        {"the count of the manifest", style(""),
+         "s.tiles.svg:2: the style makes 70 tiles, not the 74 of the manifest"},
+    };
+    for (const hostile &c : whole) expect_refused(run_style(c.text, 74).tileset, c);
+}
+
+// CRC-32 of the PNG chunks (ISO 3309), bit by bit.
+uint32_t crc32_of(const std::string &bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char b : bytes) {
+        crc ^= b;
+        for (int k = 0; k < 8; ++k) crc = crc >> 1 ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+std::string be32(uint32_t v) {
+    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+std::string chunk(const std::string &type, const std::string &data) {
+    return be32(uint32_t(data.size())) + type + data + be32(crc32_of(type + data));
+}
+
+// A PNG file whose header gives width x height of 8-bit RGBA and whose data is a few bytes.
+std::string png_claiming(uint32_t width, uint32_t height) {
+    const std::string header = be32(width) + be32(height) + std::string("\x08\x06\x00\x00\x00", 5);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) +
+           chunk("IDAT", std::string("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9)) + chunk("IEND", "");
+}
+
+TEST(HostileSources, ImagesLargerThanTheGameLoadsAreRefusedBeforeTheyAreRead) {
+    // Once 16 GB and more than a minute for a file of a few hundred bytes.
+    const struct {
+        const char *name;
+        uint32_t width, height;
+        const char *command; // SHEET: the file
+    } cases[] = {
+        {"a sheet of 65536 x 65536", 65536, 65536, "slice SHEET 1 PREFIX"},
+        {"a sheet of 4096 phases of 16 x 65536", 65536, 65536, "slice SHEET 4096 PREFIX"},
+        {"a sheet one pixel too wide", 4097, 4096, "slice SHEET 1 PREFIX"},
+        {"a charset sheet", 65536, 65536, "charset-align SHEET PREFIX.png"},
+        {"an icon's picture", 65536, 65536, "icon PREFIX.ico SHEET"},
+    };
+    for (const auto &c : cases) {
+        scratch_folder folder("quvane-hostile-png");
+        const std::string sheet = folder.path + "/sheet.png";
+        write_file(sheet, png_claiming(c.width, c.height));
+        std::string command = c.command;
+        command.replace(command.find("SHEET"), 5, sheet);
+        command.replace(command.find("PREFIX"), 6, folder.path + "/out");
+        const shell_result r = run_bounded(bin + "/contentgen " + command, folder.path);
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        expect_refused(r, {c.name, "", "sheet.png: image size " + size + " is not one the game loads"});
+    }
+}
+
+} // namespace
