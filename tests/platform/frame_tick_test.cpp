@@ -321,16 +321,16 @@ TEST_F(FrameTick, KeysActOnlyWhereTheFocusSendsThem) {
     };
     const row rows[] = {
         {"the window focused", x_window, 100, 100, true},
-        {"the window focused, the pointer off it", x_window, 900, 700, true},
+        {"the window focused, the pointer off it", x_window, 1010, 750, true},
         {"a window of another client focused", beside, 100, 100, false},
         {"no focus", None, 100, 100, false},
         {"focus follows the pointer, in the window", PointerRoot, 100, 100, true},
         {"focus follows the pointer, in a window inside it", PointerRoot, 720, 520, true},
         {"focus follows the pointer, on a window over it", PointerRoot, 350, 250, false},
-        {"focus follows the pointer, on the root", PointerRoot, 900, 700, false},
+        {"focus follows the pointer, on the root", PointerRoot, 1010, 750, false},
         {"the root focused, the pointer in the window", root, 100, 100, true},
-        {"the root focused, the pointer on the root", root, 900, 700, false},
-        {"a window inside it focused", inside, 900, 700, true},
+        {"the root focused, the pointer on the root", root, 1010, 750, false},
+        {"a window inside it focused", inside, 1010, 750, true},
     };
     auto check = [&](const row &r) {
         SCOPED_TRACE(r.what);
