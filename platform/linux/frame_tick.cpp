@@ -1,10 +1,12 @@
-// The 25 ms tick of the Linux program: polls the pointer and the whole keyboard, turns them into
-// the game's actions by mode, then draws, presents and updates. Also the pointer services, the
-// redraw used while loading, and the bindings' X key codes.
+// The 25 ms tick of the Linux program: polls the pointer and the whole keyboard (every key up while
+// another window has the keyboard focus), turns them into the game's actions by mode, then draws,
+// presents and updates. Also the pointer services, the redraw used while loading, and the
+// bindings' X key codes.
 #include "platform/linux/linux_program.h"
 
 #include "game/platform.h"
 #include "platform/linux/key_index.h"
+#include "platform/linux/keyboard_focus.h"
 
 #include <X11/Xlib.h>
 
@@ -90,8 +92,13 @@ void frame_tick() {
     const int mode = the_game.transition.mode();
     int x = 0, y = 0, button = 0;
     query_pointer(&x, &y, &button);
+    if (window_destroyed) return; // the pointer query named a window the server no longer has
+    // The key map shows the keys down whatever window they are typed into: those typed into
+    // another window are none of the game's, so while the game's window does not have the
+    // keyboard every key is up, and a key held as the focus goes is seen let go.
     char key_map[32] = {};
-    XQueryKeymap(x_display, key_map);
+    if (window_has_keyboard(x_display, x_window, RootWindow(x_display, x_screen_number)))
+        XQueryKeymap(x_display, key_map);
     const key_binding *bindings = the_game.options.bindings;
     auto down = [&](int binding) { return key_down_in_map(bindings[binding].platform_key, key_map); };
     const int fire = down(binding_fire), enter = key_down_in_map(return_keycode, key_map);

@@ -16,6 +16,9 @@ extern Window x_window;
 extern int x_screen_number;
 extern GC x_gc;
 extern int return_keycode, escape_keycode, c_keycode; // 0..255, read by frame_tick
+// 1 once the server has said that the window is gone (destroyed by another client); the tick
+// then does nothing more and the loop ends.
+extern int window_destroyed;
 
 extern volatile sig_atomic_t frame_due;   // set by the alarm handler, cleared before each tick
 extern volatile sig_atomic_t quit_signal; // SIGTERM, SIGINT or SIGHUP once one came, else 0

@@ -2,7 +2,8 @@
 // program folder, config.txt, highscore.txt, window, display manager, screen, sound, packs, mode
 // machine, pointer grab, frame clock), the frame loop, and the orderly shutdown that writes
 // highscore.txt and config.txt back, also after SIGTERM, SIGINT or SIGHUP; a lost X connection
-// still saves both files. The call-backs the game makes are in platform_services.cpp.
+// or the window destroyed by another client still saves both files. The call-backs the game makes
+// are in platform_services.cpp.
 #include "platform/linux/linux_program.h"
 
 #include "core/error_text.h"
@@ -38,6 +39,7 @@ Window x_window = 0;
 int x_screen_number = 0;
 GC x_gc = nullptr;
 int return_keycode = 0, escape_keycode = 0, c_keycode = 0;
+int window_destroyed = 0;
 
 static const char *program_name = "quvane-linux";
 static XFontStruct *x_font = nullptr;
@@ -110,6 +112,24 @@ static int on_x_connection_lost(Display *display) {
     fflush(nullptr);
     // No exit handlers or destructors: they would free the screen through the dead connection.
     _exit(x_failure_status);
+}
+
+// Xlib's own handler, which prints the error and ends the program with status 1.
+static XErrorHandler xlib_error_handler = nullptr;
+
+// Xlib calls this for an X error once the loop runs. An error that names the game's window as a
+// window or drawable the server does not have means another client destroyed it (xdotool
+// windowclose, any client's XDestroyWindow): the loop ends as for a lost connection, with both
+// files saved. The tick's pointer query meets it first, or Mesa's look at the window's size, or
+// the frame's XPutImage. No X call is made here; the loop reads the flag. Every other error goes
+// to Xlib's handler as before.
+static int on_x_error(Display *display, XErrorEvent *event) {
+    if (event->resourceid == x_window &&
+        (event->error_code == BadWindow || event->error_code == BadDrawable)) {
+        window_destroyed = 1;
+        return 0;
+    }
+    return xlib_error_handler(display, event);
 }
 
 // Everything start-up made, in shutdown order, without writing any file.
@@ -258,7 +278,8 @@ int main(int argc, char **argv) {
     XFree(icon_name.value);
     free_hints();
 
-    XSelectInput(x_display, x_window, KeyPressMask);
+    // The structure events bring DestroyNotify when another client destroys the window.
+    XSelectInput(x_display, x_window, KeyPressMask | StructureNotifyMask);
     // Closing the window through the window manager asks the program to quit (a client message
     // that needs no event mask) instead of having the connection killed, so the normal shutdown
     // still writes both files.
@@ -325,6 +346,7 @@ int main(int argc, char **argv) {
     // From here on the session may change the table and the options; a lost connection before
     // this point leaves both files as they were, as a start-up failure does.
     XSetIOErrorHandler(on_x_connection_lost);
+    xlib_error_handler = XSetErrorHandler(on_x_error);
     if (benchmark_mode)
         running = 1;
     else
@@ -342,6 +364,13 @@ int main(int argc, char **argv) {
                 request_quit();
             handled = 1;
         }
+        // Of the window's structure events (its own moves and resizes among them) only its end
+        // matters; the others are dropped as they come.
+        if (XCheckWindowEvent(x_display, x_window, StructureNotifyMask, &event)) {
+            if (event.type == DestroyNotify) window_destroyed = 1;
+            handled = 1;
+        }
+        if (window_destroyed) break;
         if (frame_due || benchmark_mode) {
             frame_due = 0;
             frame_tick();
@@ -353,14 +382,23 @@ int main(int argc, char **argv) {
         }
         // A quit signal ends the loop as the boss key does: the normal shutdown follows.
         if (quit_signal) request_quit();
-    } while (running);
+    } while (running && !window_destroyed);
 
+    // With the window gone the shutdown is the same: the requests on it fail, and on_x_error takes
+    // their errors; the video mode is set back and the grab released all the same.
+    if (window_destroyed) {
+        if (running) request_quit();
+        fprintf(stderr, "%s: the window was destroyed on X server %s\n", program_name,
+                DisplayString(x_display));
+    }
     the_game.delete_screen();
     the_display_manager.close();
     release_pointer();
     // A file that cannot be saved keeps its old bytes; each failure is one line naming the file
     // and the reason, and the program then ends with the failure status.
     if (!save_program_files_once()) exit_status = failure_status;
+    // The window destroyed ends the program as a lost connection does, whatever the saves gave.
+    if (window_destroyed) exit_status = x_failure_status;
     close_display();
     return exit_status;
 }

@@ -4,10 +4,12 @@
 // with the resolution change reloading the game data at the new size; a binding changed on the
 // key bindings screen saved and working after a restart; a code typed into the code entry box
 // showing its cheat in play; "USE OPENGL" switching the renderer both ways, and where the server
-// has no GLX, saying so.
+// has no GLX, saying so; keys typed into another client's window doing nothing; the window
+// destroyed by another client while OpenGL draws, the settings still saved.
 #include <gtest/gtest.h>
 
 #include "game/game.h"
+#include "game/high_scores.h"
 #include "render/screen.h"
 #include "render/software_screen.h"
 #include "tests/e2e/demo_play.h"
@@ -399,6 +401,71 @@ TEST_F(Menus, UseOpenGLSwitchesTheRendererBothWaysAndTheLastChoiceIsSaved) {
     EXPECT_EQ(quit(), 0);
     const std::string written = config();
     EXPECT_NE(written.find("\nhardware_render yes\n"), std::string::npos) << written;
+}
+
+// Down and the boss key typed while another client's window has the keyboard focus (as after
+// `xdotool windowfocus` on it): each held through a tick that read the key map (the pointer round
+// trip), the menu stays on NEW GAME and the program runs on. With the game's window focused
+// again the same keys act.
+TEST_F(Menus, KeysTypedIntoAnotherWindowDoNothing) {
+    reference_game ref(1.0);
+    ASSERT_TRUE(ref.ok);
+    start();
+    const auto new_game = ref.menu(item_new_game);
+    EXPECT_EQ(wait_for(new_game), "");
+    const Window root = DefaultRootWindow(display);
+    const Window editor = XCreateSimpleWindow(display, root, 850, 50, 150, 150, 0, 0, 0);
+    XMapWindow(display, editor);
+    XSync(display, False);
+    XSetInputFocus(display, editor, RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+    // Had the boss key acted, the pointer's moves on the game's window would meet an X error,
+    // which must not end the test.
+    const XErrorHandler handler_before = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+    for (const char *key : {"Down", "q"}) {
+        press(key, true);
+        EXPECT_EQ(pointer_round_trip(ref.menu(item_new_game, pointer_away), new_game), "")
+            << key << " held in the other window";
+        press(key, false);
+    }
+    XSync(display, False);
+    XSetErrorHandler(handler_before);
+    ASSERT_TRUE(process->running()) << "the boss key typed into the other window ended the game";
+
+    XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+    EXPECT_EQ(step("Down", ref.menu(item_difficulty)), "");
+    EXPECT_EQ(quit(), 0);
+}
+
+// The game's window destroyed by another client (XDestroyWindow, as `xdotool windowclose` does)
+// while OpenGL draws: the program ends as when its X connection is lost, with difficulty normal,
+// chosen in the menu, in config.txt and the table of scores written.
+TEST_F(Menus, TheWindowDestroyedWhileOpenGLDrawsEndsWithTheSettingsSaved) {
+    folder.write_file("config.txt", "full_screen no\nhardware_render yes\n");
+    through_opengl = true;
+    reference_game ref(1.0);
+    ASSERT_TRUE(ref.ok);
+    start();
+    EXPECT_EQ(wait_for(ref.menu(item_new_game)), "");
+    walk(ref, {{"Down", item_difficulty},
+               {"Return", item_easy},
+               {"Down", item_normal},
+               {"Return", item_difficulty}});
+    XDestroyWindow(display, window);
+    XSync(display, False);
+    const run_result r = process->wait(patience_seconds);
+    ASSERT_TRUE(r.exited) << "still running";
+    EXPECT_EQ(r.status, 255) << r.out << r.err;
+    EXPECT_NE(r.err.find(": the window was destroyed on X server " + server.display() + "\n"),
+              std::string::npos)
+        << r.err;
+    const std::string written = config();
+    EXPECT_NE(written.find("\ndifficulty normal\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("\nhardware_render yes\n"), std::string::npos) << written;
+    high_score_table table;
+    EXPECT_EQ(table.read((folder.path() + "/highscore.txt").c_str()), high_score_count) << "no table written";
+    for (int i = 0; i < high_score_count; ++i) EXPECT_EQ(table.scores[i], high_score_table().scores[i]) << i;
 }
 
 class MenusWithoutGlx : public Menus {

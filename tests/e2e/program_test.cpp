@@ -731,8 +731,12 @@ TEST(ProgramWithoutDisplay, CannotConnectEndsWithStatusMinusOne) {
 }
 
 // Full screen for real: Xorg's dummy driver has the video-mode extension. The desktop is
-// 800x600; the game at 640x480 switches the mode to 640x480 and gives 800x600 back at the end.
-TEST(ProgramFullScreen, SwitchesTheVideoModeAndBack) {
+// 800x600; the game at 640x480 switches the mode to 640x480 and gives 800x600 back at the end,
+// whether the boss key ends it or another client destroys its window.
+class ProgramFullScreen : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ProgramFullScreen, SwitchesTheVideoModeAndBack) {
+    const bool window_destroyed = GetParam();
     if (!xorg_dummy_available()) GTEST_SKIP() << "needs root and Xorg's dummy driver";
     program_folder_fixture f;
     x_server server;
@@ -767,14 +771,35 @@ TEST(ProgramFullScreen, SwitchesTheVideoModeAndBack) {
     EXPECT_EQ(a.x, 0);
     EXPECT_EQ(a.y, 0);
     EXPECT_EQ(a.width, 640);
-    hold_key_until(
-        server.display(), "q", [&] { return !p.running(); }, patience_seconds);
-    const run_result r = p.wait(5);
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    if (window_destroyed) {
+        // Nothing is drawn before the frame loop runs: a frame over the window's white background
+        // shows that the loop, which takes the window's end as an ending, has begun.
+        auto drawn = [&] {
+            const screenshot shown = grab_window(display, window);
+            for (const uint32_t rgb : shown.rgb)
+                if (rgb != 0xFFFFFF) return true;
+            return false;
+        };
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(patience_seconds);
+        while (!drawn() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        XDestroyWindow(display, window);
+        XSync(display, False);
+    } else {
+        hold_key_until(
+            server.display(), "q", [&] { return !p.running(); }, patience_seconds);
+    }
+    const run_result r = p.wait(patience_seconds);
+    EXPECT_EQ(r.status, window_destroyed ? 255 : 0) << r.out << r.err;
     EXPECT_EQ(mode_size(), "800x600");
     const std::vector<unsigned char> config = f.read_file("config.txt");
     EXPECT_NE(std::string(config.begin(), config.end()).find("full_screen yes"), std::string::npos);
     XCloseDisplay(display);
 }
+
+INSTANTIATE_TEST_SUITE_P(Endings, ProgramFullScreen, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "WindowDestroyed" : "BossKey");
+                         });
 
 } // namespace

@@ -1,9 +1,10 @@
 // How the real program ends when it is told to from outside, under Xvfb: SIGTERM, SIGINT and
 // SIGHUP (a kill, Ctrl-C, a closed terminal or logout) go through the normal shutdown, and a killed
-// X server still leaves both files saved. Each run changes a setting in the menu (difficulty
-// normal) and makes a new top score whose name is being typed, then ends one of these ways:
-// config.txt and highscore.txt must hold both, and the status must be the one of a quit (or, for
-// the lost server, of an X failure with its message). The game is the demo pack with levels one
+// X server or the window destroyed by another client (`xdotool windowclose`) still leaves both
+// files saved. Each run changes a setting in the menu (difficulty normal) and makes a new top
+// score whose name is being typed, then ends one of these ways: config.txt and highscore.txt must
+// hold both, and the status must be the one of a quit (or, for the lost server and the destroyed
+// window, of an X failure with its message). The game is the demo pack with levels one
 // pixel long, flown through to the victory in a few seconds with no enemy met: its score is 0,
 // and highscore.txt starts with negative scores, so it enters at the top. SIGINT comes again and
 // again until the program has ended, so that some fall into the shutdown. With ticks back to back
@@ -185,8 +186,9 @@ class Endings : public demo_play_test {
 
 struct ending {
     const char *name;
-    int signal_number; // 0: the X server is killed
+    int signal_number; // 0: the X server is killed, or the window destroyed
     bool repeated;     // sent again and again until the program has ended, as a held Ctrl-C
+    bool window_closed = false;
 };
 
 void PrintTo(const ending &e, std::ostream *out) {
@@ -255,6 +257,8 @@ TEST_P(EndedFromOutside, TheNewScoreAndTheChangedSettingAreSaved) {
             kill(process->pid(), e.signal_number);
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
+    } else if (e.window_closed) {
+        ASSERT_TRUE(xdotool("windowclose " + std::to_string(window)));
     } else {
         // This test's own connection goes first: Xlib would end the test when its server dies.
         XCloseDisplay(display);
@@ -266,6 +270,11 @@ TEST_P(EndedFromOutside, TheNewScoreAndTheChangedSettingAreSaved) {
     ASSERT_TRUE(r.exited) << "still running";
     if (e.signal_number) {
         EXPECT_EQ(r.status, 0) << r.out << r.err;
+    } else if (e.window_closed) {
+        EXPECT_EQ(r.status, 255) << r.out << r.err;
+        EXPECT_NE(r.err.find(": the window was destroyed on X server " + server.display() + "\n"),
+                  std::string::npos)
+            << r.err;
     } else {
         EXPECT_EQ(r.status, 255) << r.out << r.err;
         EXPECT_NE(r.err.find(": lost the connection to X server " + server.display() + "\n"),
@@ -276,11 +285,14 @@ TEST_P(EndedFromOutside, TheNewScoreAndTheChangedSettingAreSaved) {
     EXPECT_EQ(entries(saved_table()), entries(typed));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Endings, EndedFromOutside,
-    ::testing::Values(ending{"SIGTERM", SIGTERM, false}, ending{"SIGINTAgainAndAgain", SIGINT, true},
-                      ending{"SIGHUP", SIGHUP, false}, ending{"XServerKilled", 0, false}),
-    [](const ::testing::TestParamInfo<ending> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Endings, EndedFromOutside,
+                         ::testing::Values(ending{"SIGTERM", SIGTERM, false},
+                                           ending{"SIGINTAgainAndAgain", SIGINT, true},
+                                           ending{"SIGHUP", SIGHUP, false}, ending{"XServerKilled", 0, false},
+                                           ending{"WindowDestroyed", 0, false, true}),
+                         [](const ::testing::TestParamInfo<ending> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // With ticks back to back the loop has no wait for a signal to break into: SIGTERM still ends
 // it through the normal shutdown. SIGHUP, ignored when the program started (as under nohup), stays

@@ -1,5 +1,6 @@
 // One frame tick against a real X server: keys held through xdotool are read from the server's
-// key map and turned into the game's actions by mode, as the game would see them. The program's
+// key map and turned into the game's actions by mode, as the game would see them, and only while
+// the keyboard focus sends the keys to the game's window. The program's
 // own call-backs (quit and the menu switches) are recorded here instead of main.cpp's.
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@ Window x_window = 0;
 int x_screen_number = 0;
 GC x_gc = nullptr;
 int return_keycode = 0, escape_keycode = 0, c_keycode = 0;
+int window_destroyed = 0;
 volatile sig_atomic_t frame_due = 0;
 int running = 1;
 
@@ -52,6 +54,9 @@ class FrameTick : public ::testing::Test {
         server = new x_server;
         ASSERT_TRUE(server->start_xvfb(1024, 768, 24)) << server->failure();
         ASSERT_TRUE(open_x_window(server->display(), x_display, x_window, x_screen_number, x_gc));
+        // The keys the cases hold are typed into the window, wherever the pointer is.
+        XSetInputFocus(x_display, x_window, RevertToPointerRoot, CurrentTime);
+        XSync(x_display, False);
         return_keycode = XKeysymToKeycode(x_display, XK_Return);
         escape_keycode = XKeysymToKeycode(x_display, XK_Escape);
         c_keycode = XKeysymToKeycode(x_display, XK_c);
@@ -285,6 +290,76 @@ TEST_F(FrameTick, FireHeldOverTheChangeIntoTheEndScreen) {
         EXPECT_EQ(the_game.transition.fade_state, fading_out) << "let go and pressed again";
     }
     the_game.high_scores = high_score_table();
+}
+
+// Keys act only where the X server sends them to the game's window: the keyboard focus on it or
+// inside it, or the focus following the pointer (PointerRoot, or the focus on a window around the
+// game's) with the pointer in it. The other windows are a second client's: a window beside the
+// game's, one stacked over it, one inside it, and a frame the game's window is put in as a
+// window manager does. Down and the boss key are held through each tick.
+TEST_F(FrameTick, KeysActOnlyWhereTheFocusSendsThem) {
+    Display *other = XOpenDisplay(server->display().c_str());
+    ASSERT_NE(other, nullptr);
+    const Window root = RootWindow(other, DefaultScreen(other));
+    auto make_window = [&](Window parent, int x, int y, int width, int height) {
+        const Window w = XCreateSimpleWindow(other, parent, x, y, unsigned(width), unsigned(height), 0, 0, 0);
+        XMapWindow(other, w);
+        return w;
+    };
+    const Window beside = make_window(root, 850, 50, 100, 100);
+    make_window(root, 300, 200, 100, 100); // over the game's window: mapped after it
+    const Window inside = make_window(x_window, 700, 500, 50, 50);
+    const Window frame = make_window(root, 0, 0, 1000, 700);
+    XLowerWindow(other, frame);
+    XSync(other, False);
+
+    struct row {
+        const char *what;
+        Window focus;
+        int pointer_x, pointer_y; // on the root window
+        bool acts;
+    };
+    const row rows[] = {
+        {"the window focused", x_window, 100, 100, true},
+        {"the window focused, the pointer off it", x_window, 1010, 750, true},
+        {"a window of another client focused", beside, 100, 100, false},
+        {"no focus", None, 100, 100, false},
+        {"focus follows the pointer, in the window", PointerRoot, 100, 100, true},
+        {"focus follows the pointer, in a window inside it", PointerRoot, 720, 520, true},
+        {"focus follows the pointer, on a window over it", PointerRoot, 350, 250, false},
+        {"focus follows the pointer, on the root", PointerRoot, 1010, 750, false},
+        {"the root focused, the pointer in the window", root, 100, 100, true},
+        {"the root focused, the pointer on the root", root, 1010, 750, false},
+        {"a window inside it focused", inside, 1010, 750, true},
+    };
+    auto check = [&](const row &r) {
+        SCOPED_TRACE(r.what);
+        XSetInputFocus(other, r.focus, RevertToPointerRoot, CurrentTime);
+        XWarpPointer(other, None, root, 0, 0, 0, 0, r.pointer_x, r.pointer_y);
+        XSync(other, False);
+        set_mode(mode_menu, fade_steady);
+        the_game.hud.selected_item = item_new_game;
+        the_game.hud.key_delay = 0;
+        tick_with({"Down", "q"});
+        EXPECT_EQ(the_game.hud.selected_item, r.acts ? item_difficulty : item_new_game);
+        EXPECT_EQ(quit_requests, r.acts ? 1 : 0);
+    };
+    for (const row &r : rows) check(r);
+
+    // In a frame, at 50, 50 in it: the focus on the frame sends the keys on to the window the
+    // pointer is in.
+    XReparentWindow(other, x_window, frame, 50, 50);
+    XSync(other, False);
+    check({"the frame focused, the pointer in the window", frame, 100, 100, true});
+    check({"the frame focused, the pointer on the frame beside the window", frame, 20, 20, false});
+    XReparentWindow(other, x_window, root, 0, 0);
+    XSync(other, False);
+
+    XSetInputFocus(x_display, x_window, RevertToPointerRoot, CurrentTime);
+    XCloseDisplay(other); // its windows go with it
+    XSync(x_display, False);
+    set_mode(mode_menu, fade_steady);
+    the_game.hud.selected_item = item_new_game;
 }
 
 // The pointer services: warp only while the invisible cursor exists (after the grab).

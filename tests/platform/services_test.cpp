@@ -31,6 +31,7 @@ Window x_window = 0;
 int x_screen_number = 0;
 GC x_gc = nullptr;
 int return_keycode = 0, escape_keycode = 0, c_keycode = 0;
+int window_destroyed = 0;
 
 namespace {
 
