@@ -1,6 +1,7 @@
 #include "tools/contentgen/tileset.h"
 
 #include "tools/contentgen/image.h"
+#include "tools/source_number/member_name.h"
 #include "tools/source_number/source_number.h"
 
 #include <algorithm>
@@ -466,6 +467,9 @@ bool write_tile_block(const std::string &map_path, const std::string &style_path
         const std::string where = map_path + ":" + std::to_string(number) + ": ";
         if (line.compare(0, 7, "sprite ") == 0 && sprite.empty() && rows.empty()) {
             sprite = line.substr(7);
+            // The tile set's sprite, and the build's art/NAME.tiles.svg: one plain word.
+            std::string why;
+            if (!check_member_name(sprite, "the map's sprite", why)) return error = where + why, false;
             continue;
         }
         if (line.compare(0, 9, "landmark ") == 0) {

@@ -1,5 +1,6 @@
 #include "tools/xmwriter/song.h"
 
+#include "tools/source_number/member_name.h"
 #include "tools/source_number/source_number.h"
 #include "tools/synth/patch.h"
 #include "tools/synth/synth.h"
@@ -265,7 +266,10 @@ bool read_song(const std::string &path, xm_module_data &module, std::string &err
         } else if (key == "rows" && w.size() == 2) {
             ok = p.whole(w[1], "rows", whole_range(1, max_rows), rows);
         } else if (key == "instruments" && w.size() == 2) {
-            ok = read_patches(p.folder + "/" + w[1], patches, p.error);
+            // A file beside the song: a plain name never reaches outside the song's folder.
+            std::string why;
+            ok = (check_member_name(w[1], "the instruments file", why) || p.fail(why)) &&
+                 read_patches(p.folder + "/" + w[1], patches, p.error);
         } else if (key == "instrument" && w.size() == 2) {
             const patch *source = find_patch(patches, w[1]);
             ok = source || p.fail("no patch named " + w[1] + " (the instruments line comes first)");
