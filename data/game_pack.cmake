@@ -22,9 +22,10 @@
 # the characters that CMake's lists give a meaning stood in for, every name the build makes a file
 # or a member of a plain name (below), each error one line "FILE:LINE: what is wrong". The sound
 # effects' names are read by sfxgen alone (sfxgen --list), when the pack is put together. Files
-# whose names begin with '.' are no sources (the game, too, skips such names). A rule runs again
-# when its command changes, as when its inputs do: each depends on a file holding its command
-# (written again only when that changes).
+# whose names begin with '.' are no sources (the game, too, skips such names). CMake's Makefiles
+# make a rule's outputs again when its command changes; what a command takes from a list rather
+# than its own words (the pack's members, gamefile.txt's fragments) is a file the rule depends on,
+# written again only when the list changes.
 
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
 set(quvane_game_pack_dir ${CMAKE_CURRENT_LIST_DIR})
@@ -118,7 +119,7 @@ function(quvane_source_files folder suffix what out)
 endfunction()
 
 # A file holding TEXT, written again only when TEXT changes: a rule that depends on it runs again
-# when the command it stands for changes.
+# when the list it holds changes.
 function(quvane_command_file path text)
   file(CONFIGURE OUTPUT "${path}" CONTENT "${text}\n" @ONLY)
 endfunction()
@@ -158,8 +159,7 @@ function(quvane_game_pack)
   set(content ${PACK_WORK})
   set(art ${content}/art)
   set(generated_fragments ${content}/gamefile.d)
-  set(commands ${content}/commands)
-  file(MAKE_DIRECTORY ${content} ${art} ${generated_fragments} ${commands})
+  file(MAKE_DIRECTORY ${content} ${art} ${generated_fragments})
   if(NOT IS_DIRECTORY ${src}/gamefile.d)
     quvane_source_error("${src}: a pack's folder holds its gamefile fragments in gamefile.d/")
   endif()
@@ -243,12 +243,11 @@ function(quvane_game_pack)
       set(sheet_svg ${source_path})
       set(make_sheet "")
     endif()
-    quvane_command_file(${commands}/sprite-${name}.txt "${source} ${phases}")
     add_custom_command(OUTPUT ${outputs}
       ${make_sheet}
       COMMAND ${RSVG_CONVERT} ${sheet_svg} -o ${art}/${name}.sheet.png
       COMMAND contentgen slice ${art}/${name}.sheet.png ${phases} ${art}/${name}
-      DEPENDS ${inputs} ${commands}/sprite-${name}.txt contentgen
+      DEPENDS ${inputs} contentgen
       COMMENT "Rendering sprite ${name}"
       VERBATIM)
     list(APPEND sprite_pngs ${outputs})
@@ -368,13 +367,13 @@ function(quvane_game_pack)
   quvane_source_files(${src}/gamefile.d .txt "the fragment name" written_fragments)
   string(REPLACE ";" "|" map_list "${map_names}")
   string(REPLACE ";" "\n" fragment_names "${written_fragments}")
-  quvane_command_file(${commands}/gamefile.txt "${fragment_names}\nmaps ${map_list}")
+  quvane_command_file(${content}/fragments.list "${fragment_names}")
   add_custom_command(OUTPUT ${content}/gamefile.txt
     COMMAND ${CMAKE_COMMAND} -DOUT=${content}/gamefile.txt
       "-DFOLDERS=${src}/gamefile.d|${generated_fragments}"
       -DTILES=${tile_blocks_dir} -DMAPS=${src}/maps "-DMAP_NAMES=${map_list}"
       -P ${quvane_game_pack_dir}/assemble_gamefile.cmake
-    DEPENDS ${written_fragments} ${commands}/gamefile.txt ${generated} ${tile_blocks}
+    DEPENDS ${written_fragments} ${content}/fragments.list ${generated} ${tile_blocks}
       ${quvane_game_pack_dir}/assemble_gamefile.cmake
     COMMENT "Assembling gamefile.txt"
     VERBATIM)
@@ -383,16 +382,15 @@ function(quvane_game_pack)
     set(description ${PACK_DESCRIPTION})
   else()
     set(description ${content}/description.txt)
-    quvane_command_file(${commands}/description.txt "${PACK_TITLE}")
     add_custom_command(OUTPUT ${description}
       COMMAND contentgen description ${description} QUVANE "${PACK_TITLE}"
-      DEPENDS contentgen ${commands}/description.txt
+      DEPENDS contentgen
       COMMENT "Writing description.txt"
       VERBATIM)
   endif()
 
-  # The members in the pack's order, the sound effects after the sprites; the list is the pack
-  # command's file too.
+  # The members in the pack's order, the sound effects after the sprites, and the seed: the pack
+  # is made again when the list changes.
   set(members "seed ${PACK_SEED}" description.txt=${description} gamefile.txt=${content}/gamefile.txt
     charset.png=${PACK_CHARSET} ${sprite_members} sounds ${song_members})
   string(REPLACE ";" "\n" members "${members}")

@@ -7,8 +7,6 @@
 // now is what the pack holds, whatever was built before and from whichever folder.
 #include "tests/tools/make_pack_fixture.h"
 
-#include <sys/time.h>
-
 #include <functional>
 
 namespace {
@@ -194,7 +192,7 @@ TEST(MakePackKeeps, ThePackComesBesideOutUnderANameOfItsOwnAndKeepsOutsMode) {
 
     const run_result made = w.make_pack({source, out + "/p.pak", "--title", "T"});
     ASSERT_EQ(made.status, 0) << made.err;
-    EXPECT_EQ(read_file(w.path("victim")), "victim");
+    EXPECT_TRUE(read_file(w.path("victim")) == "victim") << "a link's target was written";
     EXPECT_TRUE(S_ISREG(mode_of(out + "/p.pak")));
     EXPECT_EQ(mode_of(out + "/p.pak") & 07777, new_file_mode());
     EXPECT_EQ(listing(out), expected);
@@ -207,13 +205,13 @@ TEST(MakePackKeeps, ThePackComesBesideOutUnderANameOfItsOwnAndKeepsOutsMode) {
     EXPECT_EQ(mode_of(out + "/p.pak") & 07777, 0600u);
     std::string load_error;
     EXPECT_EQ(ship_pixel(out + "/p.pak", load_error), 0x00E02020u) << load_error;
-    EXPECT_EQ(read_file(w.path("victim")), "victim");
+    EXPECT_TRUE(read_file(w.path("victim")) == "victim") << "a link's target was written";
 
     // OUT a link: the pack takes the link's place; what the link named is left alone.
     const run_result linked = w.make_pack({source, out + "/q.pak", "--title", "T"});
     ASSERT_EQ(linked.status, 0) << linked.err;
     EXPECT_TRUE(S_ISREG(mode_of(out + "/q.pak")));
-    EXPECT_EQ(read_file(w.path("target")), "target");
+    EXPECT_TRUE(read_file(w.path("target")) == "target") << "OUT's target was written";
     EXPECT_EQ(ship_pixel(out + "/q.pak", load_error), 0x00E02020u) << load_error;
     EXPECT_EQ(listing(out), expected);
 }
@@ -296,39 +294,45 @@ TEST(MakePackKeeps, TakingAFileOutOfTheFolderTakesItOutOfThePack) {
     }
 }
 
-void make_old(const std::string &path) {
-    const timeval old[2] = {{946684800, 0}, {946684800, 0}}; // 2000-01-01
-    utimes(path.c_str(), old);
-}
-
 TEST(MakePackKeeps, TwoFoldersNeverShareTheirWork) {
     workshop w("quvane-make-pack-two");
     ASSERT_TRUE(w.ready());
-    const std::string blue = w.path("one/pack"), red = w.path("two/pack");
     make_folder(w.path("one"));
     make_folder(w.path("two"));
-    write_pack_folder(blue, "#2050e0");
-    write_pack_folder(red, "#e02020");
-    // The red sheet is older than any picture made from the blue one.
-    make_old(red + "/art/ship.svg");
     make_folder(w.path("a"));
     make_folder(w.path("b"));
-    const struct {
-        std::string source, pack;
-        uint32_t pixel;
-    } runs[] = {
-        {blue, w.path("a/p.pak"), 0x002050E0u},
-        {red, w.path("b/p.pak"), 0x00E02020u},
-        {red, w.path("a/p.pak"), 0x00E02020u},
-        {blue, w.path("a/p.pak"), 0x002050E0u},
-    };
-    for (const auto &run : runs) {
-        const run_result r = w.make_pack({run.source, run.pack, "--title", "T"});
-        ASSERT_EQ(r.status, 0) << r.err;
-        std::string load_error;
-        EXPECT_EQ(ship_pixel(run.pack, load_error), run.pixel)
-            << run.source << " to " << run.pack << load_error;
+    // Two folders whose packs have one name: the first lays the tiles of its map m1, the second
+    // takes in a map m1 it does not have.
+    const std::string first = w.path("one/pack"), second = w.path("two/pack");
+    for (const std::string &source : {first, second}) {
+        write_pack_folder(source, source == first ? "#2050e0" : "#e02020");
+        write_file(source + "/gamefile.d/60-tiles.txt", "#include-tiles m1\n");
     }
+    write_file(first + "/art/ground.tiles.svg", tiles_style);
+    make_folder(first + "/maps");
+    write_file(first + "/maps/m1.map", "sprite ground\nXX\nXX\n");
+    const run_result made = w.make_pack({first, w.path("a/p.pak"), "--title", "T"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_NE(member_text(w.path("a/p.pak"), "gamefile.txt").find("from m1.map"), std::string::npos);
+    const run_result other = w.make_pack({second, w.path("b/p.pak"), "--title", "T"});
+    EXPECT_EQ(other.status, 1) << other.err;
+    EXPECT_NE(other.err.find(second + "/gamefile.d/60-tiles.txt: no map m1"), std::string::npos) << other.err;
+    EXPECT_FALSE(file_exists(w.path("b/p.pak")));
+
+    // Two such folders built at once, each to its own pack: each pack is its folder's.
+    remove((second + "/gamefile.d/60-tiles.txt").c_str());
+    write_file(first + "/art/ship.svg", slow_svg(1000));
+    const started_run slow = start_make_pack(w, {first, w.path("a/p.pak"), "--title", "Slow"}, "slow");
+    ASSERT_TRUE(wait_for_text(slow.out, "Rendering sprite ship", 60)) << read_file(slow.err);
+    const run_result quick = w.make_pack({second, w.path("b/p.pak"), "--title", "Quick"});
+    EXPECT_EQ(quick.status, 0) << quick.err;
+    EXPECT_EQ(wait_for_exit(slow, 180), 0) << read_file(slow.err);
+    std::string load_error;
+    EXPECT_EQ(ship_pixel(w.path("b/p.pak"), load_error), 0x00E02020u) << load_error;
+    EXPECT_EQ(pack_title(w.path("b/p.pak")), "Quick");
+    EXPECT_EQ(pack_title(w.path("a/p.pak")), "Slow");
+    EXPECT_NE(member_text(w.path("a/p.pak"), "gamefile.txt").find("from m1.map"), std::string::npos);
+    EXPECT_EQ(member_text(w.path("b/p.pak"), "gamefile.txt").find("from m1.map"), std::string::npos);
 }
 
 TEST(MakePackKeeps, AnotherSeedOrTitleAloneMakesThePackAgain) {
