@@ -78,6 +78,7 @@ real_folder() {
 # The command run last in the background, ended with its whole process group by a signal.
 child=""
 temporary=""
+written=0
 on_signal() {
   trap '' TERM INT HUP
   if [ -n "$child" ]; then
@@ -85,7 +86,11 @@ on_signal() {
     wait "$child" 2>/dev/null || true
   fi
   [ -z "$temporary" ] || rm -f -- "$temporary"
-  echo "make-pack: stopped by SIG$1; $(shown "$out") is as it was" >&2
+  if [ "$written" = 1 ]; then
+    echo "make-pack: stopped by SIG$1 after writing $(shown "$out")" >&2
+  else
+    echo "make-pack: stopped by SIG$1; $(shown "$out") is as it was" >&2
+  fi
   exit $((128 + $2))
 }
 trap 'on_signal TERM 15' TERM
@@ -249,4 +254,5 @@ else
 fi
 mv -f -T -- "$temporary" "$out"
 temporary=""
+written=1
 echo "make-pack: wrote $(shown "$out"), titled \"$(shown "$title")\""

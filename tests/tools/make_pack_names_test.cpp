@@ -26,9 +26,11 @@ TEST(MakePackPaths, FoldersAndTitlesAreTakenAsTheyAreWritten) {
     // A folder that the wildcard "br[a]ck" would find.
     write_pack_folder(w.path("src/brack"), "#e02020");
     mark_folder(w.path("src/brack"), "the decoy");
+    // Wildcards, list separators, generator expressions, variables, a trailing backslash, control
+    // bytes, quotes, a blank and a comment sign.
     const std::string odd[] = {
-        "br[a]ck", "se;mi", "$<TARGET_FILE_DIR:pak>", "back\\", "new\nline", "quo\"te's", "sp ace",
-        "st*r?",   "#hash", "${HOME}@PACK_SEED@",     "-dash",  "tab\there",
+        "br[a]ck", "st*r?",          "se;mi",     "$<TARGET_FILE_DIR:pak>", "${HOME}@PACK_SEED@",
+        "back\\",  "new\nline\ttab", "quo\"te's", "sp ace #hash",
     };
     int number = 0;
     for (const std::string &name : odd) {

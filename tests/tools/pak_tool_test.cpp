@@ -200,7 +200,7 @@ TEST(PakTool, CreateWritesANewFileBesideTheArchiveAndKeepsItsMode) {
     // A link where a fixed temporary name would be.
     ASSERT_EQ(symlink(victim.c_str(), (folder + "/p.pak.partial").c_str()), 0);
     ASSERT_EQ(pak({"create", folder + "/p.pak", "a=" + src}).status, 0);
-    EXPECT_EQ(read_file(victim), "victim");
+    EXPECT_TRUE(read_file(victim) == "victim") << "the link's target was written";
     struct stat made;
     ASSERT_EQ(lstat((folder + "/p.pak").c_str(), &made), 0);
     EXPECT_TRUE(S_ISREG(made.st_mode));
