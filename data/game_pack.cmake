@@ -16,7 +16,6 @@
 #     and music blocks), in the order of their file names.
 # The tools are the targets contentgen, sfxgen, xmwriter and pak (built here, or imported from a
 # built tree).
-
 #
 # Everything of the folder is read as data, never as CMake code: the text files line by line with
 # the characters that CMake's lists give a meaning stood in for, every name the build makes a file

@@ -6,6 +6,7 @@
 //
 // The build packs the WAV files by the names the list gives, so they are read once, here, by the
 // reader that names the files.
+//
 // The WAV files are 16-bit mono at 22050 Hz, each brought to the same peak (-1 dB): loudness
 // between sounds is set by their `volume`, as the game applies it. Failures print one line on
 // standard error and exit with status 1; usage errors exit 2.
