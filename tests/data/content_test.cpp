@@ -918,6 +918,37 @@ TEST(GamefileAssembly, FragmentsInNameOrderAcrossFoldersWithTheirTiles) {
     EXPECT_EQ(text.substr(text.size() - 14), "end_game_data\n");
 }
 
+TEST(GamefileAssembly, AnIncludeTakesTheMapOfItsWholeNameAndOnlyAMapThereIs) {
+    scratch_folder folder("quvane-assemble");
+    ASSERT_FALSE(folder.path.empty());
+    for (const char *dir : {"/written", "/generated", "/tiles"}) mkdir((folder.path + dir).c_str(), 0755);
+    // Maps named so that one's name begins the other's, and the block of a map no longer there.
+    write_file(folder.path + "/tiles/a.txt", "start_tiles\n  tile 0 0 t 1\nend_tiles\n");
+    write_file(folder.path + "/tiles/a10.txt", "start_tiles\n  tile 0 0 t 10\nend_tiles\n");
+    write_file(folder.path + "/tiles/gone.txt", "start_tiles\n  tile 0 0 t 99\nend_tiles\n");
+    write_file(folder.path + "/written/85-levels.txt",
+               "start_level\n  #include-tiles a\nend_level\nstart_level\n  #include-tiles a10\nend_level\n");
+    const std::string assemble_with_maps = std::string(QUVANE_CMAKE_COMMAND) + " -DOUT=" + folder.path +
+                                           "/gamefile.txt \"-DFOLDERS=" + folder.path + "/written|" +
+                                           folder.path + "/generated\" -DTILES=" + folder.path +
+                                           "/tiles \"-DMAP_NAMES=a|a10\" -P " + source_dir +
+                                           "/data/assemble_gamefile.cmake";
+    const run_result r = run(assemble_with_maps, folder.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string text = read_file(folder.path + "/gamefile.txt");
+    EXPECT_NE(text.find("start_level\n  start_tiles\n  tile 0 0 t 1\nend_tiles\n\nend_level"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("start_level\n  start_tiles\n  tile 0 0 t 10\nend_tiles\n\nend_level"),
+              std::string::npos)
+        << text;
+
+    write_file(folder.path + "/written/90-more.txt", "start_level\n  #include-tiles gone\nend_level\n");
+    const run_result gone = run(assemble_with_maps, folder.path);
+    EXPECT_NE(gone.status, 0);
+    EXPECT_NE(gone.err.find("90-more.txt: no map gone"), std::string::npos) << gone.err;
+}
+
 TEST(GamefileAssembly, RefusesWhatWouldBreakTheGamefile) {
     const struct {
         const char *name, *fragment, *message;

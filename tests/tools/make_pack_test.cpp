@@ -1,100 +1,25 @@
-// scripts/make-pack.sh, the author's command, on a small pack folder laid out as data/demo is: the
-// pack it writes is listed by the engine's pack scan beside the built demo pack with its own
-// title, loads through the engine's loaders, and shows its sprite as the SVG draws it; a sprite
-// changed in the folder shows changed in the pack built again. Wrong calls are refused with a
-// line that says why.
-#include "core/error_text.h"
-#include "game/game.h"
-#include "game/pack_set.h"
-#include "game/sprite.h"
+// scripts/make-pack.sh, the author's command, on small pack folders laid out as data/demo is and
+// on a copy of data/demo: the pack it writes is listed by the engine's pack scan beside the built
+// demo pack with its own title, loads through the engine's loaders, and shows its sprite as the
+// SVG draws it. Wrong calls are refused with a line that says why. A failed build, a signal or a
+// second run at the same time never loses the pack an author had or leaves a part of one: the
+// pack reaches OUT whole, by a temporary file of its own renamed over it. What the folder holds
+// now is what the pack holds, whatever was built before and from whichever folder.
+#include "tests/tools/make_pack_fixture.h"
 
-#include "tests/support/test_files.h"
-
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
+#include <functional>
 
 namespace {
 
-const std::string source_dir = QUVANE_SOURCE_DIR;
-const std::string bin_dir = QUVANE_BIN_DIR;
-
-using run_result = shell_result;
-
-run_result make_pack(const std::string &arguments, const std::string &folder) {
-    // The tools of this build: the tree is the folder that holds bin/.
-    const std::string tree = bin_dir.substr(0, bin_dir.rfind('/'));
-    return run_shell("bash " + source_dir + "/scripts/make-pack.sh " + arguments + " --tree " + tree, folder);
-}
-
-std::string square_svg(const std::string &colour) {
-    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\">"
-           "<rect width=\"16\" height=\"16\" fill=\"" +
-           colour + "\"/></svg>\n";
-}
-
-// The smallest game the loaders take: the charset the build sets, a weapon, the ship, the
-// display's four elements on one background piece, and one level.
-const char *const game_fragment = R"(start_weapon_type
-  name gun
-  start_projectiles
-    projectile 0 0 0 256 ship
-  end_projectiles
-end_weapon_type
-start_player
-  start_weapons type gun end_weapons
-  start_animation 0 sprite ship length 1 seq 0 0 1 end_animation
-  start_animation 3 sprite ship length 1 seq 0 0 1 end_animation
-end_player
-start_hud
-  background top_left panel 0
-  lives 0 0 0 ship 0 horizontal
-  body 0 0 0 panel 0
-  shield 0 0 0 panel 0
-  weapons 0 0 0 horizontal
-end_hud
-start_level
-  length 1000
-end_level
-)";
-
-void write_pack_folder(const std::string &folder, const std::string &ship_colour) {
-    mkdir((folder + "/art").c_str(), 0755);
-    mkdir((folder + "/gamefile.d").c_str(), 0755);
-    write_file(folder + "/art/sprites.txt", "# name source phases\nship ship.svg 1\npanel panel.svg 1\n");
-    write_file(folder + "/art/ship.svg", square_svg(ship_colour));
-    write_file(folder + "/art/panel.svg", square_svg("#808080"));
-    write_file(folder + "/gamefile.d/05-charset.txt",
-               "start_charset\n  run 33 126\n  bitmap charset.png\nend_charset\n");
-    write_file(folder + "/gamefile.d/40-game.txt", game_fragment);
-}
-
-// The pixel in the middle of the ship's phase as the engine loaded it (0x00RRGGBB when opaque).
-uint32_t ship_pixel(const std::string &pack, std::string &error) {
-    game g;
-    char *text = nullptr;
-    const int loaded = g.load_game_file(pack.c_str(), &text);
-    error = text ? text : "";
-    free_error(&text);
-    if (!loaded) return 0xFFFFFFFFu;
-    const int index = g.find_sprite("ship", &text);
-    free_error(&text);
-    const bitmap *phase = index < 0 ? nullptr : sprite_phase(g.sprites[index], 0);
-    if (!phase || phase->width != 16 || phase->height != 16) return 0xFFFFFFFFu;
-    std::vector<uint32_t> pixels(256);
-    phase->unpack_runs(pixels.data());
-    return pixels[8 * 16 + 8];
-}
+using namespace make_pack_test;
 
 TEST(MakePack, APackBuiltFromAFolderIsListedBesideTheDemoAndShowsItsChangedSprite) {
-    ASSERT_EQ(setup_pools(), 1);
-    scratch_folder folder("quvane-make-pack");
-    ASSERT_FALSE(folder.path.empty());
-    const std::string source = folder.path + "/blue";
-    mkdir(source.c_str(), 0755);
+    workshop w("quvane-make-pack");
+    ASSERT_TRUE(w.ready());
+    const std::string source = w.path("blue");
     write_pack_folder(source, "#2050e0");
-    const std::string pack = folder.path + "/make_pack_test.pak";
-    const run_result made = make_pack(source + " " + pack + " --title 'Test Sector'", folder.path);
+    const std::string pack = w.path("make_pack_test.pak");
+    const run_result made = w.make_pack({source, pack, "--title", "Test Sector"});
     ASSERT_EQ(made.status, 0) << made.out << made.err;
     EXPECT_NE(made.out.find("make-pack: wrote " + pack + ", titled \"Test Sector\""), std::string::npos)
         << made.out;
@@ -113,46 +38,389 @@ TEST(MakePack, APackBuiltFromAFolderIsListedBesideTheDemoAndShowsItsChangedSprit
     EXPECT_EQ(ship_pixel(pack, load_error), 0x002050E0u) << load_error;
     EXPECT_EQ(load_error, "");
 
-    // The sprite recoloured in the folder: the same command makes the pack again.
+    // The sprite recoloured in the folder: the same command makes the pack again, rendering that
+    // sprite alone.
     write_file(source + "/art/ship.svg", square_svg("#e02020"));
-    const run_result again = make_pack(source + " " + pack + " --title 'Test Sector'", folder.path);
+    const run_result again = w.make_pack({source, pack, "--title", "Test Sector"});
     ASSERT_EQ(again.status, 0) << again.out << again.err;
     EXPECT_EQ(ship_pixel(pack, load_error), 0x00E02020u) << load_error;
+    EXPECT_NE(again.out.find("Rendering sprite ship"), std::string::npos) << again.out;
+    EXPECT_EQ(again.out.find("Rendering sprite panel"), std::string::npos) << again.out;
 }
 
 TEST(MakePack, RefusesWhatWouldGiveNoPackTheGameLists) {
-    scratch_folder folder("quvane-make-pack-refused");
-    ASSERT_FALSE(folder.path.empty());
-    const std::string source = folder.path + "/pack";
-    mkdir(source.c_str(), 0755);
+    workshop w("quvane-make-pack-refused");
+    ASSERT_TRUE(w.ready());
+    const std::string source = w.path("pack");
     write_pack_folder(source, "#2050e0");
-    const std::string bare = folder.path + "/bare";
-    mkdir(bare.c_str(), 0755);
+    const std::string bare = w.path("bare");
+    make_folder(bare);
+    const std::string out = w.path("out");
+    make_folder(out);
+    make_folder(out + "/folder.pak");
+    // 32 two-byte letters: 32 characters, 64 bytes.
+    std::string wide_title;
+    for (int k = 0; k < 32; ++k) wide_title += "\xc3\xa9";
     const struct {
-        std::string arguments;
+        std::vector<std::string> arguments;
         int status;
         std::string message;
     } cases[] = {
-        {source + " " + folder.path + "/p.pak", 2,
-         "usage: bash scripts/make-pack.sh SOURCE_DIR OUT.pak --title TITLE"},
-        {source + " " + folder.path + "/p.zip --title T", 2,
-         "the game lists only files whose names end in .pak"},
-        {source + " " + folder.path + "/base.pak --title T", 2, "base.pak is the loader's own pack"},
-        {source + " " + folder.path + "/p.pak --title T --seed 4294967296", 2,
+        {{source, out + "/p.pak"}, 2, "usage: bash scripts/make-pack.sh SOURCE_DIR OUT.pak --title TITLE"},
+        {{source, out + "/p.zip", "--title", "T"}, 2, "the game lists only files whose names end in .pak"},
+        {{source, out + "/base.pak", "--title", "T"}, 2, "base.pak is the loader's own pack"},
+        {{source, out + "/p.pak", "--title", "T", "--seed", "4294967296"},
+         2,
          "--seed 4294967296: the seed is a whole number from 0 to 4294967295"},
-        {folder.path + "/none " + folder.path + "/p.pak --title T", 2, "is not a folder"},
-        {bare + " " + folder.path + "/p.pak --title T", 2,
+        {{w.path("none"), out + "/p.pak", "--title", "T"}, 2, "is not a folder"},
+        {{bare, out + "/p.pak", "--title", "T"},
+         2,
          "has no art/sprites.txt: a pack's folder is laid out as data/demo is"},
-        {source + " " + folder.path + "/p.pak --title " + std::string(64, 'T'), 1,
-         "' is 64 bytes long; it holds at most 63"},
+        {{source, out + "/p q.pak", "--title", "T"},
+         2,
+         "name the pack with letters, digits, '_', '.' and '-' only"},
+        // The game lists no file whose name begins with '.'.
+        {{source, out + "/.hidden.pak", "--title", "T"},
+         2,
+         "/.hidden.pak: the game lists no file whose name begins with '.'"},
+        {{source, out + "/...pak", "--title", "T"},
+         2,
+         "/...pak: the game lists no file whose name begins with '.'"},
+        {{source, out + "/.pak", "--title", "T"},
+         2,
+         "name the pack with letters, digits, '_', '.' and '-' only"},
+        {{source, out + "/folder.pak", "--title", "T"}, 2, "/folder.pak is a folder"},
+        // The title's bound is in bytes, checked before anything is built.
+        {{source, out + "/p.pak", "--title", std::string(64, 'T')},
+         2,
+         "--title: the title is 64 bytes long; it holds at most 63"},
+        {{source, out + "/p.pak", "--title", wide_title},
+         2,
+         "--title: the title is 64 bytes long; it holds at most 63"},
     };
     for (const auto &c : cases) {
-        const run_result r = make_pack(c.arguments, folder.path);
-        EXPECT_EQ(r.status, c.status) << c.arguments << ": " << r.err;
-        EXPECT_NE((r.out + r.err).find(c.message), std::string::npos)
-            << c.arguments << " gave " << r.out << r.err;
-        EXPECT_FALSE(file_exists(folder.path + "/p.pak")) << c.arguments;
+        const run_result r = w.make_pack(c.arguments);
+        const std::string call = c.arguments[1];
+        EXPECT_EQ(r.status, c.status) << call << ": " << r.err;
+        EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << call << " gave " << r.out << r.err;
+        EXPECT_EQ(listing(out), "folder.pak\n") << call;
+        // Nothing was built: no work folder was made.
+        EXPECT_EQ(listing(w.tree), "bin\n") << call;
     }
+}
+
+// The line "player_ship player_ship.svg 11" of a copy of data/demo with another phase count.
+void set_player_ship_phases(const std::string &folder, const std::string &from, const std::string &to) {
+    const std::string manifest = folder + "/art/sprites.txt";
+    std::string text = read_file(manifest);
+    const size_t line = text.find("\nplayer_ship ");
+    ASSERT_NE(line, std::string::npos);
+    const size_t end = text.find('\n', line + 1);
+    const size_t count = text.rfind(from, end);
+    ASSERT_TRUE(count != std::string::npos && count > line && count + from.size() == end);
+    text.replace(count, from.size(), to);
+    write_file(manifest, text);
+}
+
+TEST(MakePackKeeps, ADemoCopyBuiltThenBrokenByOnePhaseCountKeepsTheFirstPackByteForByte) {
+    workshop w("quvane-make-pack-demo");
+    ASSERT_TRUE(w.ready());
+    const std::string copy = w.path("mine");
+    ASSERT_EQ(
+        run_shell("cp -r " + quoted(source_dir + "/data/demo") + " " + quoted(copy), w.folder.path).status,
+        0);
+    const std::string out = w.path("dist");
+    make_folder(out);
+    const std::string pack = out + "/mine.pak";
+    const std::vector<std::string> call = {copy, pack, "--title", "Brennic Demo Sector", "--seed", "4102"};
+    const std::string demo = read_file(std::string(QUVANE_DIST_DIR) + "/demo.pak");
+    ASSERT_FALSE(demo.empty());
+
+    // An unchanged copy with the demo's title and seed is the demo pack.
+    const run_result made = w.make_pack(call);
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string first = read_file(pack);
+    EXPECT_TRUE(first == demo) << "the pack of an unchanged copy differs from demo.pak";
+
+    // One wrong phase count: contentgen's message, status 1, the first pack as it was.
+    set_player_ship_phases(copy, "11", "12");
+    const run_result broken = w.make_pack(call);
+    EXPECT_EQ(broken.status, 1) << broken.err;
+    EXPECT_NE(broken.err.find("player_ship.sheet.png: width 704 is not 12 equal phases"), std::string::npos)
+        << broken.err;
+    EXPECT_NE(broken.err.find("make-pack: building " + pack + " failed"), std::string::npos) << broken.err;
+    EXPECT_EQ(broken.out.find("make-pack: wrote"), std::string::npos) << broken.out;
+    EXPECT_TRUE(read_file(pack) == first) << "the failed build changed " << pack;
+    EXPECT_EQ(listing(out), "mine.pak\n");
+
+    // Mended, the command makes that sprite again and nothing else: the demo pack once more.
+    set_player_ship_phases(copy, "12", "11");
+    const run_result mended = w.make_pack(call);
+    ASSERT_EQ(mended.status, 0) << mended.err;
+    EXPECT_TRUE(read_file(pack) == demo) << "the mended copy's pack differs from demo.pak";
+    EXPECT_NE(mended.out.find("Rendering sprite player_ship"), std::string::npos) << mended.out;
+    EXPECT_EQ(mended.out.find("Rendering sprite", mended.out.find("Rendering sprite") + 1), std::string::npos)
+        << mended.out;
+}
+
+mode_t new_file_mode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+mode_t mode_of(const std::string &path) {
+    struct stat s;
+    return lstat(path.c_str(), &s) == 0 ? s.st_mode : 0;
+}
+
+TEST(MakePackKeeps, ThePackComesBesideOutUnderANameOfItsOwnAndKeepsOutsMode) {
+    workshop w("quvane-make-pack-temporary");
+    ASSERT_TRUE(w.ready());
+    const std::string source = w.path("pack");
+    write_pack_folder(source, "#2050e0");
+    const std::string out = w.path("out");
+    make_folder(out);
+    // Links at the names a writer might take for its temporary file, and OUT itself a link.
+    write_file(w.path("victim"), "victim");
+    write_file(w.path("target"), "target");
+    for (const char *name : {"p.pak.partial", "p.pak.tmp", ".p.pak.partial", "p.pak.new"})
+        ASSERT_EQ(symlink(w.path("victim").c_str(), (out + "/" + name).c_str()), 0);
+    ASSERT_EQ(symlink(w.path("target").c_str(), (out + "/q.pak").c_str()), 0);
+    // The folder as the runs must leave it: the links, the pack, the pack that was a link.
+    const std::string expected = ".p.pak.partial\np.pak\np.pak.new\np.pak.partial\np.pak.tmp\nq.pak\n";
+
+    const run_result made = w.make_pack({source, out + "/p.pak", "--title", "T"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_TRUE(read_file(w.path("victim")) == "victim") << "a link's target was written";
+    EXPECT_TRUE(S_ISREG(mode_of(out + "/p.pak")));
+    EXPECT_EQ(mode_of(out + "/p.pak") & 07777, new_file_mode());
+    EXPECT_EQ(listing(out), expected);
+
+    // A pack of mode 0600 made again stays 0600.
+    ASSERT_EQ(chmod((out + "/p.pak").c_str(), 0600), 0);
+    write_file(source + "/art/ship.svg", square_svg("#e02020"));
+    const run_result again = w.make_pack({source, out + "/p.pak", "--title", "T"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(mode_of(out + "/p.pak") & 07777, 0600u);
+    std::string load_error;
+    EXPECT_EQ(ship_pixel(out + "/p.pak", load_error), 0x00E02020u) << load_error;
+    EXPECT_TRUE(read_file(w.path("victim")) == "victim") << "a link's target was written";
+
+    // OUT a link: the pack takes the link's place; what the link named is left alone.
+    const run_result linked = w.make_pack({source, out + "/q.pak", "--title", "T"});
+    ASSERT_EQ(linked.status, 0) << linked.err;
+    EXPECT_TRUE(S_ISREG(mode_of(out + "/q.pak")));
+    EXPECT_TRUE(read_file(w.path("target")) == "target") << "OUT's target was written";
+    EXPECT_EQ(ship_pixel(out + "/q.pak", load_error), 0x00E02020u) << load_error;
+    EXPECT_EQ(listing(out), expected);
+}
+
+// The tiles' style whose landmarks a map may name (it names none here).
+const char *const tiles_style = "<svg><defs><g id=\"terrainA\"/><g id=\"terrainB\"/></defs></svg>\n";
+
+void remove_line(const std::string &file, const std::string &line) {
+    std::string text = read_file(file);
+    const size_t at = text.find(line);
+    ASSERT_NE(at, std::string::npos) << line;
+    text.erase(at, line.size());
+    write_file(file, text);
+}
+
+TEST(MakePackKeeps, TakingAFileOutOfTheFolderTakesItOutOfThePack) {
+    workshop w("quvane-make-pack-removed");
+    ASSERT_TRUE(w.ready());
+    const std::string source = w.path("pack");
+    write_pack_folder(source, "#2050e0");
+    write_file(source + "/art/sprites.txt", "ship ship.svg 1\npanel panel.svg 1\nextra panel.svg 1\n");
+    write_file(source + "/art/ground.tiles.svg", tiles_style);
+    make_folder(source + "/sound");
+    write_file(source + "/sound/effects.txt",
+               "patch zap\n  layer noise\nend\npatch buzz\n  layer noise\nend\n");
+    make_folder(source + "/music");
+    write_file(source + "/music/instruments.txt", instruments_source);
+    write_file(source + "/music/s1.txt", song_source);
+    write_file(source + "/music/s2.txt", song_source);
+    make_folder(source + "/maps");
+    write_file(source + "/maps/m1.map", "sprite ground\nXX\nXX\n");
+    write_file(source + "/maps/m2.map", "sprite ground\n..\n..\n");
+    write_file(source + "/gamefile.d/50-extra.txt", "# the extra fragment\n");
+    write_file(source + "/gamefile.d/60-tiles.txt", "#include-tiles m1\n#include-tiles m2\n");
+    const std::string pack = w.path("p.pak");
+    const std::vector<std::string> call = {source, pack, "--title", "T"};
+    const run_result made = w.make_pack(call);
+    ASSERT_EQ(made.status, 0) << made.err;
+    for (const char *member : {"extra_0.png", "zap.wav", "buzz.wav", "s1.xm", "s2.xm"})
+        EXPECT_TRUE(has_member(pack, member)) << member;
+    const std::string text = member_text(pack, "gamefile.txt");
+    for (const char *part : {"from m1.map", "from m2.map", "# ---- 50-extra.txt", "name s2", "name buzz"})
+        EXPECT_NE(text.find(part), std::string::npos) << part;
+
+    // A map taken away while a fragment still takes its tiles in: the build stops, and its old
+    // tile block is never used.
+    ASSERT_EQ(remove((source + "/maps/m1.map").c_str()), 0);
+    const run_result no_map = w.make_pack(call);
+    EXPECT_EQ(no_map.status, 1) << no_map.err;
+    EXPECT_NE(no_map.err.find(source + "/gamefile.d/60-tiles.txt: no map m1 (" + source + "/maps/m1.map)"),
+              std::string::npos)
+        << no_map.err;
+
+    // Each file or line taken away in turn, with the same command to the same pack.
+    const struct {
+        std::function<void()> take_away;
+        std::string member; // gone from the pack
+        std::string text;   // gone from gamefile.txt
+    } steps[] = {
+        {[&] { remove_line(source + "/gamefile.d/60-tiles.txt", "#include-tiles m1\n"); }, "", "from m1.map"},
+        {[&] { remove((source + "/music/s2.txt").c_str()); }, "s2.xm", "name s2"},
+        {[&] { remove_line(source + "/sound/effects.txt", "patch buzz\n  layer noise\nend\n"); }, "buzz.wav",
+         "name buzz"},
+        {[&] { remove_line(source + "/art/sprites.txt", "extra panel.svg 1\n"); }, "extra_0.png",
+         "name extra"},
+        {[&] { remove((source + "/gamefile.d/50-extra.txt").c_str()); }, "", "# ---- 50-extra.txt"},
+    };
+    for (const auto &step : steps) {
+        step.take_away();
+        const run_result r = w.make_pack(call);
+        ASSERT_EQ(r.status, 0) << step.text << ": " << r.err;
+        const std::string now = member_text(pack, "gamefile.txt");
+        EXPECT_EQ(now.find(step.text), std::string::npos) << step.text;
+        if (!step.member.empty()) {
+            EXPECT_FALSE(has_member(pack, step.member)) << step.member;
+        }
+        // What was not taken away stays.
+        EXPECT_NE(now.find("from m2.map"), std::string::npos) << step.text;
+        EXPECT_TRUE(has_member(pack, "zap.wav") && has_member(pack, "s1.xm")) << step.text;
+    }
+}
+
+TEST(MakePackKeeps, TwoFoldersNeverShareTheirWork) {
+    workshop w("quvane-make-pack-two");
+    ASSERT_TRUE(w.ready());
+    make_folder(w.path("one"));
+    make_folder(w.path("two"));
+    make_folder(w.path("a"));
+    make_folder(w.path("b"));
+    // Two folders whose packs have one name: the first lays the tiles of its map m1, the second
+    // takes in a map m1 it does not have.
+    const std::string first = w.path("one/pack"), second = w.path("two/pack");
+    for (const std::string &source : {first, second}) {
+        write_pack_folder(source, source == first ? "#2050e0" : "#e02020");
+        write_file(source + "/gamefile.d/60-tiles.txt", "#include-tiles m1\n");
+    }
+    write_file(first + "/art/ground.tiles.svg", tiles_style);
+    make_folder(first + "/maps");
+    write_file(first + "/maps/m1.map", "sprite ground\nXX\nXX\n");
+    const run_result made = w.make_pack({first, w.path("a/p.pak"), "--title", "T"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_NE(member_text(w.path("a/p.pak"), "gamefile.txt").find("from m1.map"), std::string::npos);
+    const run_result other = w.make_pack({second, w.path("b/p.pak"), "--title", "T"});
+    EXPECT_EQ(other.status, 1) << other.err;
+    EXPECT_NE(other.err.find(second + "/gamefile.d/60-tiles.txt: no map m1"), std::string::npos) << other.err;
+    EXPECT_FALSE(file_exists(w.path("b/p.pak")));
+
+    // Two such folders built at once, each to its own pack: each pack is its folder's.
+    remove((second + "/gamefile.d/60-tiles.txt").c_str());
+    write_file(first + "/art/ship.svg", slow_svg(1000));
+    const started_run slow = start_make_pack(w, {first, w.path("a/p.pak"), "--title", "Slow"}, "slow");
+    ASSERT_TRUE(wait_for_text(slow.out, "Rendering sprite ship", 60)) << read_file(slow.err);
+    const run_result quick = w.make_pack({second, w.path("b/p.pak"), "--title", "Quick"});
+    EXPECT_EQ(quick.status, 0) << quick.err;
+    EXPECT_EQ(wait_for_exit(slow, 180), 0) << read_file(slow.err);
+    std::string load_error;
+    EXPECT_EQ(ship_pixel(w.path("b/p.pak"), load_error), 0x00E02020u) << load_error;
+    EXPECT_EQ(pack_title(w.path("b/p.pak")), "Quick");
+    EXPECT_EQ(pack_title(w.path("a/p.pak")), "Slow");
+    EXPECT_NE(member_text(w.path("a/p.pak"), "gamefile.txt").find("from m1.map"), std::string::npos);
+    EXPECT_EQ(member_text(w.path("b/p.pak"), "gamefile.txt").find("from m1.map"), std::string::npos);
+}
+
+TEST(MakePackKeeps, AnotherSeedOrTitleAloneMakesThePackAgain) {
+    workshop w("quvane-make-pack-seed");
+    ASSERT_TRUE(w.ready());
+    const std::string source = w.path("pack");
+    write_pack_folder(source, "#2050e0");
+    const std::string pack = w.path("p.pak");
+    ASSERT_EQ(w.make_pack({source, pack, "--title", "First", "--seed", "1"}).status, 0);
+    const std::string first = read_file(pack);
+
+    const run_result reseeded = w.make_pack({source, pack, "--title", "First", "--seed", "2"});
+    ASSERT_EQ(reseeded.status, 0) << reseeded.err;
+    EXPECT_FALSE(read_file(pack) == first) << "the seed changed, the pack did not";
+    std::string load_error;
+    EXPECT_EQ(ship_pixel(pack, load_error), 0x002050E0u) << load_error;
+
+    const run_result retitled = w.make_pack({source, pack, "--title", "Second", "--seed", "2"});
+    ASSERT_EQ(retitled.status, 0) << retitled.err;
+    EXPECT_EQ(pack_title(pack), "Second");
+
+    // Back to the first call: the first bytes, made without rendering anything again.
+    const run_result back = w.make_pack({source, pack, "--title", "First", "--seed", "1"});
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_TRUE(read_file(pack) == first);
+    EXPECT_EQ(back.out.find("Rendering sprite"), std::string::npos) << back.out;
+}
+
+TEST(MakePackSignals, ASignalEndsTheBuildWithTheCommandAndLeavesOutAsItWas) {
+    workshop w("quvane-make-pack-signal");
+    ASSERT_TRUE(w.ready());
+    const std::string source = w.path("pack");
+    write_pack_folder(source, "#2050e0");
+    const std::string out = w.path("out");
+    make_folder(out);
+    const std::string pack = out + "/p.pak";
+    ASSERT_EQ(w.make_pack({source, pack, "--title", "T"}).status, 0);
+    const std::string before = read_file(pack);
+    // A sheet that takes far longer than the test waits.
+    write_file(source + "/art/ship.svg", slow_svg(4000));
+    const struct {
+        int number;
+        int status;
+    } signals[] = {{SIGTERM, 143}, {SIGINT, 130}, {SIGHUP, 129}};
+    for (const auto &s : signals) {
+        const started_run run =
+            start_make_pack(w, {source, pack, "--title", "T"}, "run" + std::to_string(s.number));
+        ASSERT_TRUE(wait_for_text(run.out, "Rendering sprite ship", 60)) << read_file(run.err);
+        ASSERT_EQ(kill(run.pid, s.number), 0);
+        EXPECT_EQ(wait_for_exit(run, 30), s.status) << strsignal(s.number) << ": " << read_file(run.err);
+        // The build it started ends with it: nothing of it runs on to write OUT later.
+        const std::vector<pid_t> left = processes_left(w.folder.path, 10);
+        EXPECT_TRUE(left.empty()) << strsignal(s.number) << ": " << left.size()
+                                  << " processes of the build ran on";
+        EXPECT_TRUE(read_file(pack) == before) << strsignal(s.number);
+        EXPECT_EQ(listing(out), "p.pak\n") << strsignal(s.number);
+        EXPECT_NE(read_file(run.err).find("make-pack: stopped by SIG"), std::string::npos)
+            << read_file(run.err);
+    }
+}
+
+TEST(MakePackSignals, TwoRunsToOneOutTakeTurns) {
+    workshop w("quvane-make-pack-turns");
+    ASSERT_TRUE(w.ready());
+    const std::string slow = w.path("slow"), quick = w.path("quick");
+    write_pack_folder(slow, "#2050e0");
+    write_file(slow + "/art/ship.svg", slow_svg(1000));
+    write_pack_folder(quick, "#e02020");
+    const std::string out = w.path("out");
+    make_folder(out);
+    const std::string pack = out + "/p.pak";
+    const started_run first = start_make_pack(w, {slow, pack, "--title", "Slow"}, "first");
+    ASSERT_TRUE(wait_for_text(first.out, "Rendering sprite ship", 60)) << read_file(first.err);
+    const started_run second = start_make_pack(w, {quick, pack, "--title", "Quick"}, "second");
+    EXPECT_EQ(wait_for_exit(first, 180), 0) << read_file(first.err);
+    EXPECT_EQ(wait_for_exit(second, 180), 0) << read_file(second.err);
+    EXPECT_NE(read_file(second.err)
+                  .find("make-pack: another build of " + pack + " is running; waiting for it to end"),
+              std::string::npos)
+        << read_file(second.err);
+    EXPECT_NE(read_file(first.out).find("make-pack: wrote " + pack + ", titled \"Slow\""), std::string::npos);
+    EXPECT_NE(read_file(second.out).find("make-pack: wrote " + pack + ", titled \"Quick\""),
+              std::string::npos);
+    // The second wrote last: its pack is OUT, whole.
+    std::string load_error;
+    EXPECT_EQ(ship_pixel(pack, load_error), 0x00E02020u) << load_error;
+    EXPECT_EQ(pack_title(pack), "Quick");
+    EXPECT_EQ(listing(out), "p.pak\n");
 }
 
 } // namespace

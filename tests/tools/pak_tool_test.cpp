@@ -192,6 +192,34 @@ TEST(PakTool, DamagedOrForeignArchivesFailCleanly) {
     expect_clean_failure(pak({"list", scratch.path()}), "a folder");
 }
 
+TEST(PakTool, CreateWritesANewFileBesideTheArchiveAndKeepsItsMode) {
+    const std::string folder = scratch.file("beside");
+    mkdir(folder.c_str(), 0755);
+    const std::string src = scratch.write("beside.txt", "member");
+    const std::string victim = scratch.write("victim.txt", "victim");
+    // A link where a fixed temporary name would be.
+    ASSERT_EQ(symlink(victim.c_str(), (folder + "/p.pak.partial").c_str()), 0);
+    ASSERT_EQ(pak({"create", folder + "/p.pak", "a=" + src}).status, 0);
+    EXPECT_TRUE(read_file(victim) == "victim") << "the link's target was written";
+    struct stat made;
+    ASSERT_EQ(lstat((folder + "/p.pak").c_str(), &made), 0);
+    EXPECT_TRUE(S_ISREG(made.st_mode));
+    ASSERT_EQ(chmod((folder + "/p.pak").c_str(), 0600), 0);
+    ASSERT_EQ(pak({"create", folder + "/p.pak", "b=" + src}).status, 0);
+    ASSERT_EQ(lstat((folder + "/p.pak").c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, 0600u);
+    EXPECT_EQ(pak({"extract", folder + "/p.pak", "b"}).out, "member");
+    // Nothing else is left in the folder.
+    std::vector<std::string> names;
+    if (DIR *d = opendir(folder.c_str())) {
+        while (dirent *e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"p.pak", "p.pak.partial"}));
+}
+
 TEST(PakTool, BadCreateRequestsFailAndLeaveNoArchive) {
     const std::string src = scratch.write("ok.txt", "ok");
     const std::string out = scratch.file("never.pak");

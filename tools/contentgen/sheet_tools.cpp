@@ -1,6 +1,7 @@
 #include "tools/contentgen/sheet_tools.h"
 
 #include "tools/contentgen/image.h"
+#include "tools/source_number/member_name.h"
 #include "tools/source_number/source_number.h"
 
 #include <algorithm>
@@ -22,6 +23,10 @@ bool read_manifest(const std::string &path, std::vector<manifest_sprite> &out, s
         if (!(words >> s.source >> phases) || (words >> rest))
             return error = where + "expected: name source phases", false;
         if (!read_whole(phases, whole_range(1, max_manifest_phases), "the phase count", s.phases, why))
+            return error = where + why, false;
+        // As the build reads the manifest (data/game_pack.cmake): plain names, files of art/.
+        if (!check_member_name(s.name, "the sprite name", why) ||
+            !check_member_name(s.source, "the sprite's source", why))
             return error = where + why, false;
         out.push_back(s);
     }

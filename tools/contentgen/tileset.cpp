@@ -3,6 +3,7 @@
 #include "tools/contentgen/image.h"
 #include "tools/contentgen/sheet_tools.h"
 #include "tools/contentgen/xml_tags.h"
+#include "tools/source_number/member_name.h"
 #include "tools/source_number/source_number.h"
 
 #include <algorithm>
@@ -548,6 +549,9 @@ bool tile_block(const std::string &map_path, const std::string &map_text, const 
         if (line.compare(0, 7, "sprite ") == 0 && sprite.empty() && rows.empty()) {
             sprite = line.substr(7);
             sprite_line = number;
+            // The tile set's sprite, and the build's art/NAME.tiles.svg: one plain word.
+            std::string why;
+            if (!check_member_name(sprite, "the map's sprite", why)) return error = where + why, false;
             continue;
         }
         if (line.compare(0, 9, "landmark ") == 0) {

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 std::vector<unsigned char> pack_bytes(const std::string &text) {
     return std::vector<unsigned char>(text.begin(), text.end());
@@ -96,9 +98,28 @@ bool write_pack(const std::string &path, const std::vector<pack_member> &members
                 std::string &error) {
     std::vector<unsigned char> bytes;
     if (!build_pack(members, seed, bytes, error)) return false;
-    const std::string temporary = path + ".partial";
-    FILE *file = fopen(temporary.c_str(), "wb");
-    if (!file) return error = "can not create " + temporary + ": " + strerror(errno), false;
+    // The temporary file is new, made for this write alone beside the archive (a file or a link
+    // already there under some fixed name is never written through), with the mode of the
+    // archive it replaces, or a new file's mode.
+    std::string temporary = path + ".XXXXXX";
+    const int descriptor = mkstemp(&temporary[0]);
+    if (descriptor < 0) return error = "can not create a file beside " + path + ": " + strerror(errno), false;
+    struct stat existing;
+    mode_t mode;
+    if (lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        mode = existing.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    FILE *file = fchmod(descriptor, mode) == 0 ? fdopen(descriptor, "wb") : nullptr;
+    if (!file) {
+        error = "can not write " + temporary + ": " + strerror(errno);
+        close(descriptor);
+        remove(temporary.c_str());
+        return false;
+    }
     bool ok = bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     ok = fclose(file) == 0 && ok;
     if (!ok) {

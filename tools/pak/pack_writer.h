@@ -36,7 +36,8 @@ void derive_pack_seeds(uint64_t seed, uint64_t index, uint32_t out[5]);
 // Checks names (non-empty, no NUL, no duplicates) and sizes; false with a message in error.
 bool build_pack(const std::vector<pack_member> &members, uint64_t seed, std::vector<unsigned char> &out,
                 std::string &error);
-// As build_pack, then writes the archive to path (through a temporary file renamed into place,
-// so a failure leaves no partial archive behind).
+// As build_pack, then writes the archive to path (through a temporary file of a new name beside
+// it, renamed into place with the mode of the archive it replaces, so a failure leaves no partial
+// archive behind and the old one as it was).
 bool write_pack(const std::string &path, const std::vector<pack_member> &members, uint64_t seed,
                 std::string &error);

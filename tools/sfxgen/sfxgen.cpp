@@ -2,6 +2,10 @@
 // fragment with one start_sound block per patch (its name, its volume, its member).
 //
 //   sfxgen SOURCE.txt OUTDIR FRAGMENT.txt
+//   sfxgen --list SOURCE.txt              the patch names, one a line: the WAV files are NAME.wav
+//
+// The build packs the WAV files by the names the list gives, so they are read once, here, by the
+// reader that names the files.
 //
 // The WAV files are 16-bit mono at 22050 Hz, each brought to the same peak (-1 dB): loudness
 // between sounds is set by their `volume`, as the game applies it. Failures print one line on
@@ -38,15 +42,25 @@ bool run(const std::string &source, const std::string &folder, const std::string
     return true;
 }
 
+// The names of the patches a run of the same source makes WAV files of.
+bool list(const std::string &source, std::string &error) {
+    std::vector<patch> patches;
+    if (!read_patches(source, patches, error)) return false;
+    for (const patch &p : patches) printf("%s\n", p.name.c_str());
+    if (fflush(stdout) != 0 || ferror(stdout)) return error = "can not write the list", false;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 4) {
-        fprintf(stderr, "usage: sfxgen SOURCE.txt OUTDIR FRAGMENT.txt\n");
+    const bool listing = argc == 3 && std::string(argv[1]) == "--list";
+    if (argc != 4 && !listing) {
+        fprintf(stderr, "usage: sfxgen SOURCE.txt OUTDIR FRAGMENT.txt | --list SOURCE.txt\n");
         return 2;
     }
     std::string error;
-    if (!run(argv[1], argv[2], argv[3], error)) {
+    if (listing ? !list(argv[2], error) : !run(argv[1], argv[2], argv[3], error)) {
         print_escaped(stderr, "sfxgen: %s\n", error.c_str());
         return 1;
     }

@@ -1,5 +1,6 @@
 #include "tools/synth/patch.h"
 
+#include "tools/source_number/member_name.h"
 #include "tools/source_number/source_number.h"
 
 #include <fstream>
@@ -242,6 +243,13 @@ bool read_patch_text(const std::string &path, const std::string &text, std::vect
             current = &out.back();
             current_line = at.number;
             if (!(words >> current->name)) return error = (at.fail("patch wants a name"), at.error), false;
+            // The name is the WAV file's and the sound's (or the instrument's): one plain word.
+            std::string why, extra;
+            if (!check_member_name(current->name, "the patch name", why))
+                return error = (at.fail(why), at.error), false;
+            if (words >> extra)
+                return error = (at.fail("'" + extra + "' after the patch name " + current->name), at.error),
+                       false;
             for (size_t k = 0; k + 1 < out.size(); ++k)
                 if (out[k].name == current->name)
                     return error = (at.fail("a second patch named " + current->name), at.error), false;

@@ -4,7 +4,8 @@
 // own pitch sweep, amplitude envelope, filter and drive, mixed and shaped once more as a whole
 // (each number's range in brackets; seconds at most 20):
 //
-//   patch NAME
+//   patch NAME                    NAME: 1 to 63 letters, digits, '_', '-' and '.', not beginning
+//                                 with '.' (tools/source_number/member_name.h); nothing after it
 //     length SECONDS              how long the rendered sound is (above 0)
 //     volume N                    the game's sound volume, 64 = unity (whole, 0-256); effects only
 //     gain G | drive D            the whole patch: gain (-16-16), then tanh saturation (0-20)

@@ -1,5 +1,6 @@
 #include "tools/xmwriter/song.h"
 
+#include "tools/source_number/member_name.h"
 #include "tools/source_number/source_number.h"
 #include "tools/synth/patch.h"
 #include "tools/synth/synth.h"
@@ -311,11 +312,13 @@ bool read_song_text(const std::string &path, const std::string &text, const song
         } else if (key == "rows" && w.size() == 2) {
             ok = p.whole(w[1], "rows", whole_range(1, max_rows), rows);
         } else if (key == "instruments" && w.size() == 2) {
+            // A file beside the song: a plain name never reaches outside the song's folder. A file
+            // that can not be read is named at the line that names it.
             const std::string patches_path = p.folder + "/" + w[1];
             std::string patches_text;
             std::string why;
-            // A file that can not be read is named at the line that names it.
-            ok = (read_file(patches_path, patches_text, why) || p.fail(why)) &&
+            ok = (check_member_name(w[1], "the instruments file", why) || p.fail(why)) &&
+                 (read_file(patches_path, patches_text, why) || p.fail(why)) &&
                  read_patch_text(patches_path, patches_text, patches, p.error);
         } else if (key == "instrument" && w.size() == 2) {
             const patch *source = find_patch(patches, w[1]);
