@@ -2,8 +2,9 @@
 # Measures the real program's sound mix under a fight: build/dist/quvane-linux on its frame clock
 # under an Xvfb of its own, its OSS output taken by padsp (scripts/sound-wrapper.sh) to a private
 # PulseAudio server (scripts/pulse-test-server.sh) whose null sink's monitor is recorded as raw
-# 16-bit stereo at 44100 Hz, the game at easy. Fire is held and the ship weaves left and right (a
-# second each way, on the arrow keys; the pointer stays still, so that it does not steer).
+# 16-bit stereo at 44100 Hz, the game at easy (DIFFICULTY chooses another). Fire is held and the
+# ship weaves left and right (a second each way, on the arrow keys; the pointer stays still, so
+# that it does not steer).
 #
 #   scripts/mix-measure.sh [SECONDS] [OUT]
 #       xdotool starts a new game from the menu and the fight is recorded for SECONDS (60 by
@@ -27,7 +28,9 @@
 # beside it (OUT with .png for .raw).
 #
 # DEMO_PAK=FILE plays another demo.pak in place of build/dist's (one whose sound blocks all have
-# volume 0 gives the music alone under the same script).
+# volume 0 gives the music alone under the same script). DIFFICULTY=beginner|easy|normal|medium|hard
+# plays at that difficulty (easy when unset): the word goes into the config.txt of the game's own
+# folder, which the game reads at its start.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The analysis of a whole-game recording OUT with its looks (OUT with .stages for .raw) and its
@@ -140,6 +143,11 @@ else
   shift || true
 fi
 out=${1:-$PWD/build/mix-measure.raw}
+difficulty=${DIFFICULTY:-easy}
+case "$difficulty" in
+  beginner | easy | normal | medium | hard) ;;
+  *) echo "mix-measure: DIFFICULTY is beginner, easy, normal, medium or hard, not $difficulty" >&2; exit 2 ;;
+esac
 dist=$PWD/build/dist
 bin=${QUVANE_BIN_DIR:-$PWD/build/bin}
 [ -x "$dist/quvane-linux" ] || { echo "mix-measure: no $dist/quvane-linux: build it first" >&2; exit 1; }
@@ -164,12 +172,13 @@ source scripts/virtual-display.sh
 start_virtual_display "$tmp"
 pids+=("$virtual_display_pid")
 
-# The program in a folder of its own: both packs and a config at easy, windowed, software drawn.
+# The program in a folder of its own: both packs and a config at the difficulty, windowed, software
+# drawn.
 game_dir=$tmp/game
 mkdir -p "$game_dir"
 cp "$dist/quvane-linux" "$dist/base.pak" "$game_dir/"
 cp "${DEMO_PAK:-$dist/demo.pak}" "$game_dir/demo.pak"
-printf 'difficulty easy\nfull_screen no\nhardware_render no\nresolution 800x600\n' >"$game_dir/config.txt"
+printf 'difficulty %s\nfull_screen no\nhardware_render no\nresolution 800x600\n' "$difficulty" >"$game_dir/config.txt"
 
 # The game's OSS sound to the server through the same choice as run-demo.sh (padsp here).
 wrapper=$PWD/scripts/sound-wrapper.sh

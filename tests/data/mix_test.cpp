@@ -1,12 +1,19 @@
 // The demo's sound mix under a fight, mixed into a memory device as the program mixes it each
-// tick: the ship weaving with fire held (the scripted driver) at easy, through a minute of level 1
-// and through each level of the game to its end, the last level's fortress fight judged on its
-// own as well. Each level is fought by a ship that loses neither a life nor its hull (the
-// no-life-lost and no-body-damage codes), so the whole of it is heard, hits and all. Stacked
-// shots, hits and explosions must seldom reach full scale, over the fight and in its worst ten
-// seconds, and the music must still be heard under them: the same fight played again with every
-// effect silenced (the same random draws, so the same fight) gives the music alone, whose power
-// is compared with the whole mix's.
+// tick: the ship weaving with fire held (the scripted driver) and going for each bonus but the
+// mines as a player does (the smart bomb of level 2 goes off over whatever is in play then),
+// through a minute of level 1 and through each level of the game to its end, the last level's
+// fortress fight judged on its own as well, at every difficulty. A difficulty changes the fight
+// itself: its multiplier scales the enemies' health (more hits to a kill, so more hit sounds, and
+// more of them still in play when the smart bomb goes off) and their weapons' recharge (more
+// shots), so no one difficulty's mix stands for another's; each level at each difficulty is a case
+// of its own, which CTest runs beside the others. Each level is fought by a ship that loses
+// neither a life nor its hull (the no-life-lost and no-body-damage codes), so the whole of it is
+// heard, hits and all. Stacked shots, hits and explosions must seldom reach full scale, over the
+// fight and in its worst ten seconds, and the music must still be heard under them: the same
+// fight played again with every effect silenced (the same random draws, so the same fight) gives
+// the music alone, whose power is compared with the whole mix's.
+#include "core/ptrlist.h"
+#include "game/bonus.h"
 #include "game/game.h"
 #include "game/game_sound.h"
 #include "tests/support/scripted_play.h"
@@ -18,6 +25,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -48,6 +56,7 @@ struct fight_mix {
     std::string failure;
     std::vector<tick_mix> ticks;
     int boss_from = -1, boss_to = -1; // ticks with the boss in the world, and its tail; -1 none
+    int smart_bombs = 0;              // bonuses taken that destroyed every enemy in play
 };
 
 // What a stretch of ticks [from, to) of a fight sounded like.
@@ -92,33 +101,59 @@ span_figures measure(const fight_mix &f, int from, int to) {
     return s;
 }
 
-// Plays level `n` (0 the first) at easy under the script for at most `limit` ticks or to its end,
-// and measures the 16-bit output the device took tick by tick. cheats: the cheat flags in force.
-// effects: false silences every sound effect (volume 0: a voice is still taken, nothing is mixed
-// from it), which leaves the music alone over the same fight.
-fight_mix play_level(int n, int limit, int cheats, bool effects) {
+// The sound a bonus plays when the ship takes it and every enemy in play is destroyed; null when
+// the game has no such bonus.
+const sound_sample *smart_bomb_sound(const game &g) {
+    for (int k = 0; k < ptrlist_length(g.bonus_types); ++k) {
+        const bonus_type *t = g.bonus_types[k];
+        const int sound = t && t->kind == bonus_all_enemy_kill ? t->sounds[1] : -1;
+        if (sound >= 0 && sound < ptrlist_length(g.sounds)) return g.sounds[sound];
+    }
+    return nullptr;
+}
+
+// How a fight is played: the difficulty (0 beginner .. 4 hard), the cheat flags in force, and
+// whether its frames are drawn. Nothing the game does depends on its drawing, so a fight that is
+// only listened to is played undrawn from the menu's fade into the game on, at a fraction of the
+// cost (a third in the sanitizer build); the minute of level 1 at each difficulty is drawn, as
+// the program draws it, and stands tick by tick as its undrawn music alone does.
+struct fight_setup {
+    int difficulty = 1;
+    int cheats = 0;
+    bool drawn = false;
+};
+
+// Plays level `n` (0 the first) under the script for at most `limit` ticks or to its end, and
+// measures the 16-bit output the device took tick by tick. effects: false silences every sound
+// effect (volume 0: a voice is still taken, nothing is mixed from it), which leaves the music
+// alone over the same fight; it is never drawn.
+fight_mix play_level(int n, int limit, const fight_setup &setup, bool effects) {
     fight_mix f;
     // The same draws for the mix and for the music alone: the same waves, shots and kills.
     std::srand(1);
-    scripted_play d(demo_pack);
+    scripted_play d(demo_pack, false, true, nullptr, effects && setup.drawn);
     if (!d.failure.empty()) return f.failure = d.failure, f;
-    d.draw = effects; // the music alone is only listened to
+    d.take_bonuses = true;
     game &g = *d.g;
     if (g.options.mix_quality != 1 || !g.options.stereo) return f.failure = "the mix is not 16-bit stereo", f;
     if (g.current_level != 0) return f.failure = "the new game did not begin at level 1", f;
-    if (g.options.difficulty != 1) return f.failure = "the game is not at easy", f;
     if (n >= g.level_count()) return f.failure = "the demo has no level " + std::to_string(n + 1), f;
-    // The level begun anew on a quiet mixer, as after a fade, with the effects already silenced
-    // for the music alone (the level's opening sound among them).
+    if (setup.difficulty < 0 || setup.difficulty >= difficulty_count)
+        return f.failure = "no difficulty " + std::to_string(setup.difficulty), f;
+    // The level begun anew at the difficulty on a quiet mixer, as after a fade, with the effects
+    // already silenced for the music alone (the level's opening sound among them). Every enemy
+    // comes into the world from here on, its health and weapons at the difficulty's multiplier.
+    g.options.difficulty = setup.difficulty;
     if (!effects)
         for (int k = 0; g.sounds && g.sounds[k]; ++k) g.sounds[k]->volume = 0;
     g.clear_world();
     g.sound->mixer.stop_all();
     g.player.reset(g);
     g.begin_level(n);
-    g.options.cheat_flags = cheats;
+    g.options.cheat_flags = setup.cheats;
     d.device.taken.clear(); // the menu's fade into the game is not the fight
     const sound_mixer &mixer = g.sound->mixer;
+    const sound_sample *smart_bomb = smart_bomb_sound(g);
     std::vector<const sound_sample *> was(size_t(mixer.voice_count), nullptr);
     std::vector<int32_t> was_at(size_t(mixer.voice_count), 0);
     for (int t = 0; t < limit && d.playing() && g.current_level == n; ++t) {
@@ -128,8 +163,10 @@ fight_mix play_level(int n, int limit, int cheats, bool effects) {
         for (int v = 1; v < mixer.voice_count; ++v) {
             const sound_channel &voice = mixer.voices[v];
             const auto *s = dynamic_cast<const game_sound *>(voice.sample);
-            if (s && (voice.sample != was[size_t(v)] || voice.position < was_at[size_t(v)]))
+            if (s && (voice.sample != was[size_t(v)] || voice.position < was_at[size_t(v)])) {
                 m.started += std::string(m.started.empty() ? "" : " ") + s->name;
+                if (s == smart_bomb) ++f.smart_bombs;
+            }
             was[size_t(v)] = voice.sample;
             was_at[size_t(v)] = voice.position;
         }
@@ -175,7 +212,8 @@ void print_clipped_seconds(const char *what, const fight_mix &f, int from, int t
 }
 
 // The mix of a stretch of fighting against the same stretch of music alone.
-void judge(const char *what, const span_figures &mix, const span_figures &music) {
+void judge(const std::string &name, const span_figures &mix, const span_figures &music) {
+    const char *what = name.c_str();
     const double music_share = mix.sum_squares > 0 ? music.sum_squares / mix.sum_squares : 0;
     std::printf("%s: %.1f s, %zu of %zu samples at full scale (%.2f per 100000), worst 10 s %.2f per 100000 "
                 "(from %.1f s), RMS %.1f dBFS\n",
@@ -183,9 +221,8 @@ void judge(const char *what, const span_figures &mix, const span_figures &music)
                 mix.worst_window_per_100k, double(mix.worst_window_at) / ticks_per_second, mix.rms_db());
     std::printf("%s, music alone: RMS %.1f dBFS, %.1f dB under the mix (%.0f%% of its power)\n", what,
                 music.rms_db(), mix.rms_db() - music.rms_db(), 100 * music_share);
-    ::testing::Test::RecordProperty(std::string(what) + " clipped per 100000",
-                                    std::to_string(mix.per_100k()));
-    ::testing::Test::RecordProperty(std::string(what) + " worst 10 s per 100000",
+    ::testing::Test::RecordProperty(name + " clipped per 100000", std::to_string(mix.per_100k()));
+    ::testing::Test::RecordProperty(name + " worst 10 s per 100000",
                                     std::to_string(mix.worst_window_per_100k));
 
     EXPECT_LT(mix.per_100k(), 5.0) << what << ": stacked effects drive the mix to full scale";
@@ -204,16 +241,17 @@ struct fight_pair {
     fight_mix mix, music;
 };
 
-fight_pair play_twice(int n, int limit, int cheats) {
-    fight_pair p{play_level(n, limit, cheats, true), play_level(n, limit, cheats, false)};
+fight_pair play_twice(int n, int limit, const fight_setup &setup) {
+    fight_pair p{play_level(n, limit, setup, true), play_level(n, limit, setup, false)};
     EXPECT_TRUE(p.mix.failure.empty()) << p.mix.failure;
     EXPECT_TRUE(p.music.failure.empty()) << p.music.failure;
-    // Silenced effects and frames not drawn change nothing in the game: the fight lasts as long,
+    // Silenced effects (and frames not drawn) change nothing in the game: the fight lasts as long,
     // the boss comes and goes on the same ticks and the world stands the same after every tick.
     EXPECT_EQ(p.mix.ticks.size(), p.music.ticks.size())
         << "the fight with its effects silenced went otherwise";
     EXPECT_EQ(p.mix.boss_from, p.music.boss_from);
     EXPECT_EQ(p.mix.boss_to, p.music.boss_to);
+    EXPECT_EQ(p.mix.smart_bombs, p.music.smart_bombs);
     for (size_t t = 0; t < std::min(p.mix.ticks.size(), p.music.ticks.size()); ++t)
         if (p.mix.ticks[t].world != p.music.ticks[t].world) {
             ADD_FAILURE() << "tick " << t << ": the fight stood at " << p.mix.ticks[t].world
@@ -225,49 +263,74 @@ fight_pair play_twice(int n, int limit, int cheats) {
 
 constexpr int alive_cheats = cheat_no_life_lost | cheat_no_body_damage;
 
-// A whole level fought to its end, by a ship that stays in play; the level ends within the limit.
-void judge_level(int n) {
-    const fight_pair p = play_twice(n, level_tick_limit, alive_cheats);
-    if (::testing::Test::HasFailure()) return;
-    ASSERT_LT(int(p.mix.ticks.size()), level_tick_limit) << "level " << n + 1 << " did not end";
-    const int all = int(p.mix.ticks.size());
-    const std::string name = "level " + std::to_string(n + 1);
-    print_clipped_seconds(name.c_str(), p.mix, 0, all);
-    print_clipped_seconds((name + ", music alone").c_str(), p.music, 0, all);
-    judge(name.c_str(), measure(p.mix, 0, all), measure(p.music, 0, all));
-}
+// The settings file's words for the difficulties, by number.
+const char *const difficulty_names[difficulty_count] = {"beginner", "easy", "normal", "medium", "hard"};
 
-TEST(DemoMix, AMinuteOfFightingInLevelOneSeldomClipsAndTheMusicIsHeardUnderIt) {
-    const fight_pair p = play_twice(0, minute_ticks, 0);
+// A case at one difficulty, its figures labelled with its name ("normal, level 2").
+class DemoMix : public ::testing::TestWithParam<int> {
+  protected:
+    int difficulty() const { return GetParam(); }
+    std::string label(const std::string &what) const {
+        return difficulty_names[difficulty()] + (", " + what);
+    }
+
+    // A whole level fought to its end, undrawn, by a ship that stays in play; the level ends
+    // within the limit, and the smart bombs that went off in it are counted.
+    void judge_level(int n, int smart_bombs) {
+        const fight_pair p = play_twice(n, level_tick_limit, {difficulty(), alive_cheats, false});
+        if (HasFailure()) return;
+        ASSERT_LT(int(p.mix.ticks.size()), level_tick_limit) << "level " << n + 1 << " did not end";
+        EXPECT_EQ(p.mix.smart_bombs, smart_bombs) << "the smart bombs that went off in level " << n + 1;
+        const int all = int(p.mix.ticks.size());
+        const std::string name = label("level " + std::to_string(n + 1));
+        print_clipped_seconds(name.c_str(), p.mix, 0, all);
+        print_clipped_seconds((name + ", music alone").c_str(), p.music, 0, all);
+        judge(name, measure(p.mix, 0, all), measure(p.music, 0, all));
+    }
+};
+
+// Without the codes: the ship may be hit and lost, and its death and return are heard too. The
+// mix is drawn, as the program draws it.
+TEST_P(DemoMix, AMinuteOfFightingInLevelOneSeldomClipsAndTheMusicIsHeardUnderIt) {
+    const fight_pair p = play_twice(0, minute_ticks, {difficulty(), 0, true});
     ASSERT_FALSE(HasFailure());
     ASSERT_EQ(int(p.mix.ticks.size()), minute_ticks) << "level 1 ended before a minute was played";
     span_figures mix = measure(p.mix, 0, minute_ticks);
     // One tick's worth of frames each tick, two samples a frame: a minute of output was taken.
     ASSERT_GE(mix.samples, size_t(minute_ticks) * 1102 * 2);
-    judge("a minute of level 1", mix, measure(p.music, 0, minute_ticks));
+    print_clipped_seconds(label("a minute of level 1").c_str(), p.mix, 0, minute_ticks);
+    judge(label("a minute of level 1"), mix, measure(p.music, 0, minute_ticks));
 }
 
-TEST(DemoMix, LevelOneFoughtToItsEndSeldomClipsAndTheMusicIsHeardUnderIt) {
-    judge_level(0);
+TEST_P(DemoMix, LevelOneFoughtToItsEndSeldomClipsAndTheMusicIsHeardUnderIt) {
+    judge_level(0, 0);
 }
 
-TEST(DemoMix, LevelTwoFoughtToItsEndSeldomClipsAndTheMusicIsHeardUnderIt) {
-    judge_level(1);
+// Level 2 holds the smart bomb: the ship takes it, and every enemy then in play goes up at once.
+TEST_P(DemoMix, LevelTwoAndItsSmartBombSeldomClipAndTheMusicIsHeardUnderThem) {
+    judge_level(1, 1);
 }
 
 // The last level, and within it the fortress fight from the boss's coming to its last explosion.
-TEST(DemoMix, LevelThreeAndItsFortressFightSeldomClipAndTheMusicIsHeardUnderThem) {
-    fight_pair p = play_twice(2, level_tick_limit, alive_cheats);
+TEST_P(DemoMix, LevelThreeAndItsFortressFightSeldomClipAndTheMusicIsHeardUnderThem) {
+    const fight_pair p = play_twice(2, level_tick_limit, {difficulty(), alive_cheats, false});
     ASSERT_FALSE(HasFailure());
     const int all = int(p.mix.ticks.size());
     ASSERT_LT(all, level_tick_limit) << "level 3 did not end";
-    print_clipped_seconds("level 3", p.mix, 0, all);
-    print_clipped_seconds("level 3, music alone", p.music, 0, all);
-    judge("level 3", measure(p.mix, 0, all), measure(p.music, 0, all));
+    const std::string level = label("level 3"), fortress = label("the fortress fight");
+    print_clipped_seconds(level.c_str(), p.mix, 0, all);
+    print_clipped_seconds((level + ", music alone").c_str(), p.music, 0, all);
+    judge(level, measure(p.mix, 0, all), measure(p.music, 0, all));
     ASSERT_GE(p.mix.boss_from, 0) << "no boss came in level 3";
     ASSERT_GT(p.mix.boss_to - p.mix.boss_from, window_ticks) << "the fortress fight is over in under 10 s";
-    judge("the fortress fight", measure(p.mix, p.mix.boss_from, p.mix.boss_to),
+    judge(fortress, measure(p.mix, p.mix.boss_from, p.mix.boss_to),
           measure(p.music, p.mix.boss_from, p.mix.boss_to));
 }
+
+// One case a level and difficulty: "EveryDifficulty/DemoMix.LevelTwo...SeldomClips.../normal".
+INSTANTIATE_TEST_SUITE_P(EveryDifficulty, DemoMix, ::testing::Range(0, difficulty_count),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return std::string(difficulty_names[info.param]);
+                         });
 
 } // namespace

@@ -2,8 +2,12 @@
 
 #include "core/error_text.h"
 
+#include "core/ptrlist.h"
+#include "game/bonus.h"
 #include "game/level.h"
 #include "render/opengl_screen.h"
+
+#include <cstdint>
 
 namespace {
 
@@ -11,10 +15,31 @@ namespace {
 // every fade, the end screen and a name entry are done well within it.
 constexpr int stuck_ticks = 2000;
 
+// The bonus on the screen nearest the ship that is not a mine (kind death), as a screen position
+// in pixels; false when there is none.
+bool bonus_to_take(const game &g, int &column, int &row) {
+    int64_t nearest = INT64_MAX;
+    for (const bonus *b : g.bonuses.slots) {
+        if (!b) continue;
+        const bonus_type *t = ptrlist_at(g.bonus_types, b->effective_type(g));
+        if (!t || t->kind == bonus_death) continue;
+        const int64_t x = b->x >> 8, y = (int64_t(g.scroll_position) - b->y) >> 8;
+        if (x < 0 || x >= g.screen_width() || y < 0 || y >= g.screen_height()) continue;
+        const int64_t dx = x - (g.player.x >> 8), dy = y - ((int64_t(g.scroll_position) - g.player.y) >> 8);
+        if (dx * dx + dy * dy < nearest) {
+            nearest = dx * dx + dy * dy;
+            column = int(x);
+            row = int(y);
+        }
+    }
+    return nearest != INT64_MAX;
+}
+
 } // namespace
 
-scripted_play::scripted_play(const std::string &pack_path, bool opengl, bool smooth, software_screen *drawn)
-    : g(std::make_unique<game>()) {
+scripted_play::scripted_play(const std::string &pack_path, bool opengl, bool smooth, software_screen *drawn,
+                             bool draw_frames)
+    : g(std::make_unique<game>()), draw(draw_frames) {
     std::unique_ptr<software_screen> own(drawn);
     if (!setup_pools()) {
         failure = "the object pools could not be sized";
@@ -57,7 +82,7 @@ scripted_play::scripted_play(const std::string &pack_path, bool opengl, bool smo
     g->player.lives = -1;
     g->transition.switch_to(request_new_game);
     for (int t = 0; t < 100 && !playing(); t++) {
-        g->render_frame();
+        if (draw) g->render_frame();
         g->update_frame();
         note_mode();
     }
@@ -77,7 +102,11 @@ void scripted_play::note_mode() {
 }
 
 void scripted_play::tick(int t) {
-    if (playing()) {
+    int column = 0, row = 0;
+    if (playing() && take_bonuses && !g->is_paused() && bonus_to_take(*g, column, row)) {
+        g->on_pointer(column, row, 0);
+        ++ticks_played;
+    } else if (playing()) {
         if ((t / 40) % 2)
             g->on_left();
         else

@@ -27,14 +27,19 @@ struct scripted_play {
     // false: the ticks are played without drawing (for a run that only listens; nothing the game
     // does depends on its drawing).
     bool draw = true;
+    // true: in play the ship goes for the bonuses as a player does: while one that is not a mine
+    // shows on the screen, it lets go of fire (a shot would turn it into points) and the pointer
+    // steers it onto the nearest, then weaves and fires again.
+    bool take_bonuses = false;
 
     // Sets up the pools, the sound, a screen at scale 1, loads the pack and starts a new game
     // from the menu. failure says what went wrong. opengl: draw through the OpenGL renderer (a GL
     // context must be current; failure otherwise); smooth: the smooth_scroll option. drawn: a
     // software screen of the caller's to draw into in place of the game's own (the game owns it
-    // from now on; ignored through OpenGL).
+    // from now on; ignored through OpenGL). draw_frames: the draw member's value, from the menu's
+    // fade into the new game on.
     explicit scripted_play(const std::string &pack_path, bool opengl = false, bool smooth = true,
-                           software_screen *drawn = nullptr);
+                           software_screen *drawn = nullptr, bool draw_frames = true);
 
     // One tick of the script: input for the tick number t, then render_frame (when draw is set),
     // after_draw and update_frame.
