@@ -131,7 +131,7 @@ TEST(HostileSources, MessagesAboutAWholeSourceNameALine) {
         {"no sprite line", "# a comment\n\nXX..\n....\n", "m.map:3: the first line must be: sprite NAME"},
         {"nothing but comments", "# a comment\n", "m.map:1: the first line must be: sprite NAME"},
         {"a sprite name of two words", "# a comment\nsprite tiles x\nXX..\n....\n",
-         "m.map:2: the first line must be: sprite NAME"},
+         "m.map:2: the map's sprite 'tiles x' is not a plain name"},
         {"one corner row", "sprite t\n# the rows\nXX..\n", "m.map:3: needs at least two rows of two corners"},
         {"no corner row", "sprite t\n", "m.map:1: needs at least two rows of two corners"},
         {"corner rows past the most a map holds",
