@@ -10,19 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/fuzz/message_line.h"
 #include "tools/synth/patch.h"
 #include "tools/synth/synth.h"
 
 namespace {
-
-// "PATH:LINE: ..."
-bool names_its_line(const std::string &error, const std::string &path) {
-    if (error.compare(0, path.size() + 1, path + ":") != 0) return false;
-    size_t k = path.size() + 1;
-    const size_t digits = k;
-    while (k < error.size() && error[k] >= '0' && error[k] <= '9') ++k;
-    return k > digits && k < error.size() && error[k] == ':';
-}
 
 constexpr size_t rendered_patches = 6, rendered_layers = 6;
 constexpr double rendered_length = 0.05;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sound/xm_module.h"
+#include "tests/fuzz/message_line.h"
 #include "tools/xmwriter/song.h"
 #include "tools/xmwriter/xm_file.h"
 
@@ -85,14 +86,6 @@ patch strings
   envelope_sustain 11
 end
 )";
-
-bool names_its_line(const std::string &error, const std::string &path) {
-    if (error.compare(0, path.size() + 1, path + ":") != 0) return false;
-    size_t k = path.size() + 1;
-    const size_t digits = k;
-    while (k < error.size() && error[k] >= '0' && error[k] <= '9') ++k;
-    return k > digits && k < error.size() && error[k] == ':';
-}
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fuzz/message_line.h"
 #include "tools/contentgen/tileset.h"
 
 namespace {
@@ -30,14 +31,6 @@ const char *const style = R"(<svg xmlns="http://www.w3.org/2000/svg">
 </defs>
 </svg>
 )";
-
-bool names_its_line(const std::string &error, const std::string &path) {
-    if (error.compare(0, path.size() + 1, path + ":") != 0) return false;
-    size_t k = path.size() + 1;
-    const size_t digits = k;
-    while (k < error.size() && error[k] >= '0' && error[k] <= '9') ++k;
-    return k > digits && k < error.size() && error[k] == ':';
-}
 
 } // namespace
 

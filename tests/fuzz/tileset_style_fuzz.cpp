@@ -8,18 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/fuzz/message_line.h"
 #include "tools/contentgen/tileset.h"
 #include "tools/contentgen/xml_tags.h"
 
 namespace {
-
-bool names_its_line(const std::string &error, const std::string &path) {
-    if (error.compare(0, path.size() + 1, path + ":") != 0) return false;
-    size_t k = path.size() + 1;
-    const size_t digits = k;
-    while (k < error.size() && error[k] >= '0' && error[k] <= '9') ++k;
-    return k > digits && k < error.size() && error[k] == ':';
-}
 
 // Each noise picture costs a tile of gradient noise per octave and a PNG, far more than the rest
 // of a style: past the first, "periodic-noise:" is made "periodic-noisy:", a plain value of the

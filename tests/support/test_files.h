@@ -92,6 +92,21 @@ inline std::vector<uint8_t> read_file_bytes(const std::string &path) {
 }
 
 // A shell command's exit status (-1 when it did not exit) and what it wrote, kept in `folder`.
+// The names in a folder, sorted, one a line, those beginning with '.' too ("" when it can not be
+// read).
+inline std::string folder_listing(const std::string &folder) {
+    std::vector<std::string> names;
+    if (DIR *d = opendir(folder.c_str())) {
+        while (dirent *e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const std::string &n : names) text += n + "\n";
+    return text;
+}
+
 struct shell_result {
     int status;
     std::string out, err;

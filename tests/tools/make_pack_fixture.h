@@ -203,20 +203,6 @@ inline std::string pack_title(const std::string &pack) {
     return std::string(record.c_str() + 16);
 }
 
-// The names in a folder, sorted, one a line, those beginning with '.' too.
-inline std::string listing(const std::string &folder) {
-    std::vector<std::string> names;
-    if (DIR *d = opendir(folder.c_str())) {
-        while (dirent *e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    std::string text;
-    for (const std::string &n : names) text += n + "\n";
-    return text;
-}
-
 // Whether a file of that name lies anywhere under the folder.
 inline bool found_under(const std::string &folder, const std::string &name) {
     bool found = false;

@@ -47,7 +47,7 @@ TEST(MakePackPaths, FoldersAndTitlesAreTakenAsTheyAreWritten) {
         EXPECT_NE(r.out.find("make-pack: wrote " + shown(pack) + ", titled \"" + shown(title) + "\""),
                   std::string::npos)
             << r.out;
-        EXPECT_EQ(listing(out_dir), "o" + std::to_string(number) + ".pak\n") << shown(name);
+        EXPECT_EQ(folder_listing(out_dir), "o" + std::to_string(number) + ".pak\n") << shown(name);
         EXPECT_EQ(pack_title(pack), title) << shown(name);
         EXPECT_NE(
             member_text(pack, "gamefile.txt").find("# made from folder " + std::to_string(number) + "\n"),
@@ -61,7 +61,7 @@ TEST(MakePackPaths, FoldersAndTitlesAreTakenAsTheyAreWritten) {
     std::vector<std::string> sorted(std::begin(odd), std::end(odd));
     std::sort(sorted.begin(), sorted.end());
     for (const std::string &name : sorted) expected_out += name + "\n";
-    EXPECT_EQ(listing(w.path("out")), expected_out);
+    EXPECT_EQ(folder_listing(w.path("out")), expected_out);
 }
 
 TEST(MakePackPaths, ABuildTreeWhosePathTheBuildCouldReadAsCodeIsRefused) {
@@ -81,8 +81,8 @@ TEST(MakePackPaths, ABuildTreeWhosePathTheBuildCouldReadAsCodeIsRefused) {
                              ": the build tree's path holds a character the build could take as code"),
                   std::string::npos)
             << r.err;
-        EXPECT_EQ(listing(tree), "bin\n") << shown(name);
-        EXPECT_EQ(listing(out), "") << shown(name);
+        EXPECT_EQ(folder_listing(tree), "bin\n") << shown(name);
+        EXPECT_EQ(folder_listing(out), "") << shown(name);
     }
     // Blanks the build takes.
     const std::string spaced = w.path("a tree");

@@ -103,9 +103,9 @@ TEST(MakePack, RefusesWhatWouldGiveNoPackTheGameLists) {
         const std::string call = c.arguments[1];
         EXPECT_EQ(r.status, c.status) << call << ": " << r.err;
         EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << call << " gave " << r.out << r.err;
-        EXPECT_EQ(listing(out), "folder.pak\n") << call;
+        EXPECT_EQ(folder_listing(out), "folder.pak\n") << call;
         // Nothing was built: no work folder was made.
-        EXPECT_EQ(listing(w.tree), "bin\n") << call;
+        EXPECT_EQ(folder_listing(w.tree), "bin\n") << call;
     }
 }
 
@@ -151,7 +151,7 @@ TEST(MakePackKeeps, ADemoCopyBuiltThenBrokenByOnePhaseCountKeepsTheFirstPackByte
     EXPECT_NE(broken.err.find("make-pack: building " + pack + " failed"), std::string::npos) << broken.err;
     EXPECT_EQ(broken.out.find("make-pack: wrote"), std::string::npos) << broken.out;
     EXPECT_TRUE(read_file(pack) == first) << "the failed build changed " << pack;
-    EXPECT_EQ(listing(out), "mine.pak\n");
+    EXPECT_EQ(folder_listing(out), "mine.pak\n");
 
     // Mended, the command makes that sprite again and nothing else: the demo pack once more.
     set_player_ship_phases(copy, "12", "11");
@@ -195,7 +195,7 @@ TEST(MakePackKeeps, ThePackComesBesideOutUnderANameOfItsOwnAndKeepsOutsMode) {
     EXPECT_TRUE(read_file(w.path("victim")) == "victim") << "a link's target was written";
     EXPECT_TRUE(S_ISREG(mode_of(out + "/p.pak")));
     EXPECT_EQ(mode_of(out + "/p.pak") & 07777, new_file_mode());
-    EXPECT_EQ(listing(out), expected);
+    EXPECT_EQ(folder_listing(out), expected);
 
     // A pack of mode 0600 made again stays 0600.
     ASSERT_EQ(chmod((out + "/p.pak").c_str(), 0600), 0);
@@ -213,7 +213,7 @@ TEST(MakePackKeeps, ThePackComesBesideOutUnderANameOfItsOwnAndKeepsOutsMode) {
     EXPECT_TRUE(S_ISREG(mode_of(out + "/q.pak")));
     EXPECT_TRUE(read_file(w.path("target")) == "target") << "OUT's target was written";
     EXPECT_EQ(ship_pixel(out + "/q.pak", load_error), 0x00E02020u) << load_error;
-    EXPECT_EQ(listing(out), expected);
+    EXPECT_EQ(folder_listing(out), expected);
 }
 
 // The tiles' style whose landmarks a map may name (it names none here).
@@ -388,7 +388,7 @@ TEST(MakePackSignals, ASignalEndsTheBuildWithTheCommandAndLeavesOutAsItWas) {
         EXPECT_TRUE(left.empty()) << strsignal(s.number) << ": " << left.size()
                                   << " processes of the build ran on";
         EXPECT_TRUE(read_file(pack) == before) << strsignal(s.number);
-        EXPECT_EQ(listing(out), "p.pak\n") << strsignal(s.number);
+        EXPECT_EQ(folder_listing(out), "p.pak\n") << strsignal(s.number);
         EXPECT_NE(read_file(run.err).find("make-pack: stopped by SIG"), std::string::npos)
             << read_file(run.err);
     }
@@ -420,7 +420,7 @@ TEST(MakePackSignals, TwoRunsToOneOutTakeTurns) {
     std::string load_error;
     EXPECT_EQ(ship_pixel(pack, load_error), 0x00E02020u) << load_error;
     EXPECT_EQ(pack_title(pack), "Quick");
-    EXPECT_EQ(listing(out), "p.pak\n");
+    EXPECT_EQ(folder_listing(out), "p.pak\n");
 }
 
 } // namespace

@@ -210,14 +210,7 @@ TEST(PakTool, CreateWritesANewFileBesideTheArchiveAndKeepsItsMode) {
     EXPECT_EQ(made.st_mode & 07777, 0600u);
     EXPECT_EQ(pak({"extract", folder + "/p.pak", "b"}).out, "member");
     // Nothing else is left in the folder.
-    std::vector<std::string> names;
-    if (DIR *d = opendir(folder.c_str())) {
-        while (dirent *e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"p.pak", "p.pak.partial"}));
+    EXPECT_EQ(folder_listing(folder), "p.pak\np.pak.partial\n");
 }
 
 TEST(PakTool, BadCreateRequestsFailAndLeaveNoArchive) {
