@@ -148,6 +148,11 @@ matches "$name" '^[A-Za-z0-9_.-]+$' || fail_usage "$(shown "$out"): name the pac
 [[ "$name" != .* ]] || fail_usage "$(shown "$out"): the game lists no file whose name begins with '.'"
 matches "$seed" '^[0-9]{1,10}$' && [ "$seed" -le 4294967295 ] ||
   fail_usage "--seed $(shown "$seed"): the seed is a whole number from 0 to 4294967295"
+# The build runs as many jobs at once as CMake's own CMAKE_BUILD_PARALLEL_LEVEL asks, else one a
+# processor.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+matches "$jobs" '^[1-9][0-9]{0,3}$' ||
+  fail_usage "CMAKE_BUILD_PARALLEL_LEVEL=$(shown "$jobs"): the number of jobs is a whole number from 1 to 9999"
 title_bytes=$(byte_length "$title")
 [ "$title_bytes" -le 63 ] || fail_usage "--title: the title is $title_bytes bytes long; it holds at most 63"
 case "$out" in
@@ -239,7 +244,7 @@ if ! run_named cmake -S "$repo/data/pack" -B "$work" -DPACK_SOURCE="$work/source
   -DQUVANE_TOOLS_DIR="$tree/bin" >"$work/configure.log"; then
   fail_build "the pack's folder $(shown "$source_dir") could not be read (the lines above say why)"
 fi
-if ! run_named cmake --build "$work" -j"$(nproc)"; then
+if ! run_named cmake --build "$work" -j"$jobs"; then
   fail_build "building $(shown "$out") failed (the lines above say why)"
 fi
 

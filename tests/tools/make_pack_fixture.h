@@ -72,6 +72,9 @@ struct workshop {
     std::string tree;
     explicit workshop(const std::string &prefix) : folder(prefix) {
         if (folder.path.empty()) return;
+        // The script's builds run two jobs at once, as CTest counts these tests' processors, so
+        // that a whole pack built beside the other tests does not starve those that keep time.
+        setenv("CMAKE_BUILD_PARALLEL_LEVEL", "2", 1);
         tree = folder.path + "/tree";
         make_tool_tree(tree);
     }

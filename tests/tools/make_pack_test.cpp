@@ -107,6 +107,16 @@ TEST(MakePack, RefusesWhatWouldGiveNoPackTheGameLists) {
         // Nothing was built: no work folder was made.
         EXPECT_EQ(folder_listing(w.tree), "bin\n") << call;
     }
+    // The number of jobs CMake's variable asks for reaches the build as a number or not at all.
+    for (const char *jobs : {"0", "x", "4;rm", "-j"}) {
+        setenv("CMAKE_BUILD_PARALLEL_LEVEL", jobs, 1);
+        const run_result r = w.make_pack({source, out + "/p.pak", "--title", "T"});
+        EXPECT_EQ(r.status, 2) << jobs << ": " << r.err;
+        EXPECT_NE(r.err.find("the number of jobs is a whole number from 1 to 9999"), std::string::npos)
+            << jobs << " gave " << r.err;
+        EXPECT_EQ(folder_listing(w.tree), "bin\n") << jobs;
+    }
+    setenv("CMAKE_BUILD_PARALLEL_LEVEL", "2", 1);
 }
 
 // The line "player_ship player_ship.svg 11" of a copy of data/demo with another phase count.
