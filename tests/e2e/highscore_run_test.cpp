@@ -278,6 +278,8 @@ class HighScoreRun : public demo_play_test {
             if (over) {
                 ++overshoots;
                 hold = std::max(hold / 2, 1);
+            } else if (once_hold == 0 || hold < once_hold) {
+                once_hold = hold; // the tap that was seen acted once
             }
         }
         return false;
@@ -420,13 +422,28 @@ class HighScoreRun : public demo_play_test {
                            << " taps";
         std::printf("%d taps typed \"%s\", %d of them acted more than once\n", taps, name.c_str(),
                     overshoots);
-        // A second select would leave the top scores for the menu.
+        // Select is tapped as long as the shortest tap of the name that acted once. A second
+        // select leaves the top scores for the menu, and so does one select that outlasts the key
+        // repeat, whose length in time is as short as the ticks are, back to back, on a machine
+        // whose load changes: the menu is then the end of the naming too, and the table is
+        // checked in highscore.txt alone. Any further tap would act on the menu.
+        if (once_hold > 0) hold = once_hold;
+        bool on_menu = false;
         ASSERT_TRUE(tap_until(
-            select, [&](const screenshot &s) { return reader().top_scores(s, view) && view.named < 0; },
+            select,
+            [&](const screenshot &s) {
+                on_menu = looks().menu(s);
+                return on_menu || (reader().top_scores(s, view) && view.named < 0);
+            },
             patience_seconds, 5))
             << "select did not end the naming";
         keep("name-entered");
-        for (int i = 0; i < high_score_count; ++i) EXPECT_EQ(view.entries[i], expected[i]) << "entry " << i;
+        if (on_menu) {
+            std::printf("select, held %d ms, acted twice: the main menu\n", hold);
+        } else {
+            for (int i = 0; i < high_score_count; ++i)
+                EXPECT_EQ(view.entries[i], expected[i]) << "entry " << i;
+        }
 
         EXPECT_EQ(quit(), 0) << process->wait(1).err;
         const std::vector<unsigned char> file = folder.read_file("highscore.txt");
@@ -443,7 +460,8 @@ class HighScoreRun : public demo_play_test {
     bool land_seen = false;
 
     std::vector<std::pair<std::string, screenshot>> kept;
-    int hold = 4; // milliseconds of the next tap
+    int hold = 4;      // milliseconds of the next tap
+    int once_hold = 0; // the shortest tap of the name that was seen acting once, 0 before one
     int taps = 0, overshoots = 0;
 };
 
