@@ -6,8 +6,9 @@
 // letter with the direction keys, and after the boss key highscore.txt holds that name with the
 // run's score in its place. A second run starts without highscore.txt, from the program's default
 // table: at easy the ship fights on with fire held until the score has passed the table's lowest
-// entry (into level 2), then is flown up into the waves without firing until it is lost, and the
-// name is entered and saved in the place the score earns.
+// entry (into level 2; a game lost before is followed by another, as a player would play on),
+// then is flown up into the waves without firing until it is lost, and the name is entered and
+// saved in the place the score earns.
 //
 // The numbers and names are read from the screen against the game's own charset (the glyphs of
 // the pack, only their opaque pixels), and the top-scores screen is compared with the frame the
@@ -308,6 +309,7 @@ class HighScoreRun : public demo_play_test {
         }
         EXPECT_EQ(reader().score_in_play(last), 0) << "the score at the start";
         scores = {0};
+        land_seen = false;
     }
 
     // The score in the display, noted as it rises (it never falls), and whether land (level 2)
@@ -324,14 +326,15 @@ class HighScoreRun : public demo_play_test {
     }
 
     // Fire held, the ship swept from side to side low on the screen, until the score has
-    // risen twice and passed `past`, at most for seconds; a game lost first fails at once.
+    // risen twice and passed `past`, at most for seconds; a game lost first fails at once,
+    // unless it may be lost: it then returns true, the game over on the screen.
     // The sweep keeps the game's own time, not the wall clock's (the ticks run back to back, as
     // fast as the machine allows): the pointer's column follows the level's progress as its bar
     // shows it (the scroll, which runs at one pace through levels 1 and 2), from side to side and
     // back every `sweep_percent` of the level, so that a slow or busy machine plays the same sweep
     // as far as its screenshots keep up with the ticks. A screenshot that comes late finds the
     // pointer's place for the progress it shows, whatever it missed in between.
-    void fight_until_past(int64_t past, double seconds) {
+    bool fight_until_past(int64_t past, double seconds, bool may_be_lost = false) {
         constexpr int sweep_percent = 8, left = 120, right = 680;
         key_down(binding_key(binding_fire));
         int level = 0, furthest = 0, column = -1, moves = 0, missed = 0, shots = 0;
@@ -361,10 +364,33 @@ class HighScoreRun : public demo_play_test {
                     "passed between two screenshots\n",
                     moves, shots, furthest, level + 1, missed);
         keep("scored");
-        ASSERT_FALSE(lost) << "the game was lost at " << scores.back() << " points, before it passed "
+        if (lost && may_be_lost) {
+            std::printf("the game was lost at %lld points, before it passed %lld\n",
+                        static_cast<long long>(scores.back()), static_cast<long long>(past));
+            return true;
+        }
+        EXPECT_FALSE(lost) << "the game was lost at " << scores.back() << " points, before it passed "
                            << past;
-        ASSERT_GE(scores.size(), 3u) << "the score in the display did not rise twice";
-        ASSERT_GT(scores.back(), past) << "the score did not pass " << past;
+        EXPECT_GE(scores.size(), 3u) << "the score in the display did not rise twice";
+        EXPECT_GT(scores.back(), past) << "the score did not pass " << past;
+        return lost;
+    }
+
+    // From the end screen of a game whose score the table did not take, fire let go and select
+    // held until the screen has gone: the main menu.
+    void back_to_the_menu() {
+        key_up(binding_key(binding_fire));
+        bool left = false;
+        hold_key_until(
+            server.display(), select,
+            [&] {
+                last = grab_window(display, window);
+                return left = last.width == 800 && last.height == 600 && !reader().game_over(last);
+            },
+            patience_seconds);
+        ASSERT_TRUE(left) << "select did not end the end screen";
+        ASSERT_TRUE(wait_for([&](const screenshot &s) { return looks().menu(s); }))
+            << "the end screen of a score the table did not take led to no main menu";
     }
 
     // Fire let go and the ship steered to the middle of the screen at `row`: the enemies shoot it
@@ -499,8 +525,7 @@ TEST_F(HighScoreRun, NoCodeLevel1FoughtAndLostTheNameTypedOnTheTopScoresIsSaved)
     new_game_from_the_menu();
     if (HasFatalFailure()) return;
     // A few of the first waves shot down.
-    fight_until_past(before[1].score, 4 * patience_seconds);
-    if (HasFatalFailure()) return;
+    if (fight_until_past(before[1].score, 4 * patience_seconds) || HasFailure()) return;
     lose_the_game();
     if (HasFatalFailure()) return;
     EXPECT_FALSE(land_seen) << "the game went on to level 2";
@@ -530,9 +555,20 @@ TEST_F(HighScoreRun, FromTheDefaultTableAGameFoughtAtEasyEntersItsName) {
     start({"-benchmark"});
     new_game_from_the_menu();
     if (HasFatalFailure()) return;
-    // Level 1 and part of level 2 at the speed the program runs its ticks back to back.
-    fight_until_past(before.back().score, 8 * patience_seconds);
-    if (HasFatalFailure()) return;
+    // Level 1 and part of level 2 at the speed the program runs its ticks back to back. In the
+    // sanitizer build under load the screenshots come few and late and the sweep lags the level:
+    // now and then (a game in ten, with ten of these runs at once on 16 cores) the ship is lost
+    // before 20000 points, and the player starts another game, at most three in all.
+    for (int game = 1;; ++game) {
+        const bool lost = fight_until_past(before.back().score, 8 * patience_seconds, game < 3);
+        if (HasFailure()) return;
+        if (!lost) break;
+        stage_prefix = "default-table-game" + std::to_string(game + 1) + "-";
+        back_to_the_menu();
+        if (HasFatalFailure()) return;
+        new_game_from_the_menu();
+        if (HasFatalFailure()) return;
+    }
     // Up among the waves as they come in, where the enemies easy sends bring it down sooner.
     lose_the_game(150);
     if (HasFatalFailure()) return;
