@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -58,6 +59,18 @@ std::set<std::string> seen_in(const demo_looks &d, const screenshot &s) {
     for (const auto &detector : detectors)
         if (detector.second()) out.insert(detector.first);
     return out;
+}
+
+// The sum of the colour channels over the loader's logo in its place: lower in every step of a fade.
+int64_t logo_light(const demo_looks &d, const screenshot &s) {
+    const int x0 = (s.width - d.loader_logo.w) >> 1, y0 = (s.height - d.loader_logo.h) >> 1;
+    int64_t light = 0;
+    for (int y = std::max(y0, 0); y < std::min(y0 + d.loader_logo.h, s.height); ++y)
+        for (int x = std::max(x0, 0); x < std::min(x0 + d.loader_logo.w, s.width); ++x) {
+            const uint32_t c = s.at(x, y);
+            light += (c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF);
+        }
+    return light;
 }
 
 std::string listed(const std::set<std::string> &names) {
@@ -128,13 +141,26 @@ TEST_P(Playthrough, WithTheNoLifeLostCodeFromTheMenuToTheVictoryScreen) {
     // The loading screen shows the base pack's logo while the demo loads, then the intro's logos
     // pass and the main menu stands with its wallpaper and the game's logo.
     ASSERT_TRUE(wait_for([&](const screenshot &s) { return d.loading(s) || d.menu(s); }));
-    if (d.loading(last)) {
+    const bool loading_seen = d.loading(last);
+    if (loading_seen) {
+        // The loading screen fades in and out, and a step of a fade darkens every colour of the
+        // logo a little: the logo still reads, but its darkened colours may be the enemies' own.
+        // The stage's screenshot is the loading screen's brightest, the logo at rest.
+        screenshot at_rest = last;
+        int64_t brightest = logo_light(d, last);
+        wait_for([&](const screenshot &s) {
+            if (!d.loading(s)) return true;
+            const int64_t light = logo_light(d, s);
+            if (light > brightest) brightest = light, at_rest = s;
+            return false;
+        });
+        last = at_rest;
         keep("loading");
         shows("loading", {"loading"},
               {"menu", "code_entry", "cheat", "victory", "ship", "shots", "enemies", "boss", "explosions",
                "coast", "land", "base", "progress"});
     }
-    EXPECT_TRUE(d.loading(last)) << "the loading screen was not seen";
+    EXPECT_TRUE(loading_seen) << "the loading screen was not seen";
     ASSERT_TRUE(wait_for([&](const screenshot &s) { return d.menu(s); })) << "no main menu";
     move_pointer(30, 440); // on no menu item
     ASSERT_TRUE(wait_for([&](const screenshot &s) { return d.menu(s); }));
