@@ -376,10 +376,9 @@ class HighScoreRun : public demo_play_test {
         return lost;
     }
 
-    // From the end screen of a game whose score the table did not take, fire let go and select
-    // held until the screen has gone: the main menu.
-    void back_to_the_menu() {
-        key_up(binding_key(binding_fire));
+    // Select held on the end screen until it has gone: a key held over the change of screen does
+    // not act on the next one. False when the end screen stayed.
+    bool leave_the_end_screen() {
         bool left = false;
         hold_key_until(
             server.display(), select,
@@ -388,7 +387,14 @@ class HighScoreRun : public demo_play_test {
                 return left = last.width == 800 && last.height == 600 && !reader().game_over(last);
             },
             patience_seconds);
-        ASSERT_TRUE(left) << "select did not end the end screen";
+        return left;
+    }
+
+    // From the end screen of a game whose score the table did not take, fire let go and the end
+    // screen left: the main menu.
+    void back_to_the_menu() {
+        key_up(binding_key(binding_fire));
+        ASSERT_TRUE(leave_the_end_screen()) << "select did not end the end screen";
         ASSERT_TRUE(wait_for([&](const screenshot &s) { return looks().menu(s); }))
             << "the end screen of a score the table did not take led to no main menu";
     }
@@ -416,15 +422,7 @@ class HighScoreRun : public demo_play_test {
     // until the end screen has gone: a key held over the change of screen does not act on the
     // next one, where a second press would end the naming before it began.
     void on_to_the_new_entry(top_scores_view &view) {
-        bool left = false;
-        hold_key_until(
-            server.display(), select,
-            [&] {
-                last = grab_window(display, window);
-                return left = last.width == 800 && last.height == 600 && !reader().game_over(last);
-            },
-            patience_seconds);
-        ASSERT_TRUE(left) << "select did not end the end screen";
+        ASSERT_TRUE(leave_the_end_screen()) << "select did not end the end screen";
         const bool named =
             wait_for([&](const screenshot &s) { return reader().top_scores(s, view) && view.named >= 0; });
         if (!named) keep("no-new-entry");
