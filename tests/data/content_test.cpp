@@ -884,11 +884,15 @@ TEST(TileBlocks, TileSetCountsItsPhasesAndWantsTheOverlays) {
     EXPECT_NE(bare.err.find("varyA1 to varyA3"), std::string::npos) << bare.err;
 }
 
-std::string assemble(const std::string &folder, const std::string &folders, int &status, std::string &err) {
-    const run_result r =
-        run(std::string(QUVANE_CMAKE_COMMAND) + " -DOUT=" + folder + "/gamefile.txt \"-DFOLDERS=" + folders +
-                "\" -DTILES=" + folder + "/tiles -P " + source_dir + "/data/assemble_gamefile.cmake",
-            folder);
+// gamefile.txt assembled from the fragments of folders (joined by '|') with the tile blocks of
+// folder/tiles; map_names, when given, the maps there are (joined by '|').
+std::string assemble(const std::string &folder, const std::string &folders, int &status, std::string &err,
+                     const std::string &map_names = "") {
+    const std::string maps = map_names.empty() ? "" : " \"-DMAP_NAMES=" + map_names + "\"";
+    const run_result r = run(std::string(QUVANE_CMAKE_COMMAND) + " -DOUT=" + folder +
+                                 "/gamefile.txt \"-DFOLDERS=" + folders + "\" -DTILES=" + folder + "/tiles" +
+                                 maps + " -P " + source_dir + "/data/assemble_gamefile.cmake",
+                             folder);
     status = r.status;
     err = r.err;
     return read_file(folder + "/gamefile.txt");
@@ -928,14 +932,11 @@ TEST(GamefileAssembly, AnIncludeTakesTheMapOfItsWholeNameAndOnlyAMapThereIs) {
     write_file(folder.path + "/tiles/gone.txt", "start_tiles\n  tile 0 0 t 99\nend_tiles\n");
     write_file(folder.path + "/written/85-levels.txt",
                "start_level\n  #include-tiles a\nend_level\nstart_level\n  #include-tiles a10\nend_level\n");
-    const std::string assemble_with_maps = std::string(QUVANE_CMAKE_COMMAND) + " -DOUT=" + folder.path +
-                                           "/gamefile.txt \"-DFOLDERS=" + folder.path + "/written|" +
-                                           folder.path + "/generated\" -DTILES=" + folder.path +
-                                           "/tiles \"-DMAP_NAMES=a|a10\" -P " + source_dir +
-                                           "/data/assemble_gamefile.cmake";
-    const run_result r = run(assemble_with_maps, folder.path);
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::string text = read_file(folder.path + "/gamefile.txt");
+    const std::string folders = folder.path + "/written|" + folder.path + "/generated";
+    int status = 0;
+    std::string err;
+    const std::string text = assemble(folder.path, folders, status, err, "a|a10");
+    ASSERT_EQ(status, 0) << err;
     EXPECT_NE(text.find("start_level\n  start_tiles\n  tile 0 0 t 1\nend_tiles\n\nend_level"),
               std::string::npos)
         << text;
@@ -944,9 +945,9 @@ TEST(GamefileAssembly, AnIncludeTakesTheMapOfItsWholeNameAndOnlyAMapThereIs) {
         << text;
 
     write_file(folder.path + "/written/90-more.txt", "start_level\n  #include-tiles gone\nend_level\n");
-    const run_result gone = run(assemble_with_maps, folder.path);
-    EXPECT_NE(gone.status, 0);
-    EXPECT_NE(gone.err.find("90-more.txt: no map gone"), std::string::npos) << gone.err;
+    assemble(folder.path, folders, status, err, "a|a10");
+    EXPECT_NE(status, 0);
+    EXPECT_NE(err.find("90-more.txt: no map gone"), std::string::npos) << err;
 }
 
 TEST(GamefileAssembly, RefusesWhatWouldBreakTheGamefile) {
