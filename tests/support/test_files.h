@@ -118,6 +118,13 @@ inline shell_result run_shell(const std::string &command, const std::string &fol
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out), read_file(err)};
 }
 
+// The words that run a command as a user without root (nobody) when the tests run as root, where
+// a file's mode bits would otherwise never keep it from being read; empty for any other user.
+// The folders the command reads must then be open to every user.
+inline std::string as_user_without_root() {
+    return geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+}
+
 // Where Debian's bomberclone-data keeps its music (installed by scripts/setup-debian.sh).
 constexpr const char *real_module_folder = "/usr/share/games/bomberclone/music";
 

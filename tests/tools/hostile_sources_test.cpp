@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -109,7 +110,8 @@ TEST(HostileSources, MessagesAboutAWholeSourceNameALine) {
         {"a track without its end", "rows 4\ntrack t tone\n  C-4 . . .\n", "song.txt:4: t has no end"},
         {"a pattern without its end", "rows 4\ntrack t tone\n  C-4 . . .\nend\npattern p\n  t\n",
          "song.txt:7: p has no end"},
-        {"a patches' file that is missing", "rows 4\ninstruments none.txt\n", "song.txt:4: can not read "},
+        {"a patches' file that is missing", "rows 4\ninstruments none.txt\n",
+         "none.txt: can not be read (No such file or directory)"},
     };
     for (const hostile &c : songs) {
         scratch_folder folder("quvane-hostile-lines");
@@ -269,6 +271,59 @@ TEST(HostileSources, TerrainStylesTheToolsCanNotUseAreRefusedWithTheirLine) {
          "s.tiles.svg:2: the style makes 70 tiles, not the 74 of the manifest"},
     };
     for (const hostile &c : whole) expect_refused(run_style(c.text, 74).tileset, c);
+}
+
+// Every tool reads an author's source whole or stops with a line that names it: a NUL byte (which
+// once ended the text there without a word), a byte-order mark, a FIFO (which once hung the
+// tool), a character device (read without end), a file its user can not read.
+TEST(HostileSources, EverySourceIsReadWholeOrItsFileIsNamed) {
+    struct tool {
+        const char *name, *file; // the source's file name
+        std::string command;     // SOURCE: the source, DIR: the folder
+    };
+    const tool tools[] = {
+        {"sfxgen", "effects.txt", bin + "/sfxgen SOURCE DIR DIR/20-sounds.txt"},
+        {"sfxgen --list", "effects.txt", bin + "/sfxgen --list SOURCE"},
+        {"xmwriter", "song.txt", bin + "/xmwriter SOURCE DIR/song.xm"},
+        {"contentgen tileset", "s.tiles.svg", bin + "/contentgen tileset SOURCE 74 DIR/sheet.svg"},
+        {"contentgen contact", "sprites.txt", bin + "/contentgen contact DIR/contact.svg SOURCE DIR"},
+    };
+    for (const tool &t : tools) {
+        const std::string f = t.file;
+        const hostile cases[] = {
+            {"a NUL byte on line 3", "# one\n# two\n# th" + std::string(1, '\0') + "ree\n",
+             f + ":3: holds a NUL byte"},
+            {"a NUL byte in the last line's comment", "#\n#\n#\n#" + std::string(1, '\0'),
+             f + ":4: holds a NUL byte"},
+            {"a byte-order mark", "\xEF\xBB\xBF# a comment\n", f + ":1: starts with a byte-order mark"},
+            {"a FIFO", "fifo", f + ": is not a regular file"},
+            {"a character device", "/dev/zero", f + ": is not a regular file"},
+            {"a file its user can not read", "unreadable", f + ": can not be read (Permission denied)"},
+        };
+        for (const hostile &c : cases) {
+            scratch_folder folder("quvane-hostile-read");
+            chmod(folder.path.c_str(), 0755);
+            const std::string source = folder.path + "/" + f;
+            std::string prefix;
+            if (c.text == "fifo")
+                mkfifo(source.c_str(), 0644);
+            else if (c.text == "/dev/zero")
+                symlink("/dev/zero", source.c_str());
+            else if (c.text == "unreadable") {
+                write_file(source, "# a comment\n");
+                chmod(source.c_str(), 0);
+                prefix = as_user_without_root();
+            } else
+                write_file(source, c.text);
+            std::string command = t.command;
+            for (size_t at; (at = command.find("SOURCE")) != std::string::npos;)
+                command.replace(at, 6, source);
+            for (size_t at; (at = command.find("DIR")) != std::string::npos;)
+                command.replace(at, 3, folder.path);
+            const shell_result r = run_bounded(prefix + command, folder.path);
+            expect_refused(r, {std::string(t.name) + ", " + c.name, "", c.message});
+        }
+    }
 }
 
 // CRC-32 of the PNG chunks (ISO 3309), bit by bit.

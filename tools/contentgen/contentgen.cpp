@@ -11,6 +11,7 @@
 //
 // Every failure prints one line on standard error and exits with status 1; usage errors exit 2.
 #include "core/escaped_text.h"
+#include "tools/source_number/source_text.h"
 #include "tools/contentgen/charset_sheet.h"
 #include "tools/contentgen/icon_file.h"
 #include "tools/contentgen/sheet_tools.h"
@@ -53,7 +54,7 @@ int phase_count_argument(const char *text) {
     int phases = 0;
     std::string error;
     if (read_whole(text, whole_range(1, max_manifest_phases), "PHASES", phases, error)) return phases;
-    print_escaped(stderr, "contentgen: %s\n", error.c_str());
+    print_tool_error("contentgen", error);
     return 0;
 }
 
@@ -94,6 +95,6 @@ int main(int argc, char **argv) {
         ok = write_icon_file(argv[2], std::vector<std::string>(argv + 3, argv + argc), error);
     else
         return usage();
-    if (!ok) print_escaped(stderr, "contentgen: %s\n", error.c_str());
+    if (!ok) print_tool_error("contentgen", error);
     return ok ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include "tools/contentgen/image.h"
 #include "tools/source_number/member_name.h"
 #include "tools/source_number/source_number.h"
+#include "tools/source_number/source_text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,8 +11,9 @@
 #include <sstream>
 
 bool read_manifest(const std::string &path, std::vector<manifest_sprite> &out, std::string &error) {
-    std::ifstream in(path);
-    if (!in) return error = "can not read " + path, false;
+    std::string text;
+    if (!read_source_text(path, text, error)) return false;
+    std::istringstream in(text);
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
         line = line.substr(0, line.find('#'));

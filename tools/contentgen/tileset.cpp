@@ -5,6 +5,7 @@
 #include "tools/contentgen/xml_tags.h"
 #include "tools/source_number/member_name.h"
 #include "tools/source_number/source_number.h"
+#include "tools/source_number/source_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -314,15 +315,6 @@ bool expand_noise(std::string &text, std::string &error) {
     return true;
 }
 
-bool read_text(const std::string &path, std::string &out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    out = text.str();
-    return !in.bad();
-}
-
 bool write_text(const std::string &path, const std::string &text, std::string &error) {
     std::ofstream file(path, std::ios::binary);
     if (!file) return error = "can not create " + path, false;
@@ -484,7 +476,7 @@ bool tileset_svg(const std::string &style_path, std::string style, int phases, s
 bool write_tileset_svg(const std::string &style_path, int phases, const std::string &out,
                        std::string &error) {
     std::string style, sheet;
-    if (!read_text(style_path, style)) return error = "can not read " + style_path, false;
+    if (!read_source_text(style_path, style, error)) return false;
     return tileset_svg(style_path, style, phases, sheet, error) && write_text(out, sheet, error);
 }
 
@@ -646,7 +638,6 @@ bool tile_block(const std::string &map_path, const std::string &map_text, const 
 bool write_tile_block(const std::string &map_path, const std::string &style_path, const std::string &out,
                       std::string &error) {
     std::string style, map, block;
-    if (!read_text(style_path, style)) return error = "can not read " + style_path, false;
-    if (!read_text(map_path, map)) return error = "can not read " + map_path, false;
+    if (!read_source_text(style_path, style, error) || !read_source_text(map_path, map, error)) return false;
     return tile_block(map_path, map, style_path, style, block, error) && write_text(out, block, error);
 }

@@ -10,6 +10,7 @@
 // the messages show its control bytes escaped (core/escaped_text.h). Every failure prints one
 // line on standard error and exits with status 1.
 #include "core/escaped_text.h"
+#include "tools/source_number/source_text.h"
 #include "core/packfile.h"
 #include "tools/pak/converters.h"
 #include "tools/pak/pack_writer.h"
@@ -33,7 +34,7 @@ static int usage() {
 }
 
 static int fail(const std::string &message) {
-    print_escaped(stderr, "pak: %s\n", message.c_str());
+    print_tool_error("pak", message);
     return 1;
 }
 

@@ -11,6 +11,7 @@
 // between sounds is set by their `volume`, as the game applies it. Failures print one line on
 // standard error and exit with status 1; usage errors exit 2.
 #include "core/escaped_text.h"
+#include "tools/source_number/source_text.h"
 #include "tools/synth/patch.h"
 #include "tools/synth/synth.h"
 
@@ -61,7 +62,7 @@ int main(int argc, char **argv) {
     }
     std::string error;
     if (listing ? !list(argv[2], error) : !run(argv[1], argv[2], argv[3], error)) {
-        print_escaped(stderr, "sfxgen: %s\n", error.c_str());
+        print_tool_error("sfxgen", error);
         return 1;
     }
     return 0;

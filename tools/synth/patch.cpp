@@ -2,6 +2,7 @@
 
 #include "tools/source_number/member_name.h"
 #include "tools/source_number/source_number.h"
+#include "tools/source_number/source_text.h"
 
 #include <fstream>
 #include <sstream>
@@ -215,16 +216,13 @@ bool read_setting(const std::string &key, std::istringstream &words, patch &p, l
 } // namespace
 
 bool read_patches(const std::string &path, std::vector<patch> &out, std::string &error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return error = "can not read " + path, false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return error = "can not read " + path, false;
-    return read_patch_text(path, text.str(), out, error);
+    std::string text;
+    return read_source_text(path, text, error) && read_patch_text(path, text, out, error);
 }
 
 bool read_patch_text(const std::string &path, const std::string &text, std::vector<patch> &out,
                      std::string &error) {
+    if (!check_source_text(path, text, error)) return false;
     std::istringstream in(text);
     line_reader at;
     at.path = path;

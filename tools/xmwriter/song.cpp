@@ -2,6 +2,7 @@
 
 #include "tools/source_number/member_name.h"
 #include "tools/source_number/source_number.h"
+#include "tools/source_number/source_text.h"
 #include "tools/synth/patch.h"
 #include "tools/synth/synth.h"
 
@@ -188,13 +189,7 @@ bool render_instrument_data(const patch &source, xm_instrument_data &out) {
 }
 
 bool read_text_file(const std::string &path, std::string &text, std::string &error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return error = "can not read " + path, false;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return error = "can not read " + path, false;
-    text = bytes.str();
-    return true;
+    return read_source_text(path, text, error);
 }
 
 } // namespace
@@ -206,6 +201,7 @@ bool read_song(const std::string &path, xm_module_data &module, std::string &err
 
 bool read_song_text(const std::string &path, const std::string &text, const song_file_reader &read_file,
                     xm_module_data &module, std::string &error) {
+    if (!check_source_text(path, text, error)) return false;
     std::istringstream in(text);
     parser p;
     p.path = path;

@@ -5,6 +5,7 @@
 //
 // Failures print one line on standard error and exit with status 1; usage errors exit 2.
 #include "core/escaped_text.h"
+#include "tools/source_number/source_text.h"
 #include "tools/xmwriter/song.h"
 #include "tools/xmwriter/xm_file.h"
 
@@ -29,7 +30,7 @@ int main(int argc, char **argv) {
         if (!ok) remove(argv[2]);
     }
     if (!ok) {
-        print_escaped(stderr, "xmwriter: %s\n", error.c_str());
+        print_tool_error("xmwriter", error);
         return 1;
     }
     return 0;
