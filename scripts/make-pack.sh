@@ -16,13 +16,19 @@
 # build failed, 2 for a usage error.
 #
 # Paths and the title are data. CMake sees only paths this script made: the source folder through
-# the link WORK/source, the pack built as WORK/NAME.pak, the description record (the title)
+# its mirror WORK/source, the pack built as WORK/NAME.pak, the description record (the title)
 # written here by contentgen. Only the build tree's and this checkout's own paths reach it as they
 # are, and they must be plain. The pack reaches OUT by a temporary file of a unique name made in
 # OUT's folder and renamed over OUT, so OUT is the last good pack until a complete new one takes
-# its place. A link in the folder's art/, sound/, music/, maps/ or gamefile.d/ must point inside
-# the folder. One build of an OUT runs at a time: a second waits. A signal ends the build with
+# its place. One build of an OUT runs at a time: a second waits. A signal ends the build with
 # the script, which leaves OUT as it was.
+#
+# The build reads the mirror alone (tools/packfolder/folder_mirror.h): the folder's art/, sound/,
+# music/, maps/ and gamefile.d/ copied by packfolder, each file written again only when its bytes
+# changed, so what changed is made again whatever its time stamp. The mirror takes only what the
+# build can read whole: regular files and folders that can be read, texts without a NUL byte or a
+# byte-order mark, links that lead inside the folder; names beginning with '.' are no sources.
+# Anything else stops the command before the build, naming the author's file.
 set -euo pipefail
 set -m # every command run below gets a process group of its own, which a signal ends whole
 unset CDPATH
@@ -163,7 +169,10 @@ esac
 out_dir=$(real_folder "$out_dir")
 out="${out_dir%/}/$name.pak"
 [ ! -d "$out" ] || fail_usage "$(shown "$out") is a folder"
-for tool in contentgen sfxgen xmwriter pak; do
+# The pack is put beside OUT, then renamed over it: its folder must take a new file.
+[ -r "$out_dir" ] && [ -w "$out_dir" ] && [ -x "$out_dir" ] ||
+  fail_usage "$(shown "$out_dir"): the folder of the pack can not be written: give OUT in a folder of yours"
+for tool in contentgen sfxgen xmwriter pak packfolder; do
   [ -x "$tree/bin/$tool" ] ||
     fail_usage "$(shown "$tree")/bin has no content tools: build the tree first (cmake -S . -B build && cmake --build build)"
 done
@@ -173,19 +182,6 @@ matches "$tree" "$plain_path" ||
 matches "$repo" "$plain_path" ||
   fail_usage "$(shown "$repo"): this checkout's path holds a character the build could take as code; move it to one of letters, digits, blanks and / . _ + , ~ -"
 
-# A link in the folder that points outside it would put another folder's file into the pack.
-for part in art sound music maps gamefile.d; do
-  [ -e "$source_dir/$part" ] || [ -L "$source_dir/$part" ] || continue
-  while IFS= read -r -d '' link; do
-    target=$(realpath -e -- "$link" && echo .) || target=""
-    target=${target%.}
-    target=${target%$'\n'}
-    case "$target" in
-    "$source_dir" | "$source_dir"/*) ;;
-    *) fail_build "$(shown "$link") is a link to $([ -n "$target" ] && shown "$target" || echo nothing), outside the pack's folder $(shown "$source_dir"): a pack holds only what its folder holds" ;;
-    esac
-  done < <(find -H "$source_dir/$part" -type l -print0; [ ! -L "$source_dir/$part" ] || printf '%s\0' "$source_dir/$part")
-done
 # The file names the build takes as names (the songs', the maps', the fragments'), read as the
 # game reads them: one plain word each. Names beginning with '.' are no sources.
 check_names() {
@@ -207,15 +203,40 @@ check_names gamefile.d .txt "the fragment name"
 digest() { printf '%s' "$1" | sha256sum | cut -c1-16; }
 packs="$tree/packs/$name-$(digest "$out")"
 work="$packs/$(digest "$source_dir")"
-mkdir -p -- "$work"
+if ! made=$(mkdir -p -- "$work" 2>&1) || [ ! -w "$work" ] || [ ! -r "$packs" ]; then
+  made=${made##*: }
+  fail_usage "--tree $(shown "$tree"): the build tree can not be written (${made:-Permission denied}): the pack's work goes to $(shown "$tree")/packs"
+fi
 exec 9<"$packs"
 if ! flock -n 9; then
   echo "make-pack: another build of $(shown "$out") is running; waiting for it to end" >&2
   run flock 9
 fi
 
-# The source folder as the build sees it, and the description record with the title.
-ln -sfn -- "$source_dir" "$work/source"
+# OUT's folder is locked while a pack is put into it, so a temporary file of this OUT's
+# (.NAME.pak.XXXXXXXXXX, which mktemp makes) found there under the lock is no other run's at
+# work, whatever build tree it runs from, but one that a run killed while copying left behind.
+lock_out_folder() {
+  exec 8<"$out_dir"
+  if ! flock -n 8; then
+    echo "make-pack: another run is putting a pack into $(shown "$out_dir"); waiting for it to end" >&2
+    run flock 8
+  fi
+}
+remove_leftovers() {
+  local leftover
+  for leftover in "$out_dir/.$name.pak."??????????; do
+    matches "${leftover: -10}" '^[A-Za-z0-9]{10}$' && [ -f "$leftover" ] && [ ! -L "$leftover" ] || continue
+    rm -f -- "$leftover"
+  done
+}
+lock_out_folder
+remove_leftovers
+flock -u 8
+
+# The source folder as the build sees it: the mirror, checked as it is copied.
+run "$tree/bin/packfolder" mirror "$source_dir" "$work/source" || exit 1
+# The description record with the title.
 run "$tree/bin/contentgen" description "$work/description.new" QUVANE "$title" || exit 1
 if cmp -s "$work/description.new" "$work/description.txt"; then
   rm -f "$work/description.new"
@@ -223,7 +244,7 @@ else
   mv -f "$work/description.new" "$work/description.txt"
 fi
 
-# The build's messages name the source folder's files by their own paths, not through the link.
+# The build's messages name the source folder's files by their own paths, not the mirror's.
 export MAKE_PACK_LINK="$work/source" MAKE_PACK_SOURCE
 MAKE_PACK_SOURCE=$(shown "$source_dir")
 named_by_source() {
@@ -247,11 +268,16 @@ fi
 if ! run_named cmake --build "$work" -j"$jobs"; then
   fail_build "building $(shown "$out") failed (the lines above say why)"
 fi
+# A folder whose fragments hold no game would give a pack that loads and shows a black screen.
+run "$tree/bin/packfolder" game "$work/$name.pak" "$source_dir/gamefile.d" || exit 1
 
 # The new pack beside OUT under a name of its own, with OUT's mode (a new OUT: the mode a new file
 # gets), then renamed over OUT: OUT is never a part of a pack, and a link is never followed.
-temporary=$(mktemp -- "$out_dir/.$name.pak.XXXXXXXXXX")
-cp -- "$work/$name.pak" "$temporary"
+lock_out_folder
+remove_leftovers
+temporary=$(mktemp -- "$out_dir/.$name.pak.XXXXXXXXXX") ||
+  fail_build "$(shown "$out_dir"): the pack could not be put there"
+cp -- "$work/$name.pak" "$temporary" || fail_build "$(shown "$out"): the pack could not be copied there"
 if [ -f "$out" ] && [ ! -L "$out" ]; then
   chmod --reference="$out" -- "$temporary"
 else

@@ -62,7 +62,7 @@ inline void make_folder(const std::string &path) {
 inline void make_tool_tree(const std::string &path) {
     make_folder(path);
     make_folder(path + "/bin");
-    for (const char *tool : {"contentgen", "sfxgen", "xmwriter", "pak"})
+    for (const char *tool : {"contentgen", "sfxgen", "xmwriter", "pak", "packfolder"})
         if (symlink((bin_dir + "/" + tool).c_str(), (path + "/bin/" + tool).c_str()) != 0) return;
 }
 

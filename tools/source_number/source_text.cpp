@@ -15,17 +15,19 @@ bool read_source_text(const std::string &path, std::string &text, std::string &e
     // hanging the open until some writer comes.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return error = path + ": can not be read (" + std::strerror(errno) + ")", false;
+    const bool read = read_open_source_text(fd, path, text, error);
+    close(fd);
+    return read;
+}
+
+bool read_open_source_text(int fd, const std::string &path, std::string &text, std::string &error) {
     struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        close(fd);
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
         return error = path + ": is not a regular file", false;
-    }
-    if (status.st_size > max_source_text_bytes) {
-        close(fd);
+    if (status.st_size > max_source_text_bytes)
         return error = path + ": is " + std::to_string(int64_t(status.st_size)) +
                        " bytes long; a source text holds at most " + std::to_string(max_source_text_bytes),
                false;
-    }
     text.clear();
     std::vector<char> chunk(65536);
     for (;;) {
@@ -33,21 +35,16 @@ bool read_source_text(const std::string &path, std::string &text, std::string &e
         if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;
-            const int why = errno;
-            close(fd);
-            return error = path + ": can not be read (" + std::strerror(why) + ")", false;
+            return error = path + ": can not be read (" + std::strerror(errno) + ")", false;
         }
         // The file may grow while it is read: the bound holds all the same.
-        if (int64_t(text.size()) + got > max_source_text_bytes) {
-            close(fd);
+        if (int64_t(text.size()) + got > max_source_text_bytes)
             return error = path + ": is more than " + std::to_string(max_source_text_bytes) +
                            " bytes long; a source text holds at most " +
                            std::to_string(max_source_text_bytes),
                    false;
-        }
         text.append(chunk.data(), size_t(got));
     }
-    close(fd);
     return check_source_text(path, text, error);
 }
 

@@ -19,6 +19,10 @@ constexpr int64_t max_source_text_bytes = 16 << 20;
 //   check_source_text.
 bool read_source_text(const std::string &path, std::string &text, std::string &error);
 
+// The same for a file opened already (fd, left open; path names it in the messages): what a
+// caller that opens a file its own way (without following a link, say) reads it with.
+bool read_open_source_text(int fd, const std::string &path, std::string &text, std::string &error);
+
 // Text read from path (a file, or bytes a fuzz target hands over) checked as read_source_text
 // checks it: "PATH:LINE: holds a NUL byte" and "PATH:1: starts with a byte-order mark (save the
 // file as UTF-8 without one)".
