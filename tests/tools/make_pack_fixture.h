@@ -66,10 +66,32 @@ inline void make_tool_tree(const std::string &path) {
         if (symlink((bin_dir + "/" + tool).c_str(), (path + "/bin/" + tool).c_str()) != 0) return;
 }
 
+// Hands the folder and all it holds to the user as_user_without_root() runs commands as, when the
+// tests run as root, so that a command run as that user writes its build tree and its packs.
+inline void give_to_user_without_root(const std::string &folder) {
+    if (geteuid() != 0) return;
+    nftw(
+        folder.c_str(),
+        [](const char *name, const struct stat *, int, struct FTW *) { return lchown(name, 65534, 65534); },
+        16, FTW_PHYS);
+}
+
+// The words that bound a command's time, and but in the sanitizer build (whose tools reserve
+// address space of their own) its memory: a build that would hang or run away ends as a failed
+// case (status 124 when it ran out of time).
+inline std::string bounded_run(int seconds) {
+#if defined(__SANITIZE_ADDRESS__)
+    return "timeout -k 5 " + std::to_string(seconds) + " ";
+#else
+    return "ulimit -v 4194304; timeout -k 5 " + std::to_string(seconds) + " ";
+#endif
+}
+
 // A test's scratch folder with its build tree (tree/).
 struct workshop {
     scratch_folder folder;
     std::string tree;
+    std::string runner; // put before the command: bounded_run, as_user_without_root
     explicit workshop(const std::string &prefix) : folder(prefix) {
         if (folder.path.empty()) return;
         // The script's builds run two jobs at once, as CTest counts these tests' processors, so
@@ -81,7 +103,7 @@ struct workshop {
     bool ready() const { return !folder.path.empty(); }
     std::string path(const std::string &name) const { return folder.path + "/" + name; }
     run_result make_pack(const std::vector<std::string> &arguments, const std::string &tree_dir = "") const {
-        std::string command = "bash " + quoted(script);
+        std::string command = runner + "bash " + quoted(script);
         for (const std::string &a : arguments) command += " " + quoted(a);
         command += " --tree " + quoted(tree_dir.empty() ? tree : tree_dir);
         return run_shell(command, folder.path);

@@ -4,7 +4,9 @@
 // as code is refused before anything is built. Every name the build makes a file or a member of
 // (a sprite, a patch, a song, a map, a map's sprite, a fragment) is one plain word, read as the
 // tool and the game read it, or the build stops at its file and line; no name reaches out of the
-// folders the build writes, and no link takes in a file from outside the pack's folder.
+// folders the build writes, and no link takes in a file from outside the pack's folder, not even
+// one swapped in while the build runs. Names beginning with '.' are no sources, and a link that
+// leads nowhere inside the folder is named for what it is.
 #include "tests/tools/make_pack_fixture.h"
 
 #include <functional>
@@ -108,8 +110,10 @@ TEST(MakePackNames, NamesAreReadAsTheToolsAndTheGameReadThem) {
     write_file(source + "/music/instruments.txt", instruments_source);
     write_file(source + "/music/a.b.txt", song_source);
     write_file(source + "/music/a.c.txt", song_source);
-    // An editor's lock file is no song.
+    // An editor's lock files are no sources: a file, and links to nothing (Emacs's).
     write_file(source + "/music/.#a.b.txt", "not a song");
+    ASSERT_EQ(symlink("root@host.1234:1700000000", (source + "/art/.#ship.svg").c_str()), 0);
+    ASSERT_EQ(symlink("root@host.1234:1700000000", (source + "/gamefile.d/.#40-game.txt").c_str()), 0);
     const std::string pack = w.path("p.pak");
     const run_result r = w.make_pack({source, pack, "--title", "T"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -290,6 +294,35 @@ TEST(MakePackLinks, ALinkOutOfTheFolderIsRefusedAndOneInsideItTaken) {
         EXPECT_FALSE(file_exists(w.path("p.pak"))) << c.link;
     }
 
+    // Links inside the folder that lead to no file.
+    const struct {
+        std::string link, target; // in art/
+        std::string message;      // after the link's path
+    } nowhere[] = {
+        {"a.svg", "b.svg", " is a link in a loop of links, which leads to no file"},
+        {"up", "..", " is a link to SOURCE, a folder it lies in: the folder would hold itself without end"},
+        {"old.svg", "gone.svg", " is a link to SOURCE/art/gone.svg, which is not there"},
+    };
+    for (const auto &c : nowhere) {
+        workshop w("quvane-make-pack-nowhere");
+        ASSERT_TRUE(w.ready());
+        const std::string source = w.path("pack");
+        write_pack_folder(source, "#2050e0");
+        const std::string link = source + "/art/" + c.link;
+        ASSERT_EQ(symlink(c.target.c_str(), link.c_str()), 0);
+        if (c.target == "b.svg") {
+            ASSERT_EQ(symlink("a.svg", (source + "/art/b.svg").c_str()), 0);
+        }
+        std::string message = c.message;
+        const size_t at = message.find("SOURCE");
+        if (at != std::string::npos) message.replace(at, 6, source);
+        const run_result r = w.make_pack({source, w.path("p.pak"), "--title", "T"});
+        EXPECT_EQ(r.status, 1) << c.link << ": " << r.err;
+        EXPECT_NE(r.err.find("make-pack: " + link + message + "\n"), std::string::npos)
+            << c.link << " gave " << r.err;
+        EXPECT_FALSE(file_exists(w.path("p.pak"))) << c.link;
+    }
+
     // A link to a sheet of the folder itself, and the folder given through a link.
     workshop w("quvane-make-pack-inside");
     ASSERT_TRUE(w.ready());
@@ -302,6 +335,35 @@ TEST(MakePackLinks, ALinkOutOfTheFolderIsRefusedAndOneInsideItTaken) {
     ASSERT_EQ(r.status, 0) << r.err;
     std::string load_error;
     EXPECT_EQ(ship_pixel(w.path("p.pak"), load_error), 0x002050E0u) << load_error;
+}
+
+TEST(MakePackLinks, ALinkSwappedInWhileTheBuildRunsIsNeverRead) {
+    workshop w("quvane-make-pack-swapped");
+    ASSERT_TRUE(w.ready());
+    const std::string source = w.path("pack");
+    write_pack_folder(source, "#2050e0");
+    // One job: the slow panel is rendered first, the ship after it.
+    write_file(source + "/art/panel.svg", slow_svg(1000));
+    write_file(source + "/art/sprites.txt", "panel panel.svg 1\nship ship.svg 1\n");
+    write_file(w.path("secret.svg"), square_svg("#e02020"));
+    const std::string pack = w.path("p.pak");
+    setenv("CMAKE_BUILD_PARALLEL_LEVEL", "1", 1);
+    const started_run run = start_make_pack(w, {source, pack, "--title", "T"}, "swapped");
+    setenv("CMAKE_BUILD_PARALLEL_LEVEL", "2", 1);
+    ASSERT_TRUE(wait_for_text(run.out, "Rendering sprite panel", 60)) << read_file(run.err);
+    const std::string sheet = source + "/art/ship.svg";
+    ASSERT_EQ(remove(sheet.c_str()), 0);
+    ASSERT_EQ(symlink(w.path("secret.svg").c_str(), sheet.c_str()), 0);
+    ASSERT_EQ(wait_for_exit(run, 180), 0) << read_file(run.err);
+    std::string load_error;
+    EXPECT_EQ(ship_pixel(pack, load_error), 0x002050E0u) << "the file outside was packed " << load_error;
+    // The next run finds the link.
+    const run_result next = w.make_pack({source, pack, "--title", "T"});
+    EXPECT_EQ(next.status, 1) << next.err;
+    EXPECT_NE(next.err.find("make-pack: " + sheet + " is a link to " + w.path("secret.svg") + ", outside"),
+              std::string::npos)
+        << next.err;
+    EXPECT_EQ(ship_pixel(pack, load_error), 0x002050E0u) << load_error;
 }
 
 } // namespace

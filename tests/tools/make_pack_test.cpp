@@ -3,9 +3,17 @@
 // demo pack with its own title, loads through the engine's loaders, and shows its sprite as the
 // SVG draws it. Wrong calls are refused with a line that says why. A failed build, a signal or a
 // second run at the same time never loses the pack an author had or leaves a part of one: the
-// pack reaches OUT whole, by a temporary file of its own renamed over it. What the folder holds
-// now is what the pack holds, whatever was built before and from whichever folder.
+// pack reaches OUT whole, by a temporary file of its own renamed over it, and one a killed run
+// left is removed by the next. What the folder holds now is what the pack holds, whatever was
+// built before, from whichever folder and whatever the files' times. A source the build can not
+// read whole, a folder whose fragments hold no game, and an OUT folder or a build tree that can
+// not be written stop the command with a line naming the author's file, OUT as it was.
 #include "tests/tools/make_pack_fixture.h"
+
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 
 #include <functional>
 
@@ -377,6 +385,349 @@ TEST(MakePackSignals, TwoRunsToOneOutTakeTurns) {
     EXPECT_EQ(ship_pixel(pack, load_error), 0x00E02020u) << load_error;
     EXPECT_EQ(pack_title(pack), "Quick");
     EXPECT_EQ(folder_listing(out), "p.pak\n");
+}
+
+// The small folder with a sound effect, a song and a map whose tiles a fragment takes in: a source
+// of every kind the build reads.
+void write_every_kind_of_source(const std::string &source) {
+    write_pack_folder(source, "#2050e0");
+    make_folder(source + "/sound");
+    write_file(source + "/sound/effects.txt", "patch zap\n  layer noise\nend\n");
+    make_folder(source + "/music");
+    write_file(source + "/music/instruments.txt", instruments_source);
+    write_file(source + "/music/title.txt", song_source);
+    write_file(source + "/art/ground.tiles.svg", tiles_style);
+    make_folder(source + "/maps");
+    write_file(source + "/maps/m1.map", "sprite ground\nXX\nXX\n");
+    write_file(source + "/gamefile.d/60-tiles.txt", "#include-tiles m1\n");
+}
+
+// A socket at path, as a program that listens there leaves it.
+bool make_socket(const std::string &path) {
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool made = fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    if (fd >= 0) close(fd);
+    return made;
+}
+
+TEST(MakePackSources, ASourceTheBuildCanNotReadWholeStopsTheCommandBeforeTheBuildNamingIt) {
+    workshop w("quvane-make-pack-sources");
+    ASSERT_TRUE(w.ready());
+    ASSERT_EQ(chmod(w.folder.path.c_str(), 0755), 0);
+    const std::string out = w.path("out");
+    make_folder(out);
+    const std::string pack = out + "/p.pak";
+    write_every_kind_of_source(w.path("good"));
+    give_to_user_without_root(w.folder.path);
+    // As a user without root, for whom a file's mode keeps it from being read; a build that would
+    // hang on a FIFO or feed on a device without end ends as a failed case.
+    w.runner = bounded_run(60) + as_user_without_root();
+    const run_result made = w.make_pack({w.path("good"), pack, "--title", "T"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string before = read_file(pack);
+
+    enum kind { unreadable, fifo, device, socket_file, text };
+    const std::string nul(1, '\0'), bom = "\xEF\xBB\xBF";
+    const struct {
+        std::string path; // in the pack's folder
+        kind what;
+        std::string bytes;   // what a text holds
+        std::string message; // after the folder's path
+    } cases[] = {
+        {"sound/effects.txt", unreadable, "", "/sound/effects.txt: can not be read (Permission denied)"},
+        {"music", unreadable, "", "/music: can not be read (Permission denied)"},
+        {"art/ship.svg", unreadable, "", "/art/ship.svg: can not be read (Permission denied)"},
+        {"maps/m1.map", unreadable, "", "/maps/m1.map: can not be read (Permission denied)"},
+        {"music/title.txt", unreadable, "", "/music/title.txt: can not be read (Permission denied)"},
+        {"gamefile.d/40-game.txt", unreadable, "",
+         "/gamefile.d/40-game.txt: can not be read (Permission denied)"},
+        {"art/ship.svg", fifo, "", "/art/ship.svg: is a FIFO, not a regular file"},
+        {"art/sprites.txt", fifo, "", "/art/sprites.txt: is a FIFO, not a regular file"},
+        {"gamefile.d/40-game.txt", fifo, "", "/gamefile.d/40-game.txt: is a FIFO, not a regular file"},
+        {"sound/effects.txt", fifo, "", "/sound/effects.txt: is a FIFO, not a regular file"},
+        {"music/title.txt", fifo, "", "/music/title.txt: is a FIFO, not a regular file"},
+        {"maps/m1.map", fifo, "", "/maps/m1.map: is a FIFO, not a regular file"},
+        {"gamefile.d/40-game.txt", device, "",
+         "/gamefile.d/40-game.txt: is a character device, not a regular file"},
+        {"maps/m1.map", device, "", "/maps/m1.map: is a character device, not a regular file"},
+        {"music/title.txt", socket_file, "", "/music/title.txt: is a socket, not a regular file"},
+        // Once every sprite from the NUL's line on dropped without a word.
+        {"art/sprites.txt", text, "ship ship.svg 1\n# the " + nul + "panel\npanel panel.svg 1\n",
+         "/art/sprites.txt:2: holds a NUL byte"},
+        {"gamefile.d/40-game.txt", text, std::string(game_fragment) + "# the end" + nul + "\n",
+         "/gamefile.d/40-game.txt:22: holds a NUL byte"},
+        {"art/sprites.txt", text, bom + "ship ship.svg 1\npanel panel.svg 1\n",
+         "/art/sprites.txt:1: starts with a byte-order mark"},
+        {"maps/m1.map", text, bom + "sprite ground\nXX\nXX\n",
+         "/maps/m1.map:1: starts with a byte-order mark"},
+        {"gamefile.d/05-charset.txt", text,
+         bom + "start_charset\n  run 33 126\n  bitmap charset.png\nend_charset\n",
+         "/gamefile.d/05-charset.txt:1: starts with a byte-order mark"},
+    };
+    int number = 0;
+    for (const auto &c : cases) {
+        const std::string source = w.path("pack" + std::to_string(++number));
+        write_every_kind_of_source(source);
+        const std::string path = source + "/" + c.path;
+        bool ready = true;
+        if (c.what == unreadable) {
+            ready = chmod(path.c_str(), 0) == 0;
+        } else if (c.what == text) {
+            write_file(path, c.bytes);
+        } else {
+            remove(path.c_str());
+            ready = c.what == fifo          ? mkfifo(path.c_str(), 0644) == 0
+                    : c.what == socket_file ? make_socket(path)
+                                            : mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0;
+        }
+        if (!ready && c.what == device && errno == EPERM) {
+            std::printf("%s as a character device: not tried, only root makes one\n", c.path.c_str());
+            continue;
+        }
+        ASSERT_TRUE(ready) << c.path;
+        give_to_user_without_root(source);
+        const run_result r = w.make_pack({source, pack, "--title", "T"});
+        EXPECT_EQ(r.status, 1) << c.message << ": " << r.out << r.err;
+        EXPECT_NE(r.err.find("make-pack: " + source + c.message), std::string::npos)
+            << c.message << " gave " << r.err;
+        EXPECT_EQ(r.out.find("make-pack: wrote"), std::string::npos) << c.message;
+        EXPECT_TRUE(read_file(pack) == before) << c.message << ": OUT changed";
+        EXPECT_EQ(folder_listing(out), "p.pak\n") << c.message;
+        chmod(path.c_str(), 0755);
+    }
+}
+
+void set_time_back(const std::string &path) {
+    const timespec times[2] = {{978307200, 0}, {978307200, 0}}; // 2001-01-01
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+TEST(MakePackKeeps, AfterEachKindOfChangeTheNextPackIsWhatAFreshBuildGivesByteForByte) {
+    workshop w("quvane-make-pack-changes");
+    ASSERT_TRUE(w.ready());
+    const std::string source = w.path("pack");
+    write_every_kind_of_source(source);
+    write_file(source + "/art/red.svg", square_svg("#e02020"));
+    ASSERT_EQ(symlink("panel.svg", (source + "/art/alt.svg").c_str()), 0);
+    write_file(source + "/art/sprites.txt", "ship ship.svg 1\npanel alt.svg 1\n");
+    // The folder as it was first, its times kept, for the backup put back at the end.
+    ASSERT_EQ(run_shell("cp -a " + quoted(source) + " " + quoted(w.path("backup")), w.folder.path).status, 0);
+    const std::string pack = w.path("p.pak");
+    const std::vector<std::string> call = {source, pack, "--title", "T"};
+    ASSERT_EQ(w.make_pack(call).status, 0);
+    const std::string first = read_file(pack);
+
+    // Each change as an author's tools make it: an editor writes the file; a backup, tar, rsync -a
+    // or cp -p puts back a file with the time it had, older than what the last build made.
+    const struct {
+        std::string what;
+        std::function<void()> change;
+    } steps[] = {
+        {"a sheet changed, its time put back",
+         [&] {
+             write_file(source + "/art/ship.svg", square_svg("#20e020"));
+             set_time_back(source + "/art/ship.svg");
+         }},
+        {"sprites.txt changed, its time put back",
+         [&] {
+             write_file(source + "/art/sprites.txt", "ship ship.svg 1\npanel alt.svg 1\nextra red.svg 1\n");
+             set_time_back(source + "/art/sprites.txt");
+         }},
+        {"effects.txt changed, its time put back",
+         [&] {
+             write_file(source + "/sound/effects.txt", "patch zap\n  layer sine pitch 2\nend\n");
+             set_time_back(source + "/sound/effects.txt");
+         }},
+        {"a song changed, its time put back",
+         [&] {
+             std::string song = song_source;
+             song.replace(song.find("C-4"), 3, "E-4");
+             write_file(source + "/music/title.txt", song);
+             set_time_back(source + "/music/title.txt");
+         }},
+        {"a map changed, its time put back",
+         [&] {
+             write_file(source + "/maps/m1.map", "sprite ground\nX.\n.X\n");
+             set_time_back(source + "/maps/m1.map");
+         }},
+        {"a fragment added with an old time",
+         [&] {
+             write_file(source + "/gamefile.d/70-more.txt", "# more to come\n");
+             set_time_back(source + "/gamefile.d/70-more.txt");
+         }},
+        {"a fragment taken away", [&] { remove((source + "/gamefile.d/70-more.txt").c_str()); }},
+        {"a link inside the folder led to another sheet",
+         [&] {
+             remove((source + "/art/alt.svg").c_str());
+             ASSERT_EQ(symlink("red.svg", (source + "/art/alt.svg").c_str()), 0);
+         }},
+        {"the folder put back from its backup",
+         [&] {
+             remove_folder_tree(source);
+             ASSERT_EQ(
+                 run_shell("cp -a " + quoted(w.path("backup")) + " " + quoted(source), w.folder.path).status,
+                 0);
+         }},
+    };
+    std::string last = first;
+    int number = 0;
+    for (const auto &step : steps) {
+        step.change();
+        const run_result r = w.make_pack(call);
+        ASSERT_EQ(r.status, 0) << step.what << ": " << r.err;
+        const std::string fresh_out = w.path("fresh" + std::to_string(++number));
+        make_folder(fresh_out);
+        const run_result fresh = w.make_pack({source, fresh_out + "/p.pak", "--title", "T"});
+        ASSERT_EQ(fresh.status, 0) << step.what << ": " << fresh.err;
+        const std::string now = read_file(pack);
+        EXPECT_FALSE(read_file(fresh_out + "/p.pak") == last)
+            << step.what << ": the change made no other pack";
+        EXPECT_TRUE(now == read_file(fresh_out + "/p.pak"))
+            << step.what << ": the pack differs from a fresh build's";
+        last = now;
+    }
+    EXPECT_TRUE(last == first) << "the folder put back gives another pack than it gave first";
+}
+
+// The function of the lock a run holds on OUT's folder while it puts a pack there.
+struct folder_lock {
+    int fd;
+    explicit folder_lock(const std::string &folder) : fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY)) {}
+    bool take() const { return fd >= 0 && flock(fd, LOCK_EX) == 0; }
+    ~folder_lock() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+TEST(MakePackKeeps, ATemporaryFileAKilledRunLeftBesideOutGoesWithTheNextRunButNotOneBeingWritten) {
+    workshop w("quvane-make-pack-leftovers");
+    ASSERT_TRUE(w.ready());
+    const std::string source = w.path("pack");
+    write_pack_folder(source, "#2050e0");
+    const std::string out = w.path("out");
+    make_folder(out);
+    const std::string pack = out + "/p.pak";
+    ASSERT_EQ(w.make_pack({source, pack, "--title", "T"}).status, 0);
+    // What a run killed in its copy leaves (mktemp's ten letters and digits), and what is not
+    // such a file of this OUT: another pack's, another pattern, a link, a folder.
+    write_file(out + "/.p.pak.Ab3dE6gH9j", "part of a pack");
+    write_file(out + "/.q.pak.Ab3dE6gH9j", "another pack's");
+    write_file(out + "/.p.pak.short", "no temporary name");
+    write_file(out + "/.p.pak.Ab3dE6gH9j.keep", "no temporary name");
+    write_file(w.path("victim"), "victim");
+    ASSERT_EQ(symlink(w.path("victim").c_str(), (out + "/.p.pak.LinkLink00").c_str()), 0);
+    make_folder(out + "/.p.pak.Folder0000");
+    const std::string others = ".p.pak.Ab3dE6gH9j.keep\n.p.pak.Folder0000\n.p.pak.LinkLink00\n.p.pak.short\n"
+                               ".q.pak.Ab3dE6gH9j\n";
+    write_file(source + "/art/ship.svg", square_svg("#e02020"));
+    const run_result r = w.make_pack({source, pack, "--title", "T"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(folder_listing(out), others + "p.pak\n");
+    EXPECT_TRUE(read_file(w.path("victim")) == "victim");
+
+    // Another run putting its pack into the folder (it holds the folder's lock, its temporary
+    // file there): this run waits, and its file stays until it has renamed it.
+    const folder_lock writer(out);
+    ASSERT_TRUE(writer.take());
+    write_file(out + "/.p.pak.Busy012345", "being written");
+    write_file(source + "/art/ship.svg", square_svg("#20e020"));
+    const started_run run = start_make_pack(w, {source, pack, "--title", "T"}, "waiting");
+    ASSERT_TRUE(wait_for_text(run.err, "make-pack: another run is putting a pack into " + out, 60))
+        << read_file(run.err);
+    EXPECT_TRUE(read_file(out + "/.p.pak.Busy012345") == "being written");
+    ASSERT_EQ(rename((out + "/.p.pak.Busy012345").c_str(), (out + "/other.pak").c_str()), 0);
+    ASSERT_EQ(flock(writer.fd, LOCK_UN), 0);
+    EXPECT_EQ(wait_for_exit(run, 60), 0) << read_file(run.err);
+    EXPECT_EQ(folder_listing(out), others + "other.pak\np.pak\n");
+    std::string load_error;
+    EXPECT_EQ(ship_pixel(pack, load_error), 0x0020E020u) << load_error;
+}
+
+TEST(MakePack, AFolderWhoseFragmentsHoldNoGameIsRefusedSayingWhatIsMissing) {
+    workshop w("quvane-make-pack-no-game");
+    ASSERT_TRUE(w.ready());
+    const std::string out = w.path("out");
+    make_folder(out);
+    const std::string pack = out + "/p.pak";
+    write_pack_folder(w.path("good"), "#2050e0");
+    ASSERT_EQ(w.make_pack({w.path("good"), pack, "--title", "T"}).status, 0);
+    const std::string before = read_file(pack);
+    const std::string charset = "no start_charset block (the font every screen is written in)";
+    const std::string player = "no start_player block (the player's ship)";
+    const std::string level = "no start_level block (a level to play)";
+    std::string levelless = game_fragment;
+    levelless.erase(levelless.find("start_level"));
+    const struct {
+        std::string what;
+        std::vector<std::pair<std::string, std::string>> fragments; // name, text
+        std::string missing;
+    } cases[] = {
+        {"no fragment", {}, charset + ", " + player + ", " + level},
+        {"comments only",
+         {{"05-notes.txt", "# start_charset start_player start_level\n"}},
+         charset + ", " + player + ", " + level},
+        // The game takes the line after a comment word at a line's end as a part of the comment.
+        {"the charset's first line taken into a comment",
+         {{"05-charset.txt", "#font\nstart_charset\n  run 33 126\n  bitmap charset.png\nend_charset\n"},
+          {"40-game.txt", game_fragment}},
+         charset},
+        {"no level",
+         {{"05-charset.txt", "start_charset\n  run 33 126\n  bitmap charset.png\nend_charset\n"},
+          {"40-game.txt", levelless}},
+         level},
+    };
+    int number = 0;
+    for (const auto &c : cases) {
+        const std::string source = w.path("pack" + std::to_string(++number));
+        write_pack_folder(source, "#2050e0");
+        remove((source + "/gamefile.d/05-charset.txt").c_str());
+        remove((source + "/gamefile.d/40-game.txt").c_str());
+        for (const auto &fragment : c.fragments)
+            write_file(source + "/gamefile.d/" + fragment.first, fragment.second);
+        const run_result r = w.make_pack({source, pack, "--title", "T"});
+        EXPECT_EQ(r.status, 1) << c.what << ": " << r.out << r.err;
+        EXPECT_NE(r.err.find("make-pack: " + source +
+                             "/gamefile.d: the fragments hold no game the game can show: " + c.missing +
+                             "\n"),
+                  std::string::npos)
+            << c.what << " gave " << r.err;
+        EXPECT_EQ(r.out.find("make-pack: wrote"), std::string::npos) << c.what;
+        EXPECT_TRUE(read_file(pack) == before) << c.what << ": OUT changed";
+    }
+}
+
+TEST(MakePack, AnOutFolderOrBuildTreeItsUserCanNotWriteIsRefusedBeforeAnythingIsBuilt) {
+    workshop w("quvane-make-pack-unwritable");
+    ASSERT_TRUE(w.ready());
+    ASSERT_EQ(chmod(w.folder.path.c_str(), 0755), 0);
+    const std::string source = w.path("pack");
+    write_pack_folder(source, "#2050e0");
+    const std::string out = w.path("out");
+    make_folder(out);
+    write_file(out + "/p.pak", "the pack an author had");
+    give_to_user_without_root(w.folder.path);
+    w.runner = bounded_run(60) + as_user_without_root();
+    const struct {
+        std::string folder; // made read-only
+        std::string message;
+    } cases[] = {
+        {out, "make-pack: " + out + ": the folder of the pack can not be written"},
+        {w.tree, "make-pack: --tree " + w.tree + ": the build tree can not be written (Permission denied)"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(chmod(c.folder.c_str(), 0555), 0);
+        const run_result r = w.make_pack({source, out + "/p.pak", "--title", "T"});
+        EXPECT_EQ(r.status, 2) << c.folder << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.folder << " gave " << r.err;
+        EXPECT_EQ(folder_listing(w.tree), "bin\n") << c.folder << ": the build ran";
+        EXPECT_EQ(folder_listing(out), "p.pak\n") << c.folder;
+        EXPECT_TRUE(read_file(out + "/p.pak") == "the pack an author had") << c.folder;
+        ASSERT_EQ(chmod(c.folder.c_str(), 0755), 0);
+    }
 }
 
 } // namespace
