@@ -245,10 +245,10 @@ else
 fi
 
 # The build's messages name the source folder's files by their own paths, not the mirror's.
-export MAKE_PACK_LINK="$work/source" MAKE_PACK_SOURCE
+export MAKE_PACK_MIRROR="$work/source" MAKE_PACK_SOURCE
 MAKE_PACK_SOURCE=$(shown "$source_dir")
 named_by_source() {
-  LC_ALL=C awk 'BEGIN { from = ENVIRON["MAKE_PACK_LINK"]; to = ENVIRON["MAKE_PACK_SOURCE"] }
+  LC_ALL=C awk 'BEGIN { from = ENVIRON["MAKE_PACK_MIRROR"]; to = ENVIRON["MAKE_PACK_SOURCE"] }
        { line = $0; text = ""
          while ((at = index(line, from)) > 0) {
            text = text substr(line, 1, at - 1) to

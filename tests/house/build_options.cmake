@@ -56,11 +56,12 @@ foreach(target IN LISTS unwanted)
   endif()
 endforeach()
 
-# The folders whose targets play may reach: the engine, the Linux program, the packs and the four
-# content tools with the libraries they link.
+# The folders whose targets play may reach: the engine, the Linux program, the packs, the four
+# content tools with the libraries they link, and packfolder, which scripts/make-pack.sh adds to
+# them.
 set(play_folders core render sound game platform/linux data tools/pak tools/contentgen tools/sfxgen
-  tools/xmwriter tools/synth tools/source_number)
-set(play_wanted quvane-linux demo_packs demo_pack pak contentgen sfxgen xmwriter)
+  tools/xmwriter tools/synth tools/source_number tools/packfolder)
+set(play_wanted quvane-linux demo_packs demo_pack pak contentgen sfxgen xmwriter packfolder)
 if(CMAKE_VERSION VERSION_LESS 3.19)
   message(STATUS "${options}: what play builds is not checked: reading the file API needs CMake 3.19")
 else()

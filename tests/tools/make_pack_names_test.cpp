@@ -294,7 +294,8 @@ TEST(MakePackLinks, ALinkOutOfTheFolderIsRefusedAndOneInsideItTaken) {
         EXPECT_FALSE(file_exists(w.path("p.pak"))) << c.link;
     }
 
-    // Links inside the folder that lead to no file.
+    // Links inside the folder that lead to no file, or take a folder in a second time (links to
+    // links to one folder would multiply what the build copies without end).
     const struct {
         std::string link, target; // in art/
         std::string message;      // after the link's path
@@ -302,6 +303,9 @@ TEST(MakePackLinks, ALinkOutOfTheFolderIsRefusedAndOneInsideItTaken) {
         {"a.svg", "b.svg", " is a link in a loop of links, which leads to no file"},
         {"up", "..", " is a link to SOURCE, a folder it lies in: the folder would hold itself without end"},
         {"old.svg", "gone.svg", " is a link to SOURCE/art/gone.svg, which is not there"},
+        {"gfx", "sub",
+         " is a link to a folder the pack's folder takes in already, as SOURCE/art/sub: each folder is "
+         "taken in once"},
     };
     for (const auto &c : nowhere) {
         workshop w("quvane-make-pack-nowhere");
@@ -313,6 +317,7 @@ TEST(MakePackLinks, ALinkOutOfTheFolderIsRefusedAndOneInsideItTaken) {
         if (c.target == "b.svg") {
             ASSERT_EQ(symlink("a.svg", (source + "/art/b.svg").c_str()), 0);
         }
+        if (c.target == "sub") make_folder(source + "/art/sub");
         std::string message = c.message;
         const size_t at = message.find("SOURCE");
         if (at != std::string::npos) message.replace(at, 6, source);

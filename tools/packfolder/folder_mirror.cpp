@@ -8,6 +8,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -201,7 +202,11 @@ class folder_mirror {
   private:
     const std::string source; // the author's folder, its real path
     const int root;
-    std::vector<std::pair<dev_t, ino_t>> walk; // the author's folders the walk is in, outermost first
+    using folder_id = std::pair<dev_t, ino_t>;
+    std::vector<folder_id> walk; // the author's folders the walk is in, outermost first
+    // Every folder of the author's taken in so far: the path it was taken in by, and whether that
+    // was a link. A folder is taken in once, so links to folders never multiply the mirror.
+    std::map<folder_id, std::pair<std::string, bool>> taken;
 
     bool fail(const std::string &text) {
         error = text;
@@ -225,6 +230,7 @@ class folder_mirror {
                      const std::string &to_shown, bool text);
     bool same_bytes(byte_source &bytes, const std::string &shown, int to, const std::string &name,
                     const std::string &to_shown, bool &same);
+    bool keep_only(int to, const std::string &to_shown, const std::vector<std::string> &kept);
     bool remove_entry(int to, const std::string &name, const std::string &to_shown);
 };
 
@@ -232,6 +238,7 @@ bool folder_mirror::mirror_root(int to, const std::string &to_shown) {
     struct stat status;
     if (fstat(root, &status) != 0) return unreadable(source);
     walk.push_back({status.st_dev, status.st_ino});
+    taken[walk.back()] = {source, false};
     std::vector<std::string> kept;
     for (const char *part : mirrored_parts) {
         if (fstatat(root, part, &status, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) continue;
@@ -239,13 +246,7 @@ bool folder_mirror::mirror_root(int to, const std::string &to_shown) {
         kept.push_back(part);
     }
     std::sort(kept.begin(), kept.end());
-    std::vector<std::string> present;
-    if (!folder_names(to, present)) return fail(to_shown + ": can not be read (" + reason() + ")");
-    for (const std::string &name : present)
-        if (!std::binary_search(kept.begin(), kept.end(), name) &&
-            !remove_entry(to, name, to_shown + "/" + name))
-            return false;
-    return true;
+    return keep_only(to, to_shown, kept);
 }
 
 // The entry name of the author's folder from (shown: its path there) as the entry name of the
@@ -269,11 +270,21 @@ bool folder_mirror::mirror_entry(int from, const std::string &name, const std::s
     if (S_ISREG(status.st_mode))
         return mirror_file(fd.fd, shown, to, name, target, read_as_text(part, depth, name));
 
-    for (const auto &folder : walk)
-        if (folder.first == status.st_dev && folder.second == status.st_ino)
-            return fail(shown + " is a link to " + (real.empty() ? std::string("a folder") : real) +
-                        ", a folder it lies in: the folder would hold itself without end");
-    if (depth >= max_mirror_folder_depth)
+    const folder_id id = {status.st_dev, status.st_ino};
+    if (std::find(walk.begin(), walk.end(), id) != walk.end())
+        return fail(shown + " is a link to " + (real.empty() ? std::string("a folder") : real) +
+                    ", a folder it lies in: the folder would hold itself without end");
+    const auto before = taken.find(id);
+    if (before != taken.end()) {
+        // The link is named, whichever way came first.
+        const bool linked_now = !real.empty() || !before->second.second;
+        const std::string &link = linked_now ? shown : before->second.first;
+        const std::string &other = linked_now ? before->second.first : shown;
+        return fail(link + " is a link to a folder the pack's folder takes in already, as " + other +
+                    ": each folder is taken in once");
+    }
+    taken[id] = {shown, !real.empty()};
+    if (depth > max_mirror_folder_depth)
         return fail(shown + ": folders nest more than " + std::to_string(max_mirror_folder_depth) +
                     " deep here; the build reads no deeper");
     struct stat mirrored;
@@ -349,7 +360,12 @@ bool folder_mirror::mirror_folder(int from, const std::string &shown, int to, co
         if (!mirror_entry(from, name, shown + "/" + name, to, to_shown, part, depth + 1)) return false;
         kept.push_back(name);
     }
-    // What left the author's folder leaves the mirror, with a file a stopped run left half written.
+    return keep_only(to, to_shown, kept);
+}
+
+// Removes from the mirror's folder to what is not among the names kept (sorted): what left the
+// author's folder leaves the mirror, with a file a stopped run left half written.
+bool folder_mirror::keep_only(int to, const std::string &to_shown, const std::vector<std::string> &kept) {
     std::vector<std::string> present;
     if (!folder_names(to, present)) return fail(to_shown + ": can not be read (" + reason() + ")");
     for (const std::string &name : present)

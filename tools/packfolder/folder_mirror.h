@@ -10,6 +10,8 @@
 //     still made again, and an unchanged one is not;
 //   - a link is followed here, once: it must lead to a file or folder inside the author's folder,
 //     and the mirror holds what it leads to; a link swapped in while the build runs is never read.
+//     Each of the author's folders is taken in once (a second link to it is refused), so links to
+//     folders that hold links to folders never multiply the copy.
 // Only the folders the build reads are mirrored (art/, sound/, music/, maps/, gamefile.d/), with
 // all they hold but the names beginning with '.' (an editor's lock and backup files), which are
 // no sources. What left the author's folder leaves the mirror.
