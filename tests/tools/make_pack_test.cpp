@@ -593,6 +593,39 @@ TEST(MakePackKeeps, AfterEachKindOfChangeTheNextPackIsWhatAFreshBuildGivesByteFo
     EXPECT_TRUE(last == first) << "the folder put back gives another pack than it gave first";
 }
 
+TEST(MakePackKeeps, AWorkFolderWhoseSourceIsALinkToTheAuthorsFolderIsMadeAMirrorLeavingTheFolderAlone) {
+    // The work folders of earlier versions of the command read the author's folder through a link
+    // WORK/source: the mirror takes its place and never writes through it.
+    workshop w("quvane-make-pack-earlier");
+    ASSERT_TRUE(w.ready());
+    const std::string source = w.path("pack");
+    write_pack_folder(source, "#2050e0");
+    const std::string pack = w.path("p.pak");
+    ASSERT_EQ(w.make_pack({source, pack, "--title", "T"}).status, 0);
+    const std::string packs = w.tree + "/packs/";
+    const std::string out_work = packs + folder_listing(packs).substr(0, folder_listing(packs).find('\n'));
+    const std::string work =
+        out_work + "/" + folder_listing(out_work).substr(0, folder_listing(out_work).find('\n'));
+    ASSERT_TRUE(S_ISDIR(mode_of(work + "/source")));
+    remove_folder_tree(work + "/source");
+    ASSERT_EQ(symlink(source.c_str(), (work + "/source").c_str()), 0);
+    // What the mirror holds no copy of: a file beside the folders it copies, one in art/ whose
+    // name begins with '.'.
+    write_file(source + "/ASSETS.md", "where the pictures come from\n");
+    write_file(source + "/art/.ship.svg~", "an editor's backup\n");
+    const std::string art = folder_listing(source + "/art"), top = folder_listing(source);
+    write_file(source + "/art/ship.svg", square_svg("#e02020"));
+
+    const run_result r = w.make_pack({source, pack, "--title", "T"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(S_ISDIR(mode_of(work + "/source")));
+    EXPECT_EQ(folder_listing(source), top);
+    EXPECT_EQ(folder_listing(source + "/art"), art);
+    EXPECT_TRUE(read_file(source + "/ASSETS.md") == "where the pictures come from\n");
+    std::string load_error;
+    EXPECT_EQ(ship_pixel(pack, load_error), 0x00E02020u) << load_error;
+}
+
 // The function of the lock a run holds on OUT's folder while it puts a pack there.
 struct folder_lock {
     int fd;

@@ -193,16 +193,18 @@ std::string parent_of(const std::string &path) {
 
 class folder_mirror {
   public:
-    folder_mirror(const std::string &source_path, int source_fd) : source(source_path), root(source_fd) {}
+    folder_mirror(const std::string &source_path, int source_fd, const struct stat &mirror_status)
+        : source(source_path), root(source_fd), mirror_id(mirror_status.st_dev, mirror_status.st_ino) {}
 
     bool mirror_root(int to, const std::string &to_shown);
 
     std::string error;
 
   private:
+    using folder_id = std::pair<dev_t, ino_t>;
     const std::string source; // the author's folder, its real path
     const int root;
-    using folder_id = std::pair<dev_t, ino_t>;
+    const folder_id mirror_id;   // the mirror's own folder
     std::vector<folder_id> walk; // the author's folders the walk is in, outermost first
     // Every folder of the author's taken in so far: the path it was taken in by, and whether that
     // was a link. A folder is taken in once, so links to folders never multiply the mirror.
@@ -271,6 +273,10 @@ bool folder_mirror::mirror_entry(int from, const std::string &name, const std::s
         return mirror_file(fd.fd, shown, to, name, target, read_as_text(part, depth, name));
 
     const folder_id id = {status.st_dev, status.st_ino};
+    if (id == mirror_id)
+        return fail(shown +
+                    ": is the build's own copy of the pack's folder: give --tree a build tree outside art/, "
+                    "sound/, music/, maps/ and gamefile.d/");
     if (std::find(walk.begin(), walk.end(), id) != walk.end())
         return fail(shown + " is a link to " + (real.empty() ? std::string("a folder") : real) +
                     ", a folder it lies in: the folder would hold itself without end");
@@ -474,7 +480,8 @@ bool mirror_pack_folder(const std::string &source_path, const std::string &mirro
     const descriptor to(open(mirror.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (to.fd < 0) return error = mirror + ": can not be written (" + reason() + ")", false;
 
-    folder_mirror walk(source, root.fd);
+    if (fstat(to.fd, &status) != 0) return error = mirror + ": can not be read (" + reason() + ")", false;
+    folder_mirror walk(source, root.fd, status);
     if (walk.mirror_root(to.fd, mirror)) return true;
     error = walk.error;
     return false;
