@@ -13,15 +13,17 @@
 # The intermediate files go to BUILD_DIR/packs/NAME-X/Y (NAME: OUT's file name without .pak; X
 # from OUT's full path, Y from the source folder's, so no two outputs or folders share one); a
 # second run makes again only what changed. Exit status 0 when the pack was written, 1 when the
-# build failed, 2 for a usage error.
+# build failed or the pack holds no game (no charset, player or level), 2 for a usage error or
+# an OUT folder or build tree that can not be written.
 #
 # Paths and the title are data. CMake sees only paths this script made: the source folder through
 # its mirror WORK/source, the pack built as WORK/NAME.pak, the description record (the title)
 # written here by contentgen. Only the build tree's and this checkout's own paths reach it as they
 # are, and they must be plain. The pack reaches OUT by a temporary file of a unique name made in
 # OUT's folder and renamed over OUT, so OUT is the last good pack until a complete new one takes
-# its place. One build of an OUT runs at a time: a second waits. A signal ends the build with
-# the script, which leaves OUT as it was.
+# its place; a temporary file that a killed run left there goes with the next run to OUT. One
+# build of an OUT runs at a time: a second waits. A signal ends the build with the script, which
+# leaves OUT as it was.
 #
 # The build reads the mirror alone (tools/packfolder/folder_mirror.h): the folder's art/, sound/,
 # music/, maps/ and gamefile.d/ copied by packfolder, each file written again only when its bytes
