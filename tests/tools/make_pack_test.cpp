@@ -602,10 +602,12 @@ TEST(MakePackKeeps, AWorkFolderWhoseSourceIsALinkToTheAuthorsFolderIsMadeAMirror
     write_pack_folder(source, "#2050e0");
     const std::string pack = w.path("p.pak");
     ASSERT_EQ(w.make_pack({source, pack, "--title", "T"}).status, 0);
-    const std::string packs = w.tree + "/packs/";
-    const std::string out_work = packs + folder_listing(packs).substr(0, folder_listing(packs).find('\n'));
-    const std::string work =
-        out_work + "/" + folder_listing(out_work).substr(0, folder_listing(out_work).find('\n'));
+    // The one work folder: packs/NAME-X/Y.
+    const auto first_in = [](const std::string &folder) {
+        const std::string names = folder_listing(folder);
+        return folder + "/" + names.substr(0, names.find('\n'));
+    };
+    const std::string work = first_in(first_in(w.tree + "/packs"));
     ASSERT_TRUE(S_ISDIR(mode_of(work + "/source")));
     remove_folder_tree(work + "/source");
     ASSERT_EQ(symlink(source.c_str(), (work + "/source").c_str()), 0);
