@@ -6,6 +6,7 @@
 // reaches the test program or outlives the case. A saved file keeps its permission bits, and a
 // symbolic link is written through, to the file it names.
 #include "core/error_text.h"
+#include "core/file_system.h"
 #include "game/high_scores.h"
 #include "game/options.h"
 
@@ -352,6 +353,39 @@ TEST(SavedFiles, AStaleTemporaryIsRemovedAndAnythingElseBesideTheFileStays) {
                 EXPECT_EQ(read_file(scratch.path + "/linked"), old_bytes);
             }
         }
+    }
+}
+
+// The temporary is made only where nothing has its name: a file, a folder or a link there (even
+// a dangling one) is left as it was, nothing is written through the link, and the save is told
+// EEXIST, so that it takes another name.
+TEST(SavedFiles, ATemporaryIsMadeOnlyWhereNothingHasItsName) {
+    const char *const kinds[] = {"file", "folder", "link", "dangling link"};
+    for (const std::string kind : kinds) {
+        SCOPED_TRACE(kind);
+        scratch_folder scratch("quvane-save");
+        const std::string name = scratch.path + "/config.txt.k3j9x0qa.tmp", linked = scratch.path + "/linked";
+        if (kind == "file") {
+            write_file(name, old_bytes);
+        } else if (kind == "folder") {
+            ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
+        } else {
+            if (kind == "link") write_file(linked, old_bytes);
+            ASSERT_EQ(symlink("linked", name.c_str()), 0);
+        }
+        int reason = 0;
+        FILE *made = create_replacement(name.c_str(), (scratch.path + "/config.txt").c_str(), true, &reason);
+        EXPECT_FALSE(made);
+        if (made) std::fclose(made);
+        EXPECT_EQ(reason, EEXIST) << std::strerror(reason);
+        struct stat status;
+        ASSERT_EQ(lstat(name.c_str(), &status), 0);
+        EXPECT_EQ(S_ISREG(status.st_mode), kind == "file");
+        EXPECT_EQ(S_ISDIR(status.st_mode), kind == "folder");
+        EXPECT_EQ(S_ISLNK(status.st_mode), kind == "link" || kind == "dangling link");
+        EXPECT_EQ(read_file(name), kind == "file" || kind == "link" ? old_bytes : "");
+        EXPECT_EQ(read_file(linked), kind == "link" ? old_bytes : "");
+        EXPECT_EQ(file_exists(linked), kind == "link");
     }
 }
 
