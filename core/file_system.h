@@ -30,8 +30,8 @@ int replace_file(const char *replacement, const char *target);
 // Removes the plain files in the folder that holds path whose names is_temporary takes for
 // temporaries of path's file (given the name and path's last part), once they have not changed
 // for more than age_seconds. Folders, links, files changed since (or in the future, as a clock
-// set back leaves them) and names it does not take stay. It only tidies: an entry that cannot be
-// looked at or removed stays, and nothing is reported.
+// set back leaves them), on Windows read-only files, and names it does not take stay. It only
+// tidies: an entry that cannot be looked at or removed stays, and nothing is reported.
 void remove_stale_files_beside(const char *path,
                                bool (*is_temporary)(const char *name, const char *file_name),
                                long age_seconds);

@@ -11,7 +11,7 @@
 // has not changed for stale_temporary_seconds; one that changed lately may belong to another
 // save still under way, and stays. "<file>.tmp", the one name every save used before saves had
 // names of their own, is taken as such a temporary too. Anything of those names that is no plain
-// file (a folder, a link) stays, whatever its age.
+// file (a folder, a link; on Windows a read-only file too) stays, whatever its age.
 //
 //   replacing_file out;
 //   if (!out.open(path, replacing_file::text, error)) return 0;

@@ -105,7 +105,7 @@ void remove_stale_files_beside(const char *path,
         if (!is_temporary(entry->d_name, file_name) ||
             fstatat(folder_fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
-        if (S_ISREG(status.st_mode) && status.st_mtime < now && now - status.st_mtime > age_seconds)
+        if (S_ISREG(status.st_mode) && now - status.st_mtime > age_seconds)
             unlinkat(folder_fd, entry->d_name, 0);
     }
     closedir(listing);
