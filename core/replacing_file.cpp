@@ -1,25 +1,62 @@
 // Writing through a temporary beside the file, so that the step that publishes the new bytes
 // never crosses a file system and a full disk, a file-size limit or a kill during the writes
-// leaves the old file as it was.
+// leaves the old file as it was. Each save's temporary has a name of its own, so that a second
+// save of the file at the same moment can neither remove it nor write into it nor rename it away.
 #include "core/replacing_file.h"
 
 #include "core/error_text.h"
 #include "core/file_system.h"
+#include "core/path_text.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 
 namespace {
 
-const char temporary_suffix[] = ".tmp";
+const char temporary_end[] = ".tmp";
+const char name_letters[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+constexpr size_t letter_count = 8;      // 36^8, about 2.8e12 names per file
+constexpr int attempts_at_a_name = 100; // each one taken (EEXIST) is followed by a fresh name
 
-char *copy_text(const char *text, const char *suffix) {
-    const size_t length = std::strlen(text), suffix_length = std::strlen(suffix);
-    char *copy = new char[length + suffix_length + 1];
-    std::memcpy(copy, text, length);
-    std::memcpy(copy + length, suffix, suffix_length + 1);
-    return copy;
+// splitmix64's finaliser: every bit of x reaches every bit of the result.
+uint64_t mixed(uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ull;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebull;
+    return x ^ (x >> 31);
+}
+
+// Letters that differ from one call and one process to the next: the clocks to the nanosecond,
+// the address of a local (placed anew in each run where the system randomises addresses) and a
+// count of the calls. What makes the name a save's own is its exclusive creation; these only make
+// a name that is taken rare.
+void fill_name_letters(char *letters) {
+    static uint64_t calls = 0;
+    const int local = 0;
+    uint64_t bits = mixed(uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                          mixed(uint64_t(std::chrono::system_clock::now().time_since_epoch().count()) ^
+                                mixed(uint64_t(reinterpret_cast<uintptr_t>(&local)) ^ mixed(++calls))));
+    for (size_t i = 0; i < letter_count; ++i) {
+        letters[i] = name_letters[bits % (sizeof name_letters - 1)];
+        bits /= sizeof name_letters - 1;
+    }
+}
+
+// Whether name is one of file_name's temporaries: file_name + "." + eight of the name letters +
+// ".tmp", or file_name + ".tmp", the name of every save's temporary before each had its own.
+bool is_temporary_of(const char *name, const char *file_name) {
+    const size_t stem = std::strlen(file_name), end = sizeof temporary_end - 1;
+    if (std::strncmp(name, file_name, stem) != 0) return false;
+    name += stem;
+    if (std::strcmp(name, temporary_end) == 0) return true;
+    if (name[0] != '.' || std::strlen(name) != 1 + letter_count + end) return false;
+    for (size_t i = 1; i <= letter_count; ++i)
+        if (!name[i] || !std::strchr(name_letters, name[i])) return false;
+    return std::strcmp(name + 1 + letter_count, temporary_end) == 0;
 }
 
 bool file_exists(const char *path) {
@@ -62,7 +99,7 @@ int replacing_file::open(const char *path, mode how, char **error) {
     forget_paths();
     first_error = 0;
     if (!path || !path[0]) return fail(error, ENOENT);
-    target = copy_text(path, "");
+    target = copy_path(path);
     int reason = 0;
     destination = file_behind_links(path, &reason);
     if (!destination) return fail(error, reason);
@@ -74,9 +111,19 @@ int replacing_file::open(const char *path, mode how, char **error) {
         if (!writable) return fail(error, errno ? errno : EACCES);
         std::fclose(writable);
     }
-    temporary = copy_text(destination, temporary_suffix);
-    stream = create_replacement(temporary, destination, how == text, &reason);
-    if (stream) return 1;
+    remove_stale_files_beside(destination, is_temporary_of, stale_temporary_seconds);
+    const size_t length = std::strlen(destination);
+    temporary = new char[length + 1 + letter_count + sizeof temporary_end];
+    std::memcpy(temporary, destination, length);
+    temporary[length] = '.';
+    std::memcpy(temporary + length + 1 + letter_count, temporary_end, sizeof temporary_end);
+    for (int attempt = 0; attempt < attempts_at_a_name; ++attempt) {
+        fill_name_letters(temporary + length + 1);
+        reason = 0;
+        stream = create_replacement(temporary, destination, how == text, &reason);
+        if (stream) return 1;
+        if (reason != EEXIST) break;
+    }
     delete[] temporary;
     temporary = nullptr;
     // A folder this user may not write, holding a file it may: the file is truncated and

@@ -1,8 +1,17 @@
 // A file written whole or not at all, for the files the program keeps between runs (config.txt,
-// highscore.txt). The bytes go to "<file>.tmp" beside the file; only when every write, the flush
-// and the close succeeded is the temporary put in the file's place, in one step that replaces
-// the old file (core/file_system.h). On any failure the file keeps its old bytes, the temporary
-// is removed and the one error text says which file and why.
+// highscore.txt). The bytes go to a temporary of this save's own beside the file,
+// "<file>.XXXXXXXX.tmp" with eight letters and digits, made where no file had that name; only
+// when every write, the flush and the close succeeded is the temporary put in the file's place,
+// in one step that replaces the old file (core/file_system.h). On any failure the file keeps its
+// old bytes, the temporary is removed and the one error text says which file and why. Saves of
+// one file at the same time (two copies of the program in one folder, ending together) never
+// share a temporary: each succeeds, and the file holds the bytes of the last to finish.
+//
+// A temporary that a killed save left behind is removed by a later save of the same file once it
+// has not changed for stale_temporary_seconds; one that changed lately may belong to another
+// save still under way, and stays. "<file>.tmp", the one name every save used before saves had
+// names of their own, is taken as such a temporary too. Anything of those names that is no plain
+// file (a folder, a link; on Windows a read-only file too) stays, whatever its age.
 //
 //   replacing_file out;
 //   if (!out.open(path, replacing_file::text, error)) return 0;
@@ -20,6 +29,9 @@
 #include <cstddef>
 #include <cstdio>
 
+// A save takes a fraction of a second; a temporary unchanged for an hour belongs to none.
+constexpr long stale_temporary_seconds = 60 * 60;
+
 class replacing_file {
   public:
     enum mode { text, binary }; // text: the platform's line ends, as fopen "w" writes them
@@ -29,9 +41,9 @@ class replacing_file {
     replacing_file &operator=(const replacing_file &) = delete;
     ~replacing_file(); // an open file that was never committed is abandoned
 
-    // Creates the temporary beside the file. An existing file that cannot be written (a
-    // read-only file) is refused here, as writing it in place would have been. 0 with the
-    // message appended to *error (error may be null).
+    // Removes the file's stale temporaries and creates this save's own beside it. An existing
+    // file that cannot be written (a read-only file) is refused here, as writing it in place
+    // would have been. 0 with the message appended to *error (error may be null).
     int open(const char *path, mode how, char **error);
     // Each records the first failure; later writes after one do nothing.
     void write(const void *data, size_t size);
@@ -53,6 +65,6 @@ class replacing_file {
     FILE *stream = nullptr;
     char *target = nullptr;      // path as given, owned copy: the name messages show
     char *destination = nullptr; // the file behind path's links, written or replaced
-    char *temporary = nullptr;   // destination + ".tmp"; null when writing in place
+    char *temporary = nullptr;   // destination + ".XXXXXXXX.tmp"; null when writing in place
     int first_error = 0;         // errno of the first failed write, -1 when it set none
 };

@@ -1,12 +1,14 @@
 // The atomic save's file-system calls on POSIX systems (core/file_system.h): links read with
-// readlink, the temporary made with open and given the old file's mode with fchmod, and rename,
-// which replaces its target in one step.
+// readlink, the temporary made with open and given the old file's mode with fchmod, rename,
+// which replaces its target in one step, and the folder's stale temporaries found with readdir.
 #include "core/file_system.h"
 
 #include "core/path_text.h"
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,12 +62,8 @@ FILE *create_replacement(const char *temporary, const char *like, bool, int *rea
     struct stat old_file;
     const bool keep_mode = stat(like, &old_file) == 0 && S_ISREG(old_file.st_mode);
     const mode_t mode = keep_mode ? old_file.st_mode & 07777 : 0666; // 0666: less the umask
-    // A temporary left by a save that was killed is removed rather than opened: O_EXCL and
-    // O_NOFOLLOW never write through a link someone put in its place.
-    if (unlink(temporary) != 0 && errno != ENOENT) {
-        *reason = errno;
-        return nullptr;
-    }
+    // O_EXCL makes the file this save's own: another save, or a link someone put at the name,
+    // makes it fail with EEXIST instead of being written through.
     const int fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) {
         *reason = errno;
@@ -87,4 +85,28 @@ FILE *create_replacement(const char *temporary, const char *like, bool, int *rea
 
 int replace_file(const char *replacement, const char *target) {
     return rename(replacement, target) == 0 ? 0 : errno;
+}
+
+void remove_stale_files_beside(const char *path,
+                               bool (*is_temporary)(const char *name, const char *file_name),
+                               long age_seconds) {
+    const char *slash = std::strrchr(path, '/');
+    char *folder = slash ? copy_path(path, size_t(slash - path) + 1) : copy_path(".");
+    DIR *listing = opendir(folder);
+    delete[] folder;
+    if (!listing) return;
+    const char *file_name = slash ? slash + 1 : path;
+    const time_t now = time(nullptr);
+    // Looked at and removed by the name within the folder opened, not by a path that could lead
+    // elsewhere by then; lstat's view, so that a link is seen as a link.
+    const int folder_fd = dirfd(listing);
+    while (const dirent *entry = readdir(listing)) {
+        struct stat status;
+        if (!is_temporary(entry->d_name, file_name) ||
+            fstatat(folder_fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISREG(status.st_mode) && now - status.st_mtime > age_seconds)
+            unlinkat(folder_fd, entry->d_name, 0);
+    }
+    closedir(listing);
 }

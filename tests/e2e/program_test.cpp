@@ -460,8 +460,8 @@ TEST_F(Program, FilesThatCannotBeSavedAreKeptAndReported) {
                          folder.path() + "/config.txt: File too large\n");
     EXPECT_EQ(file_text(folder, "config.txt"), config);
     EXPECT_EQ(file_text(folder, "highscore.txt"), scores);
-    EXPECT_FALSE(folder.exists("config.txt.tmp"));
-    EXPECT_FALSE(folder.exists("highscore.txt.tmp"));
+    EXPECT_EQ(temporaries_beside(folder.path(), "config.txt"), "");
+    EXPECT_EQ(temporaries_beside(folder.path(), "highscore.txt"), "");
 }
 
 // The shutdown's saves keep what the files were: config.txt, a link to a file elsewhere, is
@@ -492,9 +492,9 @@ TEST_F(Program, TheSavesWriteThroughALinkAndKeepEachFilesMode) {
     EXPECT_EQ(config.st_mode & 07777, 0600u);
     EXPECT_EQ(scores.st_mode & 07777, 0640u);
     EXPECT_EQ(folder.read_file("highscore.txt").size(), 45u);
-    EXPECT_FALSE(folder.exists("config.txt.tmp"));
-    EXPECT_FALSE(folder.exists("settings/config.txt.tmp"));
-    EXPECT_FALSE(folder.exists("highscore.txt.tmp"));
+    EXPECT_EQ(temporaries_beside(folder.path(), "config.txt"), "");
+    EXPECT_EQ(temporaries_beside(folder.path() + "/settings", "config.txt"), "");
+    EXPECT_EQ(temporaries_beside(folder.path(), "highscore.txt"), "");
 }
 
 // hardware_render yes on a server with GLX: the program draws through the OpenGL renderer, its

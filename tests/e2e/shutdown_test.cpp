@@ -17,14 +17,17 @@
 #include "game/hud.h"
 #include "tests/e2e/demo_play.h"
 #include "tests/e2e/reference_game.h"
+#include "tests/support/test_files.h"
 #include "tools/pak/pack_writer.h"
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -315,6 +318,132 @@ TEST_F(Endings, BenchmarkTicksEndOnSigtermAndAnIgnoredHangupStaysIgnored) {
     // Both files written: config.txt in full, the default table.
     EXPECT_EQ(config().compare(0, 19, "# Difficulty level\n"), 0) << config();
     EXPECT_EQ(entries(saved_table()), entries(high_score_table()));
+}
+
+// The mapped top-level windows that show the game's title.
+std::vector<Window> game_windows(Display *display) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    std::vector<Window> found;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return found;
+    for (unsigned int i = 0; i < count; ++i) {
+        char *name = nullptr;
+        XWindowAttributes a;
+        if (XFetchName(display, children[i], &name) && name) {
+            if (std::strcmp(name, linux_window_title) == 0 &&
+                XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable)
+                found.push_back(children[i]);
+            XFree(name);
+        }
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+// Two copies of the program in one folder, ended by SIGTERM at the same instant, save the same two
+// files at the same moment, as two windows of the game closed at logout do. Both end as a quit
+// ends, with status 0 and nothing on standard error; both files are whole, and no temporary is
+// left beside them. A save meets the other copy's only in some rounds, so pairs in folders of
+// their own run side by side, round after round, until the rounds or the time are used up.
+TEST(TwoCopiesOfOneFolder, EndedAtOnceBothSaveAndEndWithStatusZero) {
+    constexpr int pairs = 4, rounds = 10;
+    constexpr double seconds_for_rounds = 40; // no new round starts after this
+    x_server server;
+    ASSERT_TRUE(server.start_xvfb(4 * 800, 2 * 600, 24, false)) << server.failure();
+    Display *display = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(display, nullptr);
+    const std::string config = "full_screen no\nhardware_render no\n";
+    std::vector<std::unique_ptr<program_folder_fixture>> folders;
+    for (int p = 0; p < pairs; ++p) {
+        folders.emplace_back(new program_folder_fixture);
+        const program_folder_fixture &folder = *folders.back();
+        ASSERT_FALSE(folder.path().empty());
+        folder.copy_dist_file("base.pak");
+        ASSERT_EQ(symlink(dist_path("demo.pak").c_str(), (folder.path() + "/demo.pak").c_str()), 0);
+        folder.write_file("config.txt", config);
+    }
+    // What each save must leave: the settings read from that config.txt, and the default table.
+    scratch_folder scratch("quvane-two-copies");
+    ASSERT_FALSE(scratch.path.empty());
+    options read_back;
+    ASSERT_EQ(read_back.load_config((folders[0]->path() + "/config.txt").c_str(), nullptr), 1);
+    ASSERT_EQ(read_back.save_config((scratch.path + "/config.txt").c_str(), nullptr), 1);
+    ASSERT_EQ(high_score_table().write((scratch.path + "/highscore.txt").c_str(), nullptr), 1);
+    const std::string saved_config = read_file(scratch.path + "/config.txt");
+    const std::string saved_scores = read_file(scratch.path + "/highscore.txt");
+    const std::string listing = "base.pak\nconfig.txt\ndemo.pak\nhighscore.txt\nquvane-linux\n";
+
+    const auto started = std::chrono::steady_clock::now();
+    int round = 0, failed_rounds = 0;
+    for (; round < rounds && (round == 0 || std::chrono::steady_clock::now() - started <
+                                                std::chrono::duration<double>(seconds_for_rounds));
+         ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        // Each copy's output in a folder of its own: the program folder holds only what the
+        // program writes there.
+        std::vector<std::unique_ptr<scratch_folder>> outputs;
+        std::vector<std::unique_ptr<program_process>> copies;
+        for (int c = 0; c < 2 * pairs; ++c) {
+            outputs.emplace_back(new scratch_folder("quvane-copy"));
+            copies.emplace_back(new program_process);
+            ASSERT_TRUE(copies.back()->start(folders[size_t(c / 2)]->program(), {}, server.display(), {},
+                                             outputs.back()->path));
+        }
+        // Every copy in its frame loop: its window, moved to a place of its own on the screen,
+        // has drawn a frame that is not all black (the loading screen fading in).
+        const auto running = [&] {
+            return std::all_of(copies.begin(), copies.end(), [](auto &c) { return c->running(); });
+        };
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(patience_seconds);
+        std::vector<Window> windows;
+        while ((windows = game_windows(display)).size() < copies.size() && running() &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(windows.size(), copies.size());
+        std::vector<bool> drawn(windows.size());
+        while (std::count(drawn.begin(), drawn.end(), true) < long(windows.size()) && running() &&
+               std::chrono::steady_clock::now() < deadline) {
+            for (size_t w = 0; w < windows.size(); ++w) {
+                // The program puts its window at the corner when it sizes it: it is moved again
+                // until it stays.
+                const int x = int(w % 4) * 800, y = int(w / 4) * 600;
+                XWindowAttributes a;
+                if (drawn[w] || !XGetWindowAttributes(display, windows[w], &a)) continue;
+                if (a.x != x || a.y != y) {
+                    XMoveWindow(display, windows[w], x, y);
+                    continue;
+                }
+                const screenshot shown = grab_window(display, windows[w]);
+                drawn[w] = std::any_of(shown.rgb.begin(), shown.rgb.end(), [](uint32_t c) { return c != 0; });
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(std::count(drawn.begin(), drawn.end(), true), long(windows.size())) << "frames drawn";
+        for (int p = 0; p < pairs; ++p) {
+            ASSERT_EQ(kill(copies[size_t(2 * p)]->pid(), SIGTERM), 0);
+            ASSERT_EQ(kill(copies[size_t(2 * p + 1)]->pid(), SIGTERM), 0);
+        }
+        bool round_failed = false;
+        for (int c = 0; c < 2 * pairs; ++c) {
+            const run_result r = copies[size_t(c)]->wait(patience_seconds);
+            ASSERT_TRUE(r.exited) << "copy " << c << " still running";
+            EXPECT_EQ(r.status, 0) << "copy " << c << ": " << r.err;
+            EXPECT_EQ(r.err, "") << "copy " << c;
+            round_failed = round_failed || r.status != 0 || !r.err.empty();
+        }
+        for (const auto &folder : folders) {
+            EXPECT_EQ(read_file(folder->path() + "/config.txt"), saved_config) << folder->path();
+            EXPECT_EQ(read_file(folder->path() + "/highscore.txt"), saved_scores) << folder->path();
+            EXPECT_EQ(folder_listing(folder->path()), listing) << folder->path();
+        }
+        failed_rounds += round_failed;
+        // The next round counts windows afresh once the server has let these go.
+        while (!game_windows(display).empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(failed_rounds, 0) << "of " << round << " rounds";
+    XCloseDisplay(display);
 }
 
 } // namespace

@@ -359,9 +359,9 @@ TEST_F(WindowsProgram, AFileThatCannotBeSavedIsReportedAndEndsWithStatusOne) {
               std::string::npos)
         << result.err;
     EXPECT_EQ(text_of(folder.read_file("highscore.txt")), scores);
-    EXPECT_FALSE(folder.exists("highscore.txt.tmp"));
+    EXPECT_EQ(temporaries_beside(folder.path(), "highscore.txt"), "");
     EXPECT_NE(text_of(folder.read_file("config.txt")).find("\r\n# Particle options\r\n"), std::string::npos);
-    EXPECT_FALSE(folder.exists("config.txt.tmp"));
+    EXPECT_EQ(temporaries_beside(folder.path(), "config.txt"), "");
 }
 
 // Start failures end at once with the message on standard output and status -1, writing

@@ -6,11 +6,13 @@
 // reaches the test program or outlives the case. A saved file keeps its permission bits, and a
 // symbolic link is written through, to the file it names.
 #include "core/error_text.h"
+#include "core/file_system.h"
 #include "game/high_scores.h"
 #include "game/options.h"
 
 #include "tests/game/config_text.h"
 #include "tests/support/platform_stub.h"
+#include "tests/support/save_cases.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -25,6 +28,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -199,7 +203,8 @@ child_outcome save_in_child(const hostile_folder &hostile, const saved_file &fil
             message = error ? error : "";
         }
         const std::string bytes = read_file(path);
-        report = std::to_string(saved) + " " + std::to_string(file_exists(path + ".tmp")) + " " +
+        report = std::to_string(saved) + " " +
+                 std::to_string(!temporaries_beside(folder, file.name).empty()) + " " +
                  std::to_string(failure.size()) + " " + std::to_string(message.size()) + " " + failure +
                  message + bytes;
         const ssize_t written = ::write(pipe_ends[1], report.data(), report.size());
@@ -285,12 +290,102 @@ TEST(SavedFiles, ANewFileAndARepeatedSaveGiveTheSameBytes) {
             ASSERT_EQ(file.save(path.c_str(), nullptr), 1) << file.name;
             EXPECT_EQ(read_file(path), file.bytes()) << file.name;
         }
-        EXPECT_FALSE(file_exists(path + ".tmp"));
-        // A temporary left by a save that was killed is written over, not in the way.
+        EXPECT_EQ(temporaries_beside(scratch.path, file.name), "");
+        // A temporary left by a save that was killed just now is not in the way; it is left
+        // alone, as another save's would be (a stale one is the next case's).
         write_file(path + ".tmp", "left from a killed save");
         ASSERT_EQ(file.save(path.c_str(), nullptr), 1);
         EXPECT_EQ(read_file(path), file.bytes());
-        EXPECT_FALSE(file_exists(path + ".tmp"));
+        EXPECT_EQ(temporaries_beside(scratch.path, file.name), std::string(file.name) + ".tmp\n");
+    }
+}
+
+// Saves of one file that overlap (tests/support/save_cases.h): each has a temporary of its own.
+TEST(SavedFiles, OverlappingSavesOfOneFileEachSucceedAndTheLastCommittedWins) {
+    for (const overlapping_saves &overlap : overlaps) {
+        SCOPED_TRACE(overlap.name);
+        scratch_folder scratch("quvane-save");
+        const std::string path = scratch.path + "/highscore.txt";
+        write_file(path, old_bytes);
+        EXPECT_EQ(run_overlapping_saves(overlap, path), "");
+        EXPECT_EQ(read_file(path), saved_by(overlap.last));
+        EXPECT_EQ(temporaries_beside(scratch.path, "highscore.txt"), "");
+    }
+}
+
+// What a save does with the plain files it finds beside the file (tests/support/save_cases.h);
+// a folder or a link with a stale temporary's name stays, and so does the file the link names.
+TEST(SavedFiles, AStaleTemporaryIsRemovedAndAnythingElseBesideTheFileStays) {
+    struct planted {
+        found_beside found;
+        std::string kind; // "file", "folder", or "link" (to a file "linked")
+    };
+    std::vector<planted> plants;
+    for (const found_beside &found : plain_files_beside) plants.push_back({found, "file"});
+    plants.push_back({{"FILE.k3j9x0qa.tmp", stale + 60, false}, "folder"});
+    plants.push_back({{"FILE.k3j9x0qa.tmp", stale + 60, false}, "link"});
+    for (const saved_file &file : saved_files) {
+        const std::string other = file.name[0] == 'c' ? "highscore.txt" : "config.txt";
+        for (const planted &plant : plants) {
+            const std::string name = name_beside(plant.found.name, file.name, other);
+            SCOPED_TRACE(name + " (" + plant.kind + ", " + std::to_string(plant.found.age) + " s)");
+            scratch_folder scratch("quvane-save");
+            const std::string path = scratch.path + "/" + file.name, planted_path = scratch.path + "/" + name;
+            if (plant.kind == "folder") {
+                ASSERT_EQ(mkdir(planted_path.c_str(), 0755), 0);
+            } else if (plant.kind == "link") {
+                write_file(scratch.path + "/linked", old_bytes);
+                ASSERT_EQ(symlink("linked", planted_path.c_str()), 0);
+            } else {
+                write_file(planted_path, old_bytes);
+            }
+            const time_t changed_at = time(nullptr) - plant.found.age;
+            const timespec changed[2] = {{changed_at, 0}, {changed_at, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, planted_path.c_str(), changed, AT_SYMLINK_NOFOLLOW), 0);
+
+            char *error = nullptr;
+            EXPECT_EQ(file.save(path.c_str(), &error), 1) << (error ? error : "");
+            free_error(&error);
+            EXPECT_EQ(read_file(path), file.bytes());
+            struct stat left;
+            EXPECT_EQ(lstat(planted_path.c_str(), &left) == 0, !plant.found.removed);
+            if (plant.kind == "link") {
+                EXPECT_EQ(read_file(scratch.path + "/linked"), old_bytes);
+            }
+        }
+    }
+}
+
+// The temporary is made only where nothing has its name: a file, a folder or a link there (even
+// a dangling one) is left as it was, nothing is written through the link, and the save is told
+// EEXIST, so that it takes another name.
+TEST(SavedFiles, ATemporaryIsMadeOnlyWhereNothingHasItsName) {
+    const char *const kinds[] = {"file", "folder", "link", "dangling link"};
+    for (const std::string kind : kinds) {
+        SCOPED_TRACE(kind);
+        scratch_folder scratch("quvane-save");
+        const std::string name = scratch.path + "/config.txt.k3j9x0qa.tmp", linked = scratch.path + "/linked";
+        if (kind == "file") {
+            write_file(name, old_bytes);
+        } else if (kind == "folder") {
+            ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
+        } else {
+            if (kind == "link") write_file(linked, old_bytes);
+            ASSERT_EQ(symlink("linked", name.c_str()), 0);
+        }
+        int reason = 0;
+        FILE *made = create_replacement(name.c_str(), (scratch.path + "/config.txt").c_str(), true, &reason);
+        EXPECT_FALSE(made);
+        if (made) std::fclose(made);
+        EXPECT_EQ(reason, EEXIST) << std::strerror(reason);
+        struct stat status;
+        ASSERT_EQ(lstat(name.c_str(), &status), 0);
+        EXPECT_EQ(S_ISREG(status.st_mode), kind == "file");
+        EXPECT_EQ(S_ISDIR(status.st_mode), kind == "folder");
+        EXPECT_EQ(S_ISLNK(status.st_mode), kind == "link" || kind == "dangling link");
+        EXPECT_EQ(read_file(name), kind == "file" || kind == "link" ? old_bytes : "");
+        EXPECT_EQ(read_file(linked), kind == "link" ? old_bytes : "");
+        EXPECT_EQ(file_exists(linked), kind == "link");
     }
 }
 
@@ -387,13 +482,14 @@ TEST_P(LinkedFile, IsWrittenThroughAndStaysALink) {
         const std::string written = scratch.path + "/" + linked.written;
         EXPECT_EQ(read_file(written), file.bytes());
         EXPECT_EQ(mode_of(written), written == real ? 0640 : 0644) << linked.written;
-        EXPECT_FALSE(file_exists(written + ".tmp"));
+        const size_t slash = written.rfind('/');
+        EXPECT_EQ(temporaries_beside(written.substr(0, slash), written.substr(slash + 1)), "");
     }
     char text[4096];
     const ssize_t length = readlink(path.c_str(), text, sizeof text);
     ASSERT_GT(length, 0) << file.name << " is no longer a link";
     EXPECT_EQ(std::string(text, size_t(length)), link_text);
-    EXPECT_FALSE(file_exists(path + ".tmp"));
+    EXPECT_EQ(temporaries_beside(scratch.path, file.name), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, LinkedFile,

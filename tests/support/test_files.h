@@ -107,6 +107,16 @@ inline std::string folder_listing(const std::string &folder) {
     return text;
 }
 
+// The names in folder that begin with a file's name and a dot, as the temporaries of its saves
+// do, sorted, one a line ("" when there are none).
+inline std::string temporaries_beside(const std::string &folder, const std::string &file_name) {
+    std::string found;
+    const std::string listing = folder_listing(folder), stem = file_name + ".";
+    for (size_t at = 0, end; (end = listing.find('\n', at)) != std::string::npos; at = end + 1)
+        if (listing.compare(at, stem.size(), stem) == 0) found += listing.substr(at, end + 1 - at);
+    return found;
+}
+
 struct shell_result {
     int status;
     std::string out, err;

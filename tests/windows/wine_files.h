@@ -1,11 +1,13 @@
 // Files for the Windows tests: a fresh folder per test under the Wine prefix's temporary folder,
-// and whole-file reads and writes.
+// whole-file reads and writes, and the names in a folder.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 #include <windows.h>
 
 // A fresh folder <temp>\<prefix>-N of one test's own, removed with all it holds when the object
@@ -56,4 +58,19 @@ inline std::string read_whole_file(const std::string &path) {
 
 inline bool path_exists(const std::string &path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The names in folder that begin with a file's name and a dot, as the temporaries of its saves
+// do, sorted, one a line ("" when there are none).
+inline std::string temporaries_beside(const std::string &folder, const std::string &file_name) {
+    std::vector<std::string> names;
+    std::error_code failed;
+    for (const auto &entry : std::filesystem::directory_iterator(folder, failed)) {
+        const std::string name = entry.path().filename().string();
+        if (name.compare(0, file_name.size() + 1, file_name + ".") == 0) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const std::string &name : names) text += name + "\n";
+    return text;
 }
