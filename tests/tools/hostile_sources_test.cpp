@@ -18,26 +18,6 @@ namespace {
 
 const std::string bin = QUVANE_BIN_DIR;
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QUVANE_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUVANE_TEST_ASAN 1
-#endif
-#endif
-
-// The sanitizer build reserves address space of its own, so there its allocator bounds the
-// largest single allocation; elsewhere the address space is bounded.
-shell_result run_bounded(const std::string &command, const std::string &folder) {
-#ifdef QUVANE_TEST_ASAN
-    const std::string bound =
-        "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}max_allocation_size_mb=1024 timeout -s KILL 120 ";
-#else
-    const std::string bound = "ulimit -v 2097152; timeout -s KILL 120 ";
-#endif
-    return run_shell(bound + command, folder);
-}
-
 struct hostile {
     std::string name, text, message; // message: what the tool must say, its file and line included
 };
@@ -129,10 +109,9 @@ TEST(HostileSources, SoundWorkIsBoundedBeforeItIsDone) {
     for (const hostile &c : effects) {
         scratch_folder folder("quvane-hostile-work");
         write_file(folder.path + "/effects.txt", c.text);
-        const shell_result r =
-            run_bounded("timeout -s KILL 20 " + bin + "/sfxgen " + folder.path + "/effects.txt " +
-                            folder.path + " " + folder.path + "/20-sounds.txt",
-                        folder.path);
+        const shell_result r = run_bounded(bin + "/sfxgen " + folder.path + "/effects.txt " + folder.path +
+                                               " " + folder.path + "/20-sounds.txt",
+                                           folder.path, 2048, 20);
         expect_refused(r, c);
         EXPECT_FALSE(file_exists(folder.path + "/20-sounds.txt")) << c.name;
     }
@@ -157,9 +136,9 @@ TEST(HostileSources, SoundWorkIsBoundedBeforeItIsDone) {
         write_file(folder.path + "/song.txt",
                    "instruments kit.pat\n" + c.song +
                        "rows 1\ntrack t long\n  C-4\nend\npattern p\n  t\nend\norder p\n");
-        const shell_result r = run_bounded("timeout -s KILL 20 " + bin + "/xmwriter " + folder.path +
-                                               "/song.txt " + folder.path + "/song.xm",
-                                           folder.path);
+        const shell_result r =
+            run_bounded(bin + "/xmwriter " + folder.path + "/song.txt " + folder.path + "/song.xm",
+                        folder.path, 2048, 20);
         expect_refused(r, {c.name, "", c.message});
         EXPECT_FALSE(file_exists(folder.path + "/song.xm")) << c.name;
     }
