@@ -36,7 +36,7 @@ void expect_heard_wav(const std::string &wav, int rate, int seconds) {
     ASSERT_EQ(file.size(), size_t(44 + rate * seconds * 4));
     EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "RIFF");
     EXPECT_EQ(file[22], 2) << "stereo";
-    EXPECT_EQ(file[24] | file[25] << 8, rate);
+    EXPECT_EQ(file[24] | file[25] << 8 | file[26] << 16 | file[27] << 24, rate);
     EXPECT_EQ(file[34], 16) << "16-bit";
     long loud = 0;
     for (size_t k = 44; k + 1 < file.size(); k += 2) {
@@ -79,6 +79,30 @@ TEST(Modrender, PlaysAModByItsContent) {
                                        "order 0 pattern 0 row 1 frame 3087\n";
         EXPECT_NE(out.find(first_rows), std::string::npos) << path << ": " << out.substr(0, 2000);
     }
+}
+
+// The samples go to the file as they are mixed: half a minute at 192000 Hz (23 MB of samples)
+// plays within 16 MB of address space (the sanitizer build: no allocation over 8 MB), where the
+// whole WAV was once held in memory first (an hour at 192000 Hz needed 2.7 GB). They go to a new
+// file beside OUT, renamed over it when whole: a write that fails (past a file size limit here)
+// leaves OUT as it was and nothing beside it, where OUT was once removed.
+TEST(Modrender, StreamsItsSamplesAndReplacesOutOnlyWithAWholeWav) {
+    scratch_folder folder("modrender-streamed");
+    ASSERT_FALSE(folder.path.empty());
+    const std::string wav = folder.path + "/out.wav";
+    const shell_result played =
+        run_bounded(tool + " " + module + " " + wav + " --rate 192000 --seconds 30", folder.path, 16, 60);
+    ASSERT_EQ(played.status, 0) << played.err;
+    expect_heard_wav(wav, 192000, 30);
+
+    write_file(wav, "the WAV before");
+    const shell_result cut = run_shell("trap '' XFSZ; ulimit -f 64; " + tool + " " + module + " " + wav +
+                                           " --rate 22050 --seconds 2",
+                                       folder.path);
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(cut.err, "modrender: can not write " + wav + ": File too large\n");
+    EXPECT_EQ(read_file(wav), "the WAV before");
+    EXPECT_EQ(folder_listing(folder.path), "out.wav\nstderr\nstdout\n");
 }
 
 TEST(Modrender, RefusesBadArgumentsAndFiles) {
