@@ -22,13 +22,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "sound/mod_player.h"
 #include "sound/xm_module.h"
 #include "sound/xm_player.h"
+#include "tools/source_number/replacement_file.h"
 #include "tools/source_number/source_text.h"
 
 namespace {
@@ -79,31 +79,17 @@ struct wav_output {
     std::string path, temporary;
     FILE *file = nullptr;
 
-    bool begin(const std::string &out, uint32_t rate, uint32_t data_bytes) {
+    bool begin(const std::string &out, uint32_t rate, uint32_t data_bytes, std::string &error) {
         path = out;
-        temporary = out + ".XXXXXX";
-        const int descriptor = mkstemp(&temporary[0]);
-        if (descriptor < 0) {
-            temporary.clear();
-            return false;
-        }
-        // The mode of the file it replaces, or a new file's.
-        struct stat existing;
-        mode_t mode;
-        if (lstat(out.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-            mode = existing.st_mode & 07777;
-        } else {
-            const mode_t mask = umask(0);
-            umask(mask);
-            mode = 0666 & ~mask;
-        }
-        file = fchmod(descriptor, mode) == 0 ? fdopen(descriptor, "wb") : nullptr;
-        if (!file) {
-            close(descriptor);
-            return false;
-        }
+        const int descriptor = create_replacement(out, temporary, error);
+        if (descriptor < 0) return false;
+        file = fdopen(descriptor, "wb");
         const std::vector<unsigned char> header = wav_header(rate, data_bytes);
-        return std::fwrite(header.data(), 1, header.size(), file) == header.size();
+        if (!file || std::fwrite(header.data(), 1, header.size(), file) != header.size()) {
+            if (!file) close(descriptor);
+            return error = "can not write " + out + ": " + std::strerror(errno), false;
+        }
+        return true;
     }
     bool write(const unsigned char *bytes, size_t count) {
         return std::fwrite(bytes, 1, count, file) == count;
@@ -222,8 +208,9 @@ int main(int argc, char **argv) {
     const int64_t total = int64_t(rate) * seconds;
     wav_output out;
     const auto begin_output = [&] {
-        if (out.begin(out_path, uint32_t(rate), uint32_t(total * 4))) return true;
-        fail(std::string("can not create ") + out_path + ": " + std::strerror(errno));
+        std::string error;
+        if (out.begin(out_path, uint32_t(rate), uint32_t(total * 4), error)) return true;
+        fail(error);
         return false;
     };
     bool played;

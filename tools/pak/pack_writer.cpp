@@ -3,13 +3,13 @@
 
 #include "core/packfile.h"
 #include "core/scramble.h"
+#include "tools/source_number/replacement_file.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <set>
-#include <sys/stat.h>
 #include <unistd.h>
 
 std::vector<unsigned char> pack_bytes(const std::string &text) {
@@ -153,22 +153,9 @@ bool pack_file_writer::begin(const std::string &path, const std::vector<std::str
     seed_ = seed;
     end_ = pack_directory_bytes(names);
     if (end_ > pack_max_archive_size) return error = archive_too_large(), false;
-    temporary_ = path + ".XXXXXX";
-    const int descriptor = mkstemp(&temporary_[0]);
-    if (descriptor < 0) {
-        temporary_.clear();
-        return error = "can not create a file beside " + path + ": " + strerror(errno), false;
-    }
-    struct stat existing;
-    mode_t mode;
-    if (lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-        mode = existing.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    file_ = fchmod(descriptor, mode) == 0 ? fdopen(descriptor, "wb") : nullptr;
+    const int descriptor = create_replacement(path, temporary_, error);
+    if (descriptor < 0) return false;
+    file_ = fdopen(descriptor, "wb");
     if (!file_) {
         close(descriptor);
         return fail_write(error);
