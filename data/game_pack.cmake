@@ -256,10 +256,13 @@ function(quvane_game_pack)
 
   # Sound effects: every patch of sound/effects.txt synthesized by sfxgen into NAME.wav, with its
   # start_sound block in the generated fragment 20-sounds.txt. The WAV files are packed by the
-  # names sfxgen --list gives.
+  # names sfxgen --list gives. The file is there when the folder lists it, whatever it is (CMake's
+  # EXISTS is false for a file its user can not read): sfxgen reads it, or names what keeps it
+  # from being read.
   set(effects_source ${src}/sound/effects.txt)
   set(sound_pack_arguments "")
-  if(EXISTS ${effects_source})
+  file(GLOB effects_listed LIST_DIRECTORIES true CONFIGURE_DEPENDS ${effects_source})
+  if(effects_listed)
     set(sounds ${content}/sounds)
     file(MAKE_DIRECTORY ${sounds})
     add_custom_command(OUTPUT ${generated_fragments}/20-sounds.txt
