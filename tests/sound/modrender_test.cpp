@@ -3,6 +3,7 @@
 // arguments and files that are neither.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <sys/wait.h>
@@ -85,7 +86,8 @@ TEST(Modrender, PlaysAModByItsContent) {
 // plays within 16 MB of address space (the sanitizer build: no allocation over 8 MB), where the
 // whole WAV was once held in memory first (an hour at 192000 Hz needed 2.7 GB). They go to a new
 // file beside OUT, renamed over it when whole: a write that fails (past a file size limit here)
-// leaves OUT as it was and nothing beside it, where OUT was once removed.
+// leaves OUT as it was and nothing beside it, where OUT was once removed. A module that is no
+// regular file is refused.
 TEST(Modrender, StreamsItsSamplesAndReplacesOutOnlyWithAWholeWav) {
     scratch_folder folder("modrender-streamed");
     ASSERT_FALSE(folder.path.empty());
@@ -103,6 +105,15 @@ TEST(Modrender, StreamsItsSamplesAndReplacesOutOnlyWithAWholeWav) {
     EXPECT_EQ(cut.err, "modrender: can not write " + wav + ": File too large\n");
     EXPECT_EQ(read_file(wav), "the WAV before");
     EXPECT_EQ(folder_listing(folder.path), "out.wav\nstderr\nstdout\n");
+
+    // A module that is no regular file, which once hung the read (a FIFO) or fed it without end.
+    ASSERT_EQ(mkfifo((folder.path + "/fifo.xm").c_str(), 0644), 0);
+    for (const std::string &source : {folder.path + "/fifo.xm", std::string("/dev/zero")}) {
+        const shell_result refused = run_bounded(tool + " " + source + " " + wav, folder.path, 256, 20);
+        EXPECT_EQ(refused.status, 1) << source;
+        EXPECT_EQ(refused.err, "modrender: " + source + ": is not a regular file\n");
+        EXPECT_EQ(read_file(wav), "the WAV before");
+    }
 }
 
 TEST(Modrender, RefusesBadArgumentsAndFiles) {

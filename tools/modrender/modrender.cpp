@@ -22,6 +22,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -190,6 +191,12 @@ int main(int argc, char **argv) {
         }
     }
 
+    // A regular file only: a FIFO would hang the read, a device feed it without end.
+    struct stat status;
+    if (stat(module_path, &status) == 0 && !S_ISREG(status.st_mode)) {
+        fail(std::string(module_path) + ": is not a regular file");
+        return 1;
+    }
     FILE *in = std::fopen(module_path, "rb");
     if (!in) {
         fail(std::string("can not open ") + module_path);
