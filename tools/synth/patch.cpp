@@ -236,8 +236,9 @@ bool read_patch_text(const std::string &path, const std::string &text, std::vect
     line_reader at;
     at.path = path;
     patch *current = nullptr;
-    int current_line = 0; // where the open patch begins
-    double work = 0;      // the layer-seconds of the patches up to the open one
+    int current_line = 0;             // where the open patch begins
+    double work = 0;                  // the layer-seconds of the patches up to the open one
+    const size_t before = out.size(); // patches of files read before this one
     std::string line;
     while (std::getline(in, line)) {
         ++at.number;
@@ -247,7 +248,7 @@ bool read_patch_text(const std::string &path, const std::string &text, std::vect
         if (!(words >> key)) continue;
         if (key == "patch") {
             if (current) return error = (at.fail("patch inside patch " + current->name), at.error), false;
-            if (out.size() >= size_t(max_file_patches))
+            if (out.size() - before >= size_t(max_file_patches))
                 return error = (at.fail("more than " + std::to_string(max_file_patches) +
                                         " patches, the most a file holds"),
                                 at.error),

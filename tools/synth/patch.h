@@ -28,9 +28,10 @@
 //   end
 //
 // A file holds at most 1024 patches, whose layers times their lengths come to at most 1024
-// (below). A word that begins with "#" starts a comment that runs to the end of the line (a "#" inside a
-// word, as in the note F#4 of a song, is not one). Every number is all of its word, finite and in
-// its range (tools/source_number); every error names the file and line, the word and the range.
+// (below). A word that begins with "#" starts a comment that runs to the end of the line (a "#"
+// inside a word, as in the note F#4 of a song, is not one). Every number is all of its word,
+// finite and in its range (tools/source_number); every error names the file and line, the word
+// and the range.
 #pragma once
 
 #include <string>
@@ -82,10 +83,10 @@ struct patch {
 
 // What one patch and one file hold, and the work of rendering them. A layer renders every sample
 // of its patch's length at four times the output rate, so a patch costs its layers times its
-// length ("layer-seconds", some 5 ms of processor time each at 22050 Hz). A file holds at most
-// max_file_patches patches of at most max_patch_layers layers, together at most
-// max_layer_seconds: the demo's 25 effects take 64 and render in half a second, and a file at the
-// bound in some seconds. Every sound it makes is at most 20 s long, 441000 frames at 22050 Hz (the
+// length ("layer-seconds", 5 to 20 ms of processor time each at 22050 Hz by what the layer does).
+// A file holds at most max_file_patches patches of at most max_patch_layers layers, together at
+// most max_layer_seconds: the demo's 25 effects take 64 and render in half a second, a file at the
+// bound in some 13 s. Every sound it makes is at most 20 s long, 441000 frames at 22050 Hz (the
 // game holds 2097151 a sound), so the sounds of a file come to some 45 MB at most.
 constexpr int max_patch_layers = 32;
 constexpr int max_file_patches = 1024;
