@@ -256,10 +256,13 @@ function(quvane_game_pack)
 
   # Sound effects: every patch of sound/effects.txt synthesized by sfxgen into NAME.wav, with its
   # start_sound block in the generated fragment 20-sounds.txt. The WAV files are packed by the
-  # names sfxgen --list gives.
+  # names sfxgen --list gives. The file is there when the folder lists it, whatever it is (CMake's
+  # EXISTS is false for a file its user can not read): sfxgen reads it, or names what keeps it
+  # from being read.
   set(effects_source ${src}/sound/effects.txt)
   set(sound_pack_arguments "")
-  if(EXISTS ${effects_source})
+  file(GLOB effects_listed LIST_DIRECTORIES true CONFIGURE_DEPENDS ${effects_source})
+  if(effects_listed)
     set(sounds ${content}/sounds)
     file(MAKE_DIRECTORY ${sounds})
     add_custom_command(OUTPUT ${generated_fragments}/20-sounds.txt
@@ -276,7 +279,9 @@ function(quvane_game_pack)
   # Music: every song of music/ (all but the instruments' patches) written by xmwriter as
   # NAME.xm (NAME: the file's name without .txt), with its start_music block in the generated
   # fragment 30-music.txt; the songs named title, victory and defeat play on the menu, the victory
-  # screen and the lose screen.
+  # screen and the lose screen. The files a song was read from, the patches' file its
+  # instruments line names whatever it is called, are the ones xmwriter names in its depfile:
+  # the module is made again when one of them changes, or when the line names another.
   quvane_source_files(${src}/music .txt "the song name" song_sources)
   list(REMOVE_ITEM song_sources ${src}/music/instruments.txt)
   set(song_modules "")
@@ -284,17 +289,14 @@ function(quvane_game_pack)
   if(song_sources)
     set(music ${content}/music)
     file(MAKE_DIRECTORY ${music})
-    set(instruments "")
-    if(EXISTS ${src}/music/instruments.txt)
-      set(instruments ${src}/music/instruments.txt)
-    endif()
     set(music_blocks "# Generated from music/: one block per song, then the music of the menu and the end screens.\n")
     set(song_names "")
     foreach(song IN LISTS song_sources)
       get_filename_component(song_name ${song} NAME_WLE)
       add_custom_command(OUTPUT ${music}/${song_name}.xm
-        COMMAND xmwriter ${song} ${music}/${song_name}.xm
-        DEPENDS ${song} ${instruments} xmwriter
+        COMMAND xmwriter ${song} ${music}/${song_name}.xm --depfile ${music}/${song_name}.xm.d
+        DEPENDS ${song} xmwriter
+        DEPFILE ${music}/${song_name}.xm.d
         COMMENT "Writing the song ${song_name}"
         VERBATIM)
       list(APPEND song_modules ${music}/${song_name}.xm)

@@ -218,7 +218,7 @@ TEST(Synth, PatchesItCanNotPlayAreRefusedWithTheirLine) {
         {"patch a\n  layer square freq 100 duty 1.5\nend\n",
          "effects.txt:2: duty '1.5' is not a number above 0 and below 1"},
         {"patch a\n  length 30\n  layer sine freq 100\nend\n",
-         "effects.txt:2: length '30' is not a number above 0 up to 20"},
+         "effects.txt:2: length '30' is not a number from 0.005 to 20"},
         {"patch a\nend\n", "effects.txt:2: patch a has no layer"},
         {"patch a\n  layer sine freq 100\n", "patch a has no end"},
         {"layer sine freq 100\n", "effects.txt:1: 'layer' outside a patch"},

@@ -3,6 +3,7 @@
 // arguments and files that are neither.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <sys/wait.h>
@@ -36,7 +37,7 @@ void expect_heard_wav(const std::string &wav, int rate, int seconds) {
     ASSERT_EQ(file.size(), size_t(44 + rate * seconds * 4));
     EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "RIFF");
     EXPECT_EQ(file[22], 2) << "stereo";
-    EXPECT_EQ(file[24] | file[25] << 8, rate);
+    EXPECT_EQ(file[24] | file[25] << 8 | file[26] << 16 | file[27] << 24, rate);
     EXPECT_EQ(file[34], 16) << "16-bit";
     long loud = 0;
     for (size_t k = 44; k + 1 < file.size(); k += 2) {
@@ -78,6 +79,40 @@ TEST(Modrender, PlaysAModByItsContent) {
         const std::string first_rows = "samples loaded\norder 0 pattern 0 row 0 frame 0\n"
                                        "order 0 pattern 0 row 1 frame 3087\n";
         EXPECT_NE(out.find(first_rows), std::string::npos) << path << ": " << out.substr(0, 2000);
+    }
+}
+
+// The samples go to the file as they are mixed: half a minute at 192000 Hz (23 MB of samples)
+// plays within 16 MB of address space (the sanitizer build: no allocation over 8 MB), where the
+// whole WAV was once held in memory first (an hour at 192000 Hz needed 2.7 GB). They go to a new
+// file beside OUT, renamed over it when whole: a write that fails (past a file size limit here)
+// leaves OUT as it was and nothing beside it, where OUT was once removed. A module that is no
+// regular file is refused.
+TEST(Modrender, StreamsItsSamplesAndReplacesOutOnlyWithAWholeWav) {
+    scratch_folder folder("modrender-streamed");
+    ASSERT_FALSE(folder.path.empty());
+    const std::string wav = folder.path + "/out.wav";
+    const shell_result played =
+        run_bounded(tool + " " + module + " " + wav + " --rate 192000 --seconds 30", folder.path, 16, 60);
+    ASSERT_EQ(played.status, 0) << played.err;
+    expect_heard_wav(wav, 192000, 30);
+
+    write_file(wav, "the WAV before");
+    const shell_result cut = run_shell("trap '' XFSZ; ulimit -f 64; " + tool + " " + module + " " + wav +
+                                           " --rate 22050 --seconds 2",
+                                       folder.path);
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(cut.err, "modrender: can not write " + wav + ": File too large\n");
+    EXPECT_EQ(read_file(wav), "the WAV before");
+    EXPECT_EQ(folder_listing(folder.path), "out.wav\nstderr\nstdout\n");
+
+    // A module that is no regular file, which once hung the read (a FIFO) or fed it without end.
+    ASSERT_EQ(mkfifo((folder.path + "/fifo.xm").c_str(), 0644), 0);
+    for (const std::string &source : {folder.path + "/fifo.xm", std::string("/dev/zero")}) {
+        const shell_result refused = run_bounded(tool + " " + source + " " + wav, folder.path, 256, 20);
+        EXPECT_EQ(refused.status, 1) << source;
+        EXPECT_EQ(refused.err, "modrender: " + source + ": is not a regular file\n");
+        EXPECT_EQ(read_file(wav), "the WAV before");
     }
 }
 

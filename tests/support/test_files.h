@@ -128,6 +128,31 @@ inline shell_result run_shell(const std::string &command, const std::string &fol
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out), read_file(err)};
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QUVANE_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUVANE_TEST_ASAN 1
+#endif
+#endif
+
+// The command with its memory and time bounded, so that a tool that runs away fails its case
+// instead of taking the machine: its address space to megabytes, or in the sanitizer build, which
+// reserves address space of its own, its largest single allocation to half as many; killed after
+// seconds.
+inline shell_result run_bounded(const std::string &command, const std::string &folder, int megabytes = 2048,
+                                int seconds = 120) {
+#ifdef QUVANE_TEST_ASAN
+    const std::string bound = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}max_allocation_size_mb=" +
+                              std::to_string(megabytes / 2) + " timeout -s KILL " + std::to_string(seconds) +
+                              " ";
+#else
+    const std::string bound = "ulimit -v " + std::to_string(megabytes * 1024) + "; timeout -s KILL " +
+                              std::to_string(seconds) + " ";
+#endif
+    return run_shell(bound + command, folder);
+}
+
 // The words that run a command as a user without root (nobody) when the tests run as root, where
 // a file's mode bits would otherwise never keep it from being read; empty for any other user.
 // The folders the command reads must then be open to every user.

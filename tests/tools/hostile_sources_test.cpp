@@ -18,26 +18,6 @@ namespace {
 
 const std::string bin = QUVANE_BIN_DIR;
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QUVANE_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUVANE_TEST_ASAN 1
-#endif
-#endif
-
-// The sanitizer build reserves address space of its own, so there its allocator bounds the
-// largest single allocation; elsewhere the address space is bounded.
-shell_result run_bounded(const std::string &command, const std::string &folder) {
-#ifdef QUVANE_TEST_ASAN
-    const std::string bound =
-        "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}max_allocation_size_mb=1024 timeout -s KILL 120 ";
-#else
-    const std::string bound = "ulimit -v 2097152; timeout -s KILL 120 ";
-#endif
-    return run_shell(bound + command, folder);
-}
-
 struct hostile {
     std::string name, text, message; // message: what the tool must say, its file and line included
 };
@@ -101,6 +81,67 @@ TEST(HostileSources, XmwriterBoundsItsGroupsBeforeItWritesThemOut) {
                              "\nend\npattern p\n  t\nend\norder p\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(file_exists(folder.path + "/song.xm"));
+}
+
+// Patches of many layers or many patches: their work (each layer renders every sample of its
+// patch's length, four times over) is bounded before any of it is done. 100 layers of 20 s once
+// took 10 s, 10,000 layers some 15 minutes; a song rendered its instruments line by line whatever
+// they came to, and wrote a module of more samples than the game loads.
+TEST(HostileSources, SoundWorkIsBoundedBeforeItIsDone) {
+    const auto patch_of = [](const std::string &name, int layers, const std::string &length) {
+        std::string text = "patch " + name + "\n  length " + length + "\n";
+        for (int k = 0; k < layers; ++k) text += "  layer sine freq " + std::to_string(100 + k) + "\n";
+        return text + "end\n";
+    };
+    std::string many_patches, heavy_patches;
+    for (int k = 0; k < 1025; ++k) many_patches += patch_of("p" + std::to_string(k), 1, "0.005");
+    for (int k = 0; k < 52; ++k) heavy_patches += patch_of("p" + std::to_string(k), 1, "20");
+    const hostile effects[] = {
+        {"100 layers of 20 s", patch_of("big", 100, "20"),
+         "effects.txt:35: patch big has more than 32 layers, the most a patch has"},
+        {"10,000 layers of 20 s", patch_of("big", 10000, "20"),
+         "effects.txt:35: patch big has more than 32 layers, the most a patch has"},
+        {"1025 patches", many_patches, "effects.txt:4097: more than 1024 patches, the most a file holds"},
+        {"52 patches of 20 s", heavy_patches,
+         "effects.txt:205: patch p51 takes the file past 1024 layer-seconds (each patch's layers times its "
+         "length), the most a file renders"},
+    };
+    for (const hostile &c : effects) {
+        scratch_folder folder("quvane-hostile-work");
+        write_file(folder.path + "/effects.txt", c.text);
+        const shell_result r = run_bounded(bin + "/sfxgen " + folder.path + "/effects.txt " + folder.path +
+                                               " " + folder.path + "/20-sounds.txt",
+                                           folder.path, 2048, 20);
+        expect_refused(r, c);
+        EXPECT_FALSE(file_exists(folder.path + "/20-sounds.txt")) << c.name;
+    }
+    // A song that names a patch of 640 layer-seconds twice, and one whose instruments, each a loop
+    // of 20 s, come to more samples than a module the game loads holds (64 MiB); then their
+    // tracks, patterns and order.
+    const std::string looped = "patch long\n  length 0.005\n  layer sine pitch 1\n  loop 19 20\nend\n";
+    std::string many_instruments;
+    for (int k = 0; k < 51; ++k) many_instruments += "instrument long\n";
+    const struct {
+        std::string name, patches, song, message;
+    } songs[] = {
+        {"a heavy patch twice", patch_of("big", 32, "20") + looped, "instrument big\ninstrument big\n",
+         "song.txt:3: instrument big takes the song's instruments past 1024 layer-seconds"},
+        {"51 loops of 20 s", looped, many_instruments,
+         "song.txt:52: instrument long takes the module's samples past 67108864 bytes, the most a module "
+         "the game loads holds"},
+    };
+    for (const auto &c : songs) {
+        scratch_folder folder("quvane-hostile-work");
+        write_file(folder.path + "/kit.pat", c.patches);
+        write_file(folder.path + "/song.txt",
+                   "instruments kit.pat\n" + c.song +
+                       "rows 1\ntrack t long\n  C-4\nend\npattern p\n  t\nend\norder p\n");
+        const shell_result r =
+            run_bounded(bin + "/xmwriter " + folder.path + "/song.txt " + folder.path + "/song.xm",
+                        folder.path, 2048, 20);
+        expect_refused(r, {c.name, "", c.message});
+        EXPECT_FALSE(file_exists(folder.path + "/song.xm")) << c.name;
+    }
 }
 
 TEST(HostileSources, MessagesAboutAWholeSourceNameALine) {
@@ -323,6 +364,52 @@ TEST(HostileSources, EverySourceIsReadWholeOrItsFileIsNamed) {
             const shell_result r = run_bounded(prefix + command, folder.path);
             expect_refused(r, {std::string(t.name) + ", " + c.name, "", c.message});
         }
+    }
+}
+
+// A NUL or another control byte in a word of a sound source, and a byte-order mark before the
+// first line, in the song and in the patches' file it names: the message names the author's file
+// and line and shows the word whole, its control bytes escaped. A NUL once cut the message off
+// ("freq '440"); a mark once read as part of the first word ("'patch' outside a patch",
+// "'instruments' is no song line").
+TEST(HostileSources, SoundMessagesShowTheirLineWhole) {
+    const std::string nul(1, '\0'), bom = "\xEF\xBB\xBF";
+    const struct {
+        const char *name;
+        std::string effects, song, kit, message;
+    } cases[] = {
+        {"a NUL in a number word", "patch a\n  layer sine freq 440" + nul + "x\nend\n", "", "",
+         "effects.txt:2: holds a NUL byte"},
+        {"a control byte in a number word", "patch a\n  layer sine freq 440\x01x\nend\n", "", "",
+         "effects.txt:2: freq '440\\x01x' is not a number from 0.05 to 24000"},
+        {"an escape sequence in a number word", "patch a\n  layer sine freq 440\x1b[2J\nend\n", "", "",
+         "effects.txt:2: freq '440\\x1b[2J' is not a number from 0.05 to 24000"},
+        {"a byte-order mark before a patch", bom + "patch a\n  layer noise\nend\n", "", "",
+         "effects.txt:1: starts with a byte-order mark"},
+        {"a byte-order mark before a song's instruments line", "", bom + "instruments kit.pat\n",
+         "patch a\n  layer noise\nend\n", "song.txt:1: starts with a byte-order mark"},
+        {"a byte-order mark in the patches' file", "", "instruments kit.pat\n",
+         bom + "patch a\n  layer noise\nend\n", "kit.pat:1: starts with a byte-order mark"},
+        {"a NUL in the patches' file", "", "instruments kit.pat\n",
+         "patch a\n  layer sine pitch 1" + nul + "x\nend\n", "kit.pat:2: holds a NUL byte"},
+        {"a control byte in a song's word", "", "speed 6\x02\n", "", "song.txt:1: speed '6\\x02' is not"},
+    };
+    for (const auto &c : cases) {
+        scratch_folder folder("quvane-hostile-messages");
+        std::string command;
+        if (!c.effects.empty()) {
+            write_file(folder.path + "/effects.txt", c.effects);
+            command = bin + "/sfxgen " + folder.path + "/effects.txt " + folder.path + " " + folder.path +
+                      "/20-sounds.txt";
+        } else {
+            write_file(folder.path + "/song.txt", c.song);
+            write_file(folder.path + "/kit.pat", c.kit);
+            command = bin + "/xmwriter " + folder.path + "/song.txt " + folder.path + "/song.xm";
+        }
+        const shell_result r = run_bounded(command, folder.path);
+        expect_refused(r, {c.name, "", c.message});
+        for (char k : r.err)
+            EXPECT_FALSE((unsigned char)k < 0x20 && k != '\n') << c.name << " gave " << r.err;
     }
 }
 

@@ -258,6 +258,97 @@ TEST(MakePackKeeps, TakingAFileOutOfTheFolderTakesItOutOfThePack) {
     }
 }
 
+// A song's instruments line may name any plain file beside it. Each change below is followed by
+// a build to the same pack and a build of the folder as it now is in a new tree: the two packs
+// are the same bytes. The build tree's path holds a blank, as it may.
+TEST(MakePackKeeps, ASongIsMadeAgainWhenTheFileItsInstrumentsLineNamesChanges) {
+    workshop w("quvane-make-pack-instruments");
+    ASSERT_TRUE(w.ready());
+    const std::string source = w.path("pack");
+    write_pack_folder(source, "#2050e0");
+    make_folder(source + "/music");
+    const std::string song = source + "/music/song.txt";
+    write_file(source + "/music/kit.pat", instruments_source);
+    std::string song_text = song_source;
+    song_text.replace(song_text.find("instruments.txt"), 15, "kit.pat");
+    write_file(song, song_text);
+    const std::string tree = w.path("tree b"), fresh = w.path("fresh");
+    make_tool_tree(tree);
+    make_tool_tree(fresh);
+    const std::string pack = w.path("p.pak"), fresh_pack = w.path("fresh.pak");
+    const std::vector<std::string> call = {source, pack, "--title", "T", "--seed", "7"};
+    const run_result made = w.make_pack(call, tree);
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string first = member_text(pack, "song.xm");
+    ASSERT_FALSE(first.empty());
+
+    const struct {
+        const char *change;
+        std::function<void()> make;
+    } steps[] = {
+        {"kit.pat changed",
+         [&] {
+             write_file(source + "/music/kit.pat",
+                        "patch tone\n  layer square pitch 1\n  loop 0.1 0.2\nend\n");
+         }},
+        {"the line names drums.pat",
+         [&] {
+             write_file(source + "/music/drums.pat",
+                        "patch tone\n  layer saw pitch 1\n  loop 0.1 0.2\nend\n");
+             std::string text = read_file(song);
+             text.replace(text.find("kit.pat"), 7, "drums.pat");
+             write_file(song, text);
+         }},
+        {"drums.pat changed",
+         [&] {
+             write_file(source + "/music/drums.pat",
+                        "patch tone\n  layer triangle pitch 1\n  loop 0.1 0.2\nend\n");
+         }},
+        {"kit.pat changed, no longer named",
+         [&] { write_file(source + "/music/kit.pat", "patch tone\n  layer noise\nend\n"); }},
+    };
+    std::string before = first;
+    for (const auto &step : steps) {
+        step.make();
+        const run_result again = w.make_pack(call, tree);
+        ASSERT_EQ(again.status, 0) << step.change << ": " << again.err;
+        remove_folder_tree(fresh + "/packs");
+        const run_result anew = w.make_pack({source, fresh_pack, "--title", "T", "--seed", "7"}, fresh);
+        ASSERT_EQ(anew.status, 0) << step.change << ": " << anew.err;
+        EXPECT_TRUE(read_file(pack) == read_file(fresh_pack))
+            << step.change << ": the pack is not a fresh build's";
+        // The change is heard in the song, but the last: a file the song no longer names.
+        const std::string now = member_text(pack, "song.xm");
+        EXPECT_EQ(now != before, std::string(step.change) != "kit.pat changed, no longer named")
+            << step.change;
+        before = now;
+    }
+}
+
+// CMake's EXISTS is false for a file its user can not read: an unreadable sound/effects.txt once
+// gave status 0, "wrote" and a pack without a sound. Now sfxgen reads it, and says why it can not.
+TEST(MakePackKeeps, AnEffectsFileThatCanNotBeReadStopsTheBuild) {
+    workshop w("quvane-make-pack-unreadable");
+    ASSERT_TRUE(w.ready());
+    const std::string source = w.path("pack");
+    write_pack_folder(source, "#2050e0");
+    make_folder(source + "/sound");
+    write_file(source + "/sound/effects.txt", "patch zap\n  layer noise\nend\n");
+    // The command runs as a user without root, to whom the work must be open.
+    ASSERT_EQ(system(("chmod -R a+rwX " + make_pack_test::quoted(w.folder.path)).c_str()), 0);
+    ASSERT_EQ(chmod((source + "/sound/effects.txt").c_str(), 0), 0);
+    const std::string pack = w.path("p.pak");
+    const run_result r = run_shell(as_user_without_root() + "bash " + make_pack_test::quoted(script) + " " +
+                                       make_pack_test::quoted(source) + " " + make_pack_test::quoted(pack) +
+                                       " --title T --tree " + make_pack_test::quoted(w.tree),
+                                   w.folder.path);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("sfxgen: " + source + "/sound/effects.txt: can not be read (Permission denied)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(file_exists(pack));
+}
+
 TEST(MakePackKeeps, TwoFoldersNeverShareTheirWork) {
     workshop w("quvane-make-pack-two");
     ASSERT_TRUE(w.ready());

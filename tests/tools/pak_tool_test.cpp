@@ -251,6 +251,98 @@ TEST(PakTool, BadCreateRequestsFailAndLeaveNoArchive) {
     }
 }
 
+// A file of size bytes whose content is `tail` at its end and zeros before it (holes, which take
+// no room on the disk).
+void write_sparse(const std::string &path, uint64_t size, const std::string &tail) {
+    write_file(path, "");
+    ASSERT_EQ(truncate(path.c_str(), off_t(size - tail.size())), 0) << path;
+    FILE *file = fopen(path.c_str(), "ab");
+    ASSERT_NE(file, nullptr);
+    fwrite(tail.data(), 1, tail.size(), file);
+    fclose(file);
+}
+
+std::string le32(uint32_t v) {
+    return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+}
+
+// pak create holds no more of the archive in memory than one converted member and a piece of a
+// plain file: it once read every member whole and then copied them all into the archive's bytes
+// (a 2 GB pack peaked at 4 GB), and with members past the archive's size ended by an uncaught
+// std::bad_alloc. It runs here with 32 MB of address space (the sanitizer build: no allocation
+// over 16 MB); the sizes past a limit are claimed by sparse files, which hold no data.
+TEST(PakTool, CreateHoldsOneMemberAtATimeAndRefusesWhatNoArchiveHoldsBeforeItBegins) {
+    scratch_folder folder("quvane-pak-bounded");
+    ASSERT_FALSE(folder.path.empty());
+    const std::string out = folder.path + "/out/p.pak";
+    ASSERT_EQ(mkdir((folder.path + "/out").c_str(), 0755), 0);
+    const auto bounded = [&](const std::string &arguments) {
+        return run_bounded(quote(std::string(QUVANE_BIN_DIR) + "/pak") + " create " + quote(out) +
+                               " --seed 3 " + arguments,
+                           folder.path, 32, 20);
+    };
+
+    // 24 MB of data, and a WAV whose other chunk claims 256 MB before its four bytes of samples.
+    const std::string big = folder.path + "/big.bin", wav = folder.path + "/sound.wav";
+    write_file(big, random_bytes(24 << 20, 5));
+    const uint32_t junk = 256u << 20;
+    const std::string head = "RIFF" + le32(36 + 8 + junk + 4) + "WAVEfmt " + le32(16) +
+                             std::string("\x01\x00\x01\x00", 4) + le32(8000) + le32(16000) +
+                             std::string("\x02\x00\x10\x00", 4) + "LIST" + le32(junk);
+    write_sparse(wav, head.size() + junk + 12, "data" + le32(4) + std::string("\x01\x02\x03\x04", 4));
+    {
+        FILE *file = fopen(wav.c_str(), "r+b");
+        ASSERT_NE(file, nullptr);
+        fwrite(head.data(), 1, head.size(), file);
+        fclose(file);
+    }
+    const shell_result made = bounded("big=" + quote(big) + " s.wav=" + quote(wav));
+    ASSERT_EQ(made.status, 0) << made.err;
+    packfile pack;
+    ASSERT_EQ(pack.open(out.c_str()), 1);
+    for (const auto &member :
+         {std::make_pair(std::string("big"), read_file(big)),
+          std::make_pair(std::string("s.wav"),
+                         le32(9) + le32(8000) + le32(2) + std::string("\x01\x02\x03\x04", 4))}) {
+        const int slot = pack.open_member(member.first.c_str());
+        ASSERT_GE(slot, 0) << member.first;
+        std::string back(member.second.size(), '\0');
+        pack.read(&back[0], int(back.size()), slot);
+        EXPECT_EQ(pack.member_size(member.first.c_str()), int(20 + member.second.size())) << member.first;
+        EXPECT_TRUE(back == member.second) << member.first;
+        pack.close_member(slot);
+    }
+    pack.close();
+    const std::string before = read_file(out);
+
+    // Refused before the archive is begun: OUT stays as it was, nothing is left beside it.
+    for (const char *name : {"a", "b", "c"})
+        write_sparse(folder.path + "/" + name + ".bin", 1536ull << 20, "x");
+    write_sparse(folder.path + "/huge.bin", 2200ull << 20, "x");
+    ASSERT_EQ(mkfifo((folder.path + "/fifo").c_str(), 0644), 0);
+    const struct {
+        const char *what;
+        std::string arguments, message;
+    } refused[] = {
+        {"members past the archive's size",
+         "a=" + folder.path + "/a.bin b=" + folder.path + "/b.bin c=" + folder.path + "/c.bin",
+         "pak: " + out + ": its members come to 4831838311 bytes; an archive holds at most 4294967295\n"},
+        {"a member past a member's size", "h=" + folder.path + "/huge.bin",
+         "pak: " + folder.path +
+             "/huge.bin is too large for a pack member (2306867200 bytes; a member holds at "
+             "most 2147483627)\n"},
+        {"a FIFO", "f=" + folder.path + "/fifo", "pak: " + folder.path + "/fifo: is not a regular file\n"},
+        {"a character device", "z=/dev/zero", "pak: /dev/zero: is not a regular file\n"},
+    };
+    for (const auto &r : refused) {
+        const shell_result got = bounded(r.arguments);
+        EXPECT_EQ(got.status, 1) << r.what << ": " << got.err;
+        EXPECT_EQ(got.err, r.message) << r.what;
+        EXPECT_TRUE(read_file(out) == before) << r.what;
+        EXPECT_EQ(folder_listing(folder.path + "/out"), "p.pak\n") << r.what;
+    }
+}
+
 // A file that cannot be packed is named once, before the reason.
 TEST(PakTool, EachErrorNamesItsFileOnce) {
     const std::string noise = scratch.write("noise.wav", "not a wave file");

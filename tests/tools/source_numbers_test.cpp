@@ -45,17 +45,17 @@ TEST(SourceNumbers, SfxgenRefusesNumbersThatAreNotWholeOrInRange) {
         {"volume 4x", "effects.txt:3: volume '4x' is not a whole number from 0 to 256"},
         {"volume", "effects.txt:3: volume wants a whole number from 0 to 256"},
         {"volume 64 80", "effects.txt:3: '80' after the values of volume"},
-        {"length nan", "effects.txt:3: length 'nan' is not a number above 0 up to 20"},
-        {"length 0", "effects.txt:3: length '0' is not a number above 0 up to 20"},
-        {"length 0x10", "effects.txt:3: length '0x10' is not a number above 0 up to 20"},
+        {"length nan", "effects.txt:3: length 'nan' is not a number from 0.005 to 20"},
+        {"length 0", "effects.txt:3: length '0' is not a number from 0.005 to 20"},
+        {"length 0x10", "effects.txt:3: length '0x10' is not a number from 0.005 to 20"},
         {"gain inf", "effects.txt:3: gain 'inf' is not a number from -16 to 16"},
         {"drive 1e999", "effects.txt:3: drive '1e999' is not a number from 0 to 20"},
-        {"lowpass 900 0", "effects.txt:3: lowpass '0' is not a number above 0 up to 24000"},
-        {"lowpass 900 q 0", "effects.txt:3: q '0' is not a number above 0 up to 100"},
+        {"lowpass 900 0", "effects.txt:3: lowpass '0' is not a number from 0.05 to 24000"},
+        {"lowpass 900 q 0", "effects.txt:3: q '0' is not a number from 0.01 to 100"},
         {"layer sine freq 100 attack -1", "effects.txt:2: attack '-1' is not a number from 0 to 20"},
         {"layer sine freq 100 decay 1s", "effects.txt:2: decay '1s' is not a number from 0 to 20"},
-        {"layer sine freq 0", "effects.txt:2: freq '0' is not a number above 0 up to 24000"},
-        {"layer sine freq 100 -5", "effects.txt:2: freq '-5' is not a number above 0 up to 24000"},
+        {"layer sine freq 0", "effects.txt:2: freq '0' is not a number from 0.05 to 24000"},
+        {"layer sine freq 100 -5", "effects.txt:2: freq '-5' is not a number from 0.05 to 24000"},
         {"layer square freq 100 duty 1", "effects.txt:2: duty '1' is not a number above 0 and below 1"},
         {"layer square freq 100 crush 3.5", "effects.txt:2: crush '3.5' is not a whole number from 0 to 16"},
         {"layer sine freq 100 detune 5000",
@@ -63,6 +63,15 @@ TEST(SourceNumbers, SfxgenRefusesNumbersThatAreNotWholeOrInRange) {
         {"layer sine freq 100 sustain 2", "effects.txt:2: sustain '2' is not a number from 0 to 1"},
         {"layer sine freq 100 vibrato 5 x",
          "effects.txt:2: vibrato's depth 'x' is not a number from 0 to 2400"},
+        // Finite and once in range, but no sound: a q of 1e-323 wrote full scale in every sample,
+        // a sweep from 1e-323 no number, the others a constant, silence or one sample.
+        {"lowpass 900 q 1e-323", "effects.txt:3: q '1e-323' is not a number from 0.01 to 100"},
+        {"layer noise bandpass 900 q 1e-300", "effects.txt:2: q '1e-300' is not a number from 0.01 to 100"},
+        {"layer saw freq 1e-323 1000", "effects.txt:2: freq '1e-323' is not a number from 0.05 to 24000"},
+        {"layer square freq 0.01", "effects.txt:2: freq '0.01' is not a number from 0.05 to 24000"},
+        {"layer sine pitch 64 1e-300", "effects.txt:2: pitch '1e-300' is not a number from 0.0002 to 64"},
+        {"highpass 1e-323 900", "effects.txt:3: highpass '1e-323' is not a number from 0.05 to 24000"},
+        {"length 1e-323", "effects.txt:3: length '1e-323' is not a number from 0.005 to 20"},
     };
     for (const refused &c : cases) {
         scratch_folder folder("quvane-sfx-numbers");
@@ -72,16 +81,33 @@ TEST(SourceNumbers, SfxgenRefusesNumbersThatAreNotWholeOrInRange) {
     }
 }
 
+// The ends of the ranges give a sound: samples that move, none of them at full scale for long.
+void expect_sound(const std::string &wav) {
+    const std::vector<uint8_t> file = read_file_bytes(wav);
+    ASSERT_GT(file.size(), 44u) << wav;
+    int full = 0, low = 32767, high = -32768;
+    for (size_t k = 44; k + 1 < file.size(); k += 2) {
+        const int v = int16_t(uint16_t(file[k] | file[k + 1] << 8));
+        full += v == 32767 || v == -32768;
+        low = std::min(low, v), high = std::max(high, v);
+    }
+    EXPECT_LT(full, 16) << wav;
+    EXPECT_GT(high - low, 10000) << wav;
+}
+
 TEST(SourceNumbers, SfxgenTakesTheEndsOfEachRange) {
     scratch_folder folder("quvane-sfx-ends");
-    const run_result r =
-        sfxgen(folder, "patch loud\n  length 0.1\n  volume 256\n  gain -16\n"
-                       "  layer square freq 24000 0.001 duty 0.001 crush 16 detune -1200 sustain 1\n"
-                       "end\npatch quiet\n  length 20\n  volume 0\n  layer noise attack 0 decay 20\nend\n");
+    const run_result r = sfxgen(
+        folder, "patch loud\n  length 0.1\n  volume 256\n  gain -16\n"
+                "  layer square freq 24000 0.05 duty 0.001 crush 16 detune -1200 sustain 1\n"
+                "end\npatch quiet\n  length 20\n  volume 0\n  layer noise attack 0 decay 20\nend\n"
+                "patch low\n  length 0.005\n  lowpass 0.05 24000 q 0.01\n"
+                "  layer saw freq 0.05 24000 highpass 0.05 q 100\n  layer sine pitch 0.0002 64\nend\n");
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string blocks = read_file(folder.path + "/20-sounds.txt");
     EXPECT_NE(blocks.find("name loud\n  volume 256\n"), std::string::npos) << blocks;
     EXPECT_NE(blocks.find("name quiet\n  volume 0\n"), std::string::npos) << blocks;
+    for (const char *name : {"loud", "quiet", "low"}) expect_sound(folder.path + "/" + name + ".wav");
 }
 
 // An instrument patch beside a song whose line 3 onwards is the text under test.
@@ -124,9 +150,15 @@ TEST(SourceNumbers, XmwriterRefusesNumbersAndNamesThatBreakTheModuleWithTheirLin
          "song.txt:12: a pattern names no track v"},
         {"rows 4\n" + one_pattern + "pattern r rows 8\n  t\nend\norder r\n",
          "song.txt:11: track t has 4 rows, its pattern 8"},
+        // The instruments are read by the reader of sound effects, with its ranges.
+        {"instruments low.txt\n", "low.txt:2: pitch '1e-323' is not a number from 0.0002 to 64"},
+        {"instruments lowq.txt\n", "lowq.txt:3: q '0.001' is not a number from 0.01 to 100"},
     };
     for (const auto &c : cases) {
         scratch_folder folder("quvane-xm-numbers");
+        write_file(folder.path + "/low.txt", "patch low\n  layer sine pitch 1e-323 1\nend\n");
+        write_file(folder.path + "/lowq.txt",
+                   "patch low\n  layer sine pitch 1\n  lowpass 900 q 0.001\nend\n");
         const run_result r = xmwriter(folder, c.song);
         EXPECT_EQ(r.status, 1) << c.song;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.song << " gave " << r.err;

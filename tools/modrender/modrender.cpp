@@ -10,6 +10,11 @@
 // --trace prints one line per row as it starts: its order, pattern and row and the output
 // frame at which it starts. Lines about commands the player does not carry out appear in the
 // same stream, where they happen.
+//
+// The samples go to the file as they are mixed, a tick at a time, so an hour at 192000 Hz takes
+// no more memory than a second. They are written to a new file beside OUT.wav, renamed over it
+// once whole: a failure leaves no part of a WAV and an OUT.wav there before as it was.
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -17,11 +22,15 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "sound/mod_player.h"
 #include "sound/xm_module.h"
 #include "sound/xm_player.h"
+#include "tools/source_number/replacement_file.h"
+#include "tools/source_number/source_text.h"
 
 namespace {
 
@@ -43,6 +52,8 @@ void put(std::vector<unsigned char> &b, uint32_t v, int n) {
     for (int k = 0; k < n; ++k) b.push_back(static_cast<unsigned char>(v >> (8 * k)));
 }
 
+// The header of a 16-bit stereo WAV of data_bytes of samples (at most 192000 Hz for 3600 s:
+// 2764800000 bytes, which the 32-bit sizes hold).
 std::vector<unsigned char> wav_header(uint32_t rate, uint32_t data_bytes) {
     std::vector<unsigned char> h;
     for (char c : std::string("RIFF")) h.push_back(static_cast<unsigned char>(c));
@@ -59,6 +70,43 @@ std::vector<unsigned char> wav_header(uint32_t rate, uint32_t data_bytes) {
     put(h, data_bytes, 4);
     return h;
 }
+
+void fail(const std::string &message) {
+    print_tool_error("modrender", message);
+}
+
+// The WAV being written: a new file beside OUT, renamed over it by finish().
+struct wav_output {
+    std::string path, temporary;
+    FILE *file = nullptr;
+
+    bool begin(const std::string &out, uint32_t rate, uint32_t data_bytes, std::string &error) {
+        path = out;
+        const int descriptor = create_replacement(out, temporary, error);
+        if (descriptor < 0) return false;
+        file = fdopen(descriptor, "wb");
+        const std::vector<unsigned char> header = wav_header(rate, data_bytes);
+        if (!file || std::fwrite(header.data(), 1, header.size(), file) != header.size()) {
+            if (!file) close(descriptor);
+            return error = "can not write " + out + ": " + std::strerror(errno), false;
+        }
+        return true;
+    }
+    bool write(const unsigned char *bytes, size_t count) {
+        return std::fwrite(bytes, 1, count, file) == count;
+    }
+    bool finish() {
+        const bool closed = std::fclose(file) == 0;
+        file = nullptr;
+        if (!closed || std::rename(temporary.c_str(), path.c_str()) != 0) return false;
+        temporary.clear();
+        return true;
+    }
+    ~wav_output() {
+        if (file) std::fclose(file);
+        if (!temporary.empty()) std::remove(temporary.c_str());
+    }
+};
 
 // The game's loader reads any member as a module without looking at its id; this tool is
 // given any file, so it names the kind by the id before it plays one.
@@ -78,13 +126,13 @@ bool is_mod(const std::string &path, const std::vector<uint8_t> &bytes) {
 }
 
 // Plays the song tick by tick, so that every row start is known to the frame: the player's
-// own mixer holds one tick at a time and is drained after each.
+// own mixer holds one tick at a time and is drained after each, into the file. The last tick is
+// cut at `total` frames; false when a write fails.
 template <class Player>
-std::vector<unsigned char> play(Player &player, const uint8_t *order_table, int orders, int64_t total,
-                                bool trace) {
-    std::vector<unsigned char> pcm;
-    pcm.reserve(size_t(total) * 4);
-    int64_t frame = 0;
+bool play(Player &player, const uint8_t *order_table, int orders, int64_t total, bool trace,
+          wav_output &out) {
+    const int64_t total_bytes = total * 4;
+    int64_t written = 0, frame = 0;
     sound_mixer &mixer = player.mixer;
     while (frame < total) {
         if (trace && player.tick_number == 0) {
@@ -95,15 +143,25 @@ std::vector<unsigned char> play(Player &player, const uint8_t *order_table, int 
         const int32_t frames = player.tick_frames();
         player.tick();
         mixer.mix(frames);
+        // The ring's bytes from read_pos up to write_pos, in at most two runs.
         while (mixer.read_pos != mixer.write_pos) {
-            pcm.push_back(mixer.ring[mixer.read_pos]);
-            if (++mixer.read_pos >= mixer.ring_size) mixer.read_pos = 0;
+            const int32_t end = mixer.write_pos > mixer.read_pos ? mixer.write_pos : mixer.ring_size;
+            const int64_t run = std::min<int64_t>(end - mixer.read_pos, total_bytes - written);
+            if (run > 0 && !out.write(mixer.ring + mixer.read_pos, size_t(run))) return false;
+            written += std::max<int64_t>(run, 0);
+            mixer.read_pos = end == mixer.ring_size ? 0 : end;
         }
         frame += frames;
     }
-    pcm.resize(size_t(total) * 4);
+    // A player that gave fewer frames than it was asked for leaves silence to the end.
+    static const unsigned char silence[4096] = {};
+    while (written < total_bytes) {
+        const int64_t run = std::min<int64_t>(sizeof silence, total_bytes - written);
+        if (!out.write(silence, size_t(run))) return false;
+        written += run;
+    }
     std::fflush(stdout);
-    return pcm;
+    return true;
 }
 
 } // namespace
@@ -133,9 +191,15 @@ int main(int argc, char **argv) {
         }
     }
 
+    // A regular file only: a FIFO would hang the read, a device feed it without end.
+    struct stat status;
+    if (stat(module_path, &status) == 0 && !S_ISREG(status.st_mode)) {
+        fail(std::string(module_path) + ": is not a regular file");
+        return 1;
+    }
     FILE *in = std::fopen(module_path, "rb");
     if (!in) {
-        std::fprintf(stderr, "modrender: can not open %s\n", module_path);
+        fail(std::string("can not open ") + module_path);
         return 1;
     }
     std::vector<uint8_t> bytes;
@@ -149,50 +213,50 @@ int main(int argc, char **argv) {
 
     const uint32_t format = sample_stereo | sample_16bit;
     const int64_t total = int64_t(rate) * seconds;
-    std::vector<unsigned char> pcm;
+    wav_output out;
+    const auto begin_output = [&] {
+        std::string error;
+        if (out.begin(out_path, uint32_t(rate), uint32_t(total * 4), error)) return true;
+        fail(error);
+        return false;
+    };
+    bool played;
+    std::unique_ptr<mod_player> mod;
+    xm_module module;
+    std::unique_ptr<xm_player> xm;
     if (is_mod(module_path, bytes)) {
-        std::unique_ptr<mod_player> player(new mod_player());
-        if (!player->load_memory(bytes.data(), int64_t(bytes.size()))) {
-            std::fprintf(stderr, "modrender: %s: not a MOD module this player reads\n", module_path);
+        mod.reset(new mod_player());
+        if (!mod->load_memory(bytes.data(), int64_t(bytes.size()))) {
+            fail(std::string(module_path) + ": not a MOD module this player reads");
             return 1;
         }
-        if (!player->prepare(int32_t(rate), format, int32_t(rate))) {
-            std::fprintf(stderr, "modrender: can not prepare the player\n");
+        if (!mod->prepare(int32_t(rate), format, int32_t(rate))) {
+            fail("can not prepare the player");
             return 1;
         }
-        pcm = play(*player, player->order_table, mod_order_entries, total, trace);
+        if (!begin_output()) return 1;
+        played = play(*mod, mod->order_table, mod_order_entries, total, trace, out);
     } else {
         if (!has_xm_id(bytes)) {
-            std::fprintf(stderr, "modrender: %s: not an XM module\n", module_path);
+            fail(std::string(module_path) + ": not an XM module");
             return 1;
         }
-        xm_module module;
         if (!module.load_memory(bytes.data(), int64_t(bytes.size()))) {
-            std::fprintf(stderr, "modrender: %s: %s\n", module_path,
-                         module.failure ? module.failure : "can not load");
+            fail(std::string(module_path) + ": " + (module.failure ? module.failure : "can not load"));
             return 1;
         }
-        std::unique_ptr<xm_player> player(static_cast<xm_player *>(module.create_player()));
-        if (!player) return 1;
-        player->module = &module;
-        if (!player->prepare(int32_t(rate), format, int32_t(rate))) {
-            std::fprintf(stderr, "modrender: can not prepare the player\n");
+        xm.reset(static_cast<xm_player *>(module.create_player()));
+        if (!xm) return 1;
+        xm->module = &module;
+        if (!xm->prepare(int32_t(rate), format, int32_t(rate))) {
+            fail("can not prepare the player");
             return 1;
         }
-        pcm = play(*player, module.order_table, int(sizeof module.order_table), total, trace);
+        if (!begin_output()) return 1;
+        played = play(*xm, module.order_table, int(sizeof module.order_table), total, trace, out);
     }
-
-    FILE *out = std::fopen(out_path, "wb");
-    if (!out) {
-        std::fprintf(stderr, "modrender: can not create %s\n", out_path);
-        return 1;
-    }
-    const std::vector<unsigned char> header = wav_header(uint32_t(rate), uint32_t(pcm.size()));
-    const bool ok = std::fwrite(header.data(), 1, header.size(), out) == header.size() &&
-                    std::fwrite(pcm.data(), 1, pcm.size(), out) == pcm.size();
-    if (std::fclose(out) != 0 || !ok) {
-        std::fprintf(stderr, "modrender: can not write %s\n", out_path);
-        std::remove(out_path);
+    if (!played || !out.finish()) {
+        fail(std::string("can not write ") + out_path + ": " + std::strerror(errno));
         return 1;
     }
     return 0;

@@ -38,20 +38,45 @@ static int fail(const std::string &message) {
     return 1;
 }
 
-static bool read_file(const std::string &path, std::vector<unsigned char> &out, std::string &error) {
+// The size of a member's source file, from its status: a regular file only (a FIFO would hang
+// the read, a device feed it without end). A file a converter reads is left to the converter
+// when it can not be found, so that its message names why.
+static bool source_size(const std::string &path, bool converted, uint64_t &size, std::string &error) {
+    size = 0;
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+        return converted || (error = "can not read " + path + ": " + strerror(errno), false);
+    if (!S_ISREG(info.st_mode)) return error = path + ": is not a regular file", false;
+    size = uint64_t(info.st_size);
+    if (!converted && size > pack_max_member_data)
+        return error = path + " is too large for a pack member (" + std::to_string(size) +
+                       " bytes; a member holds at most " + std::to_string(pack_max_member_data) + ")",
+               false;
+    return true;
+}
+
+// A file's bytes into the archive out as they are read, a piece at a time.
+static bool copy_file(const std::string &path, pack_file_writer &writer, const std::string &out,
+                      std::string &error) {
     FILE *file = fopen(path.c_str(), "rb");
     if (!file) return error = "can not read " + path + ": " + strerror(errno), false;
-    out.clear();
-    unsigned char chunk[65536];
+    static unsigned char chunk[65536];
+    uint64_t total = 0;
+    bool ok = true;
     size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) {
-        out.insert(out.end(), chunk, chunk + got);
-        if (out.size() > pack_max_member_data) break;
+    while (ok && (got = fread(chunk, 1, sizeof chunk, file)) > 0) {
+        total += got;
+        // The file may have grown since its size was taken.
+        if (total > pack_max_member_data) {
+            fclose(file);
+            return error = path + " is too large for a pack member", false;
+        }
+        ok = writer.write(chunk, got, error) || (error = out + ": " + error, false);
     }
     const bool failed = ferror(file) != 0;
     fclose(file);
+    if (!ok) return false;
     if (failed) return error = "can not read " + path, false;
-    if (out.size() > pack_max_member_data) return error = path + " is too large for a pack member", false;
     return true;
 }
 
@@ -160,20 +185,39 @@ static int create(int argc, char **argv) {
         if (!name_is_printable(file.first))
             return fail(file.second + ": the member name holds a control character");
 
-    std::vector<pack_member> members;
-    members.reserve(files.size());
+    // Every size that is known before anything is read: a source that is no regular file, a
+    // member or an archive past its limit is refused before the archive is begun. A converted
+    // member's size is known once it is converted.
+    std::vector<std::string> names;
+    uint64_t known_bytes = 0;
     for (const auto &file : files) {
-        pack_member m;
-        m.name = file.first;
+        names.push_back(file.first);
+        uint64_t size = 0;
+        if (!source_size(file.second, find_member_converter(file.second.c_str()) != nullptr, size, error))
+            return fail(error);
+        known_bytes += pack_seed_header_size + size;
+    }
+    known_bytes += pack_directory_bytes(names);
+    if (known_bytes > pack_max_archive_size)
+        return fail(out + ": its members come to " + std::to_string(known_bytes) +
+                    " bytes; an archive holds at most " + std::to_string(pack_max_archive_size));
+
+    // The members are written as they are read or converted: one converted member at most is
+    // held in memory, a plain file a piece at a time.
+    pack_file_writer writer;
+    if (!writer.begin(out, names, seed, error)) return fail(out + ": " + error);
+    for (const auto &file : files) {
+        if (!writer.begin_member(nullptr, error)) return fail(out + ": " + error);
         if (const member_converter *converter = find_member_converter(file.second.c_str())) {
-            if (!converter->convert(file.second.c_str(), m.data, error))
+            std::vector<unsigned char> data;
+            if (!converter->convert(file.second.c_str(), data, error))
                 return fail(file.second + ": " + error);
-        } else if (!read_file(file.second, m.data, error)) {
+            if (!writer.write(data.data(), data.size(), error)) return fail(out + ": " + error);
+        } else if (!copy_file(file.second, writer, out, error)) {
             return fail(error);
         }
-        members.push_back(std::move(m));
     }
-    if (!write_pack(out, members, seed, error)) return fail(out + ": " + error);
+    if (!writer.finish(error)) return fail(out + ": " + error);
     return 0;
 }
 

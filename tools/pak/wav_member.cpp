@@ -1,11 +1,16 @@
 // The WAV converter of `pak create`. Chunk sizes are checked against the file before use; a
-// data chunk that claims more bytes than the file holds is an error, not a short read.
+// data chunk that claims more bytes than the file holds is an error, not a short read. A file is
+// read chunk header by chunk header, only the format and the samples read whole, so a large
+// file (chunks of other kinds, or samples past what the game plays) costs no memory.
 #include "tools/pak/wav_member.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "sound/sound_sample.h"
 
@@ -27,25 +32,54 @@ bool fail(std::string &error, const std::string &text) {
     return false;
 }
 
-} // namespace
+// The bytes of a WAV in memory.
+struct memory_source {
+    const std::vector<unsigned char> &bytes;
+    uint64_t size() const { return bytes.size(); }
+    bool read(uint64_t at, size_t count, unsigned char *out) const {
+        if (at > bytes.size() || count > bytes.size() - at) return false;
+        if (count) std::memcpy(out, bytes.data() + at, count);
+        return true;
+    }
+};
 
-bool wav_to_sound_member(const std::vector<unsigned char> &wav, std::vector<unsigned char> &out,
-                         std::string &error) {
+// The bytes of a WAV file, read where they are wanted.
+struct file_source {
+    int descriptor;
+    uint64_t length;
+    uint64_t size() const { return length; }
+    bool read(uint64_t at, size_t count, unsigned char *out) const {
+        while (count > 0) {
+            const ssize_t got = pread(descriptor, out, count, off_t(at));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            out += got, at += uint64_t(got), count -= size_t(got);
+        }
+        return true;
+    }
+};
+
+template <class source>
+bool to_sound_member(const source &wav, std::vector<unsigned char> &out, std::string &error) {
     const uint64_t size = wav.size();
-    if (size < 12 || std::string(wav.begin(), wav.begin() + 4) != "RIFF" ||
-        std::string(wav.begin() + 8, wav.begin() + 12) != "WAVE")
+    unsigned char head[12];
+    if (size < 12) return fail(error, "not a RIFF WAVE file");
+    if (!wav.read(0, 12, head)) return fail(error, "can not read the file");
+    if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
         return fail(error, "not a RIFF WAVE file");
     bool have_format = false;
     uint32_t channels = 0, rate = 0, bits = 0;
     uint64_t pos = 12;
     while (pos + 8 <= size) {
-        const unsigned char *chunk = wav.data() + pos;
-        const std::string id(chunk, chunk + 4);
+        unsigned char chunk[8];
+        if (!wav.read(pos, 8, chunk)) return fail(error, "can not read the file");
         const uint64_t length = le32(chunk + 4);
         const uint64_t body = pos + 8;
-        if (id == "fmt ") {
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
             if (length < 16 || body + length > size) return fail(error, "damaged fmt chunk");
-            const unsigned char *f = wav.data() + body;
+            unsigned char f[40] = {};
+            if (!wav.read(body, length < 40 ? size_t(length) : 40, f))
+                return fail(error, "can not read the file");
             uint32_t tag = le16(f);
             // WAVE_FORMAT_EXTENSIBLE names the real format in its sub-format GUID's first word.
             if (tag == 0xfffe && length >= 40) tag = le16(f + 24);
@@ -57,7 +91,7 @@ bool wav_to_sound_member(const std::vector<unsigned char> &wav, std::vector<unsi
             if (bits != 8 && bits != 16) return fail(error, "only 8- and 16-bit samples are supported");
             if (rate < 1 || rate > 1000000) return fail(error, "sample rate out of range");
             have_format = true;
-        } else if (id == "data") {
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
             if (!have_format) return fail(error, "data chunk before the fmt chunk");
             if (body + length > size) return fail(error, "data chunk runs past the end of the file");
             const uint64_t frame_bytes = uint64_t(channels) * (bits / 8);
@@ -66,15 +100,15 @@ bool wav_to_sound_member(const std::vector<unsigned char> &wav, std::vector<unsi
                 return fail(error, "more than " + std::to_string(max_sample_frames) + " frames");
             const uint32_t format =
                 (channels == 1 ? sample_mono : sample_stereo) | (bits == 8 ? sample_8bit : sample_16bit);
+            const uint64_t bytes = frames * frame_bytes;
             out.clear();
             put32(out, format);
             put32(out, rate);
             put32(out, uint32_t(frames));
-            const unsigned char *d = wav.data() + body;
-            const uint64_t bytes = frames * frame_bytes;
-            for (uint64_t k = 0; k < bytes; ++k)
-                out.push_back(bits == 8 ? static_cast<unsigned char>(d[k] ^ 0x80)
-                                        : d[k]); // WAV 8-bit is unsigned
+            out.resize(size_t(12 + bytes));
+            if (!wav.read(body, size_t(bytes), out.data() + 12)) return fail(error, "can not read the file");
+            if (bits == 8) // WAV 8-bit is unsigned
+                for (uint64_t k = 12; k < 12 + bytes; ++k) out[size_t(k)] ^= 0x80;
             return true;
         }
         pos = body + length + (length & 1); // chunks are padded to even sizes
@@ -82,15 +116,22 @@ bool wav_to_sound_member(const std::vector<unsigned char> &wav, std::vector<unsi
     return fail(error, have_format ? "no data chunk" : "no fmt chunk");
 }
 
+} // namespace
+
+bool wav_to_sound_member(const std::vector<unsigned char> &wav, std::vector<unsigned char> &out,
+                         std::string &error) {
+    return to_sound_member(memory_source{wav}, out, error);
+}
+
 bool convert_wav_member(const char *path, std::vector<unsigned char> &out, std::string &error) {
-    FILE *in = std::fopen(path, "rb");
-    if (!in) return fail(error, std::string("can not open: ") + std::strerror(errno));
-    std::vector<unsigned char> wav;
-    unsigned char buffer[65536];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) wav.insert(wav.end(), buffer, buffer + got);
-    const bool read_error = std::ferror(in);
-    std::fclose(in);
-    if (read_error) return fail(error, "can not read the file");
-    return wav_to_sound_member(wav, out, error); // pak names the file once
+    const int descriptor = open(path, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return fail(error, std::string("can not open: ") + std::strerror(errno));
+    struct stat status;
+    if (fstat(descriptor, &status) != 0) {
+        close(descriptor);
+        return fail(error, "can not read the file");
+    }
+    const bool converted = to_sound_member(file_source{descriptor, uint64_t(status.st_size)}, out, error);
+    close(descriptor);
+    return converted; // pak names the file once
 }

@@ -4,18 +4,24 @@
 #include "tools/source_number/source_number.h"
 #include "tools/source_number/source_text.h"
 
-#include <fstream>
+#include <cstdio>
 #include <sstream>
 
 namespace {
 
 // The ranges of a patch's numbers: wide enough for any sound, narrow enough that none of them
-// can overflow the synthesizer or the module it ends in.
+// can overflow the synthesizer or the module it ends in, and none gives no sound at all. The
+// low ends are where the arithmetic still gives a sound: a pitch below one cycle in the longest
+// sound holds one level throughout (a square or a saw then writes a constant at full scale),
+// and an exponential sweep from 1e-323 overflows to no number; a low-pass of q below 0.01 drifts
+// as a constant rather than passing its input, at 1e-300 it gives silence and at 1e-323 no
+// number in any sample; a sound no longer than the 4 ms fade at its end is all fade.
 constexpr double longest = 20; // seconds: a length, a time in it
 constexpr number_range time_range = real_range(0, longest);
-constexpr number_range hz_range = positive_range(24000); // an effect's pitch, a cutoff
-constexpr number_range ratio_range = positive_range(64); // an instrument layer's pitch
-constexpr number_range q_range = positive_range(100);
+constexpr number_range length_range = real_range(0.005, longest);
+constexpr number_range hz_range = real_range(0.05, 24000);   // an effect's pitch, a cutoff
+constexpr number_range ratio_range = real_range(0.0002, 64); // a pitch as a ratio of the note
+constexpr number_range q_range = real_range(0.01, 100);
 constexpr number_range gain_range = real_range(-16, 16);
 constexpr number_range drive_range = real_range(0, 20);
 
@@ -179,6 +185,9 @@ bool read_envelope(std::istringstream &words, patch &p, line_reader &at) {
 // One line of a patch after its first word `key`.
 bool read_setting(const std::string &key, std::istringstream &words, patch &p, line_reader &at) {
     if (key == "layer") {
+        if (p.layers.size() >= size_t(max_patch_layers))
+            return at.fail("patch " + p.name + " has more than " + std::to_string(max_patch_layers) +
+                           " layers, the most a patch has");
         p.layers.emplace_back();
         return read_layer(words, p.layers.back(), at);
     }
@@ -193,7 +202,7 @@ bool read_setting(const std::string &key, std::istringstream &words, patch &p, l
     }
     bool ok = false;
     if (key == "length")
-        ok = at.number_of(words, key, number_range{0, longest, false, true, false}, p.length);
+        ok = at.number_of(words, key, length_range, p.length);
     else if (key == "volume")
         ok = at.whole_of(words, key, whole_range(0, 256), p.volume);
     else if (key == "gain")
@@ -227,7 +236,9 @@ bool read_patch_text(const std::string &path, const std::string &text, std::vect
     line_reader at;
     at.path = path;
     patch *current = nullptr;
-    int current_line = 0; // where the open patch begins
+    int current_line = 0;             // where the open patch begins
+    double work = 0;                  // the layer-seconds of the patches up to the open one
+    const size_t before = out.size(); // patches of files read before this one
     std::string line;
     while (std::getline(in, line)) {
         ++at.number;
@@ -237,6 +248,11 @@ bool read_patch_text(const std::string &path, const std::string &text, std::vect
         if (!(words >> key)) continue;
         if (key == "patch") {
             if (current) return error = (at.fail("patch inside patch " + current->name), at.error), false;
+            if (out.size() - before >= size_t(max_file_patches))
+                return error = (at.fail("more than " + std::to_string(max_file_patches) +
+                                        " patches, the most a file holds"),
+                                at.error),
+                       false;
             out.emplace_back();
             current = &out.back();
             current_line = at.number;
@@ -257,6 +273,18 @@ bool read_patch_text(const std::string &path, const std::string &text, std::vect
         if (key == "end") {
             if (current->layers.empty())
                 return error = (at.fail("patch " + current->name + " has no layer"), at.error), false;
+            // Each patch counts once read to its end: the work of the file is bounded before any
+            // of it is rendered.
+            work += layer_seconds(*current);
+            if (work > max_layer_seconds) {
+                at.number = current_line;
+                return error = (at.fail("patch " + current->name + " takes the file past " +
+                                        layer_seconds_text(max_layer_seconds) +
+                                        " layer-seconds (each patch's layers times its length), the "
+                                        "most a file renders"),
+                                at.error),
+                       false;
+            }
             current = nullptr;
             continue;
         }
@@ -275,6 +303,16 @@ std::string strip_comment(const std::string &line) {
     for (size_t k = 0; k < line.size(); ++k)
         if (line[k] == '#' && (k == 0 || line[k - 1] == ' ' || line[k - 1] == '\t')) return line.substr(0, k);
     return line;
+}
+
+double layer_seconds(const patch &p) {
+    return double(p.layers.size()) * p.length;
+}
+
+std::string layer_seconds_text(double seconds) {
+    char text[32];
+    snprintf(text, sizeof text, "%.10g", seconds);
+    return text;
 }
 
 const patch *find_patch(const std::vector<patch> &patches, const std::string &name) {

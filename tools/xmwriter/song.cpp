@@ -1,5 +1,6 @@
 #include "tools/xmwriter/song.h"
 
+#include "sound/xm_module.h"
 #include "tools/source_number/member_name.h"
 #include "tools/source_number/source_number.h"
 #include "tools/source_number/source_text.h"
@@ -25,6 +26,10 @@ constexpr int max_rows = 256, max_channels = 32, max_patterns = 256, max_order =
 // once or hold nothing. A track's rows are counted, up to too_many_rows, before its groups are
 // written out.
 constexpr int max_repeat = max_rows, max_group_depth = 8;
+// The game loads a module of at most xm_max_module_bytes, nearly all of it the instruments'
+// samples (two bytes a frame): those are counted as each is rendered, the whole module when it is
+// written (xmwriter.cpp).
+constexpr int64_t max_sample_bytes = xm_max_module_bytes;
 constexpr int64_t too_many_rows = max_rows + 1;
 
 struct track {
@@ -168,7 +173,7 @@ bool parse_cell(const std::string &token, const track &t, int default_note, int 
     return true;
 }
 
-bool render_instrument_data(const patch &source, xm_instrument_data &out) {
+void render_instrument_data(const patch &source, xm_instrument_data &out) {
     const rendered_sound sound = render_instrument(source, middle_c, instrument_peak);
     out.name = source.name.substr(0, 22);
     out.pcm = to_pcm16(sound.samples);
@@ -185,7 +190,6 @@ bool render_instrument_data(const patch &source, xm_instrument_data &out) {
     out.fadeout = source.fadeout;
     out.envelope_sustain = source.envelope_sustain;
     for (const envelope_point &e : source.envelope) out.envelope.push_back({uint16_t(e.x), uint16_t(e.y)});
-    return true;
 }
 
 bool read_text_file(const std::string &path, std::string &text, std::string &error) {
@@ -194,9 +198,15 @@ bool read_text_file(const std::string &path, std::string &text, std::string &err
 
 } // namespace
 
-bool read_song(const std::string &path, xm_module_data &module, std::string &error) {
+bool read_song(const std::string &path, xm_module_data &module, std::string &error,
+               std::vector<std::string> *inputs) {
+    const song_file_reader read_file = [inputs](const std::string &file, std::string &text,
+                                                std::string &why) {
+        if (inputs) inputs->push_back(file);
+        return read_text_file(file, text, why);
+    };
     std::string text;
-    return read_text_file(path, text, error) && read_song_text(path, text, read_text_file, module, error);
+    return read_file(path, text, error) && read_song_text(path, text, read_file, module, error);
 }
 
 bool read_song_text(const std::string &path, const std::string &text, const song_file_reader &read_file,
@@ -222,6 +232,13 @@ bool read_song_text(const std::string &path, const std::string &text, const song
     std::vector<std::string> body;
     std::vector<int> body_lines;
     int channels = 1;
+    double work = 0; // the layer-seconds of the instruments so far
+    // Each instrument's patch (a copy: another instruments line may read more patches) and line.
+    struct instrument_source {
+        patch source;
+        int line;
+    };
+    std::vector<instrument_source> instrument_sources;
     struct pattern_source {
         std::vector<std::string> tracks;
         std::vector<int> lines;
@@ -321,10 +338,18 @@ bool read_song_text(const std::string &path, const std::string &text, const song
             ok = source || p.fail("no patch named " + w[1] + " (the instruments line comes first)");
             ok = ok && (int(module.instruments.size()) < max_instruments ||
                         p.fail("a module holds at most " + std::to_string(max_instruments) + " instruments"));
+            // Each instrument line renders its patch once the whole song is read: the work is
+            // bounded here, before any of it is done.
+            if (ok) work += layer_seconds(*source);
+            ok = ok && (work <= max_layer_seconds ||
+                        p.fail("instrument " + w[1] + " takes the song's instruments past " +
+                               layer_seconds_text(max_layer_seconds) +
+                               " layer-seconds (each patch's layers times its length), the most a song "
+                               "renders"));
             if (ok) {
                 instrument_names.push_back(w[1]);
                 module.instruments.emplace_back();
-                ok = render_instrument_data(*source, module.instruments.back());
+                instrument_sources.push_back({*source, p.line_number});
             }
         } else if (key == "track" && w.size() >= 3 && w[2] == "from") {
             ok = (w.size() >= 4 && w.size() <= 5 && tracks.count(w[3])) ||
@@ -426,6 +451,21 @@ bool read_song_text(const std::string &path, const std::string &text, const song
                    false;
         first.cells[size_t(channel)].effect = 16;
         first.cells[size_t(channel)].parameter = uint8_t(master_volume);
+    }
+    // The instruments, rendered now that the song is known to be whole, their samples (two bytes
+    // a frame) counted as they come.
+    int64_t sample_bytes = 0;
+    for (size_t k = 0; k < instrument_sources.size(); ++k) {
+        const instrument_source &source = instrument_sources[k];
+        render_instrument_data(source.source, module.instruments[k]);
+        sample_bytes += int64_t(module.instruments[k].pcm.size()) * 2;
+        if (sample_bytes > max_sample_bytes)
+            return error = (p.fail_at(source.line, "instrument " + source.source.name +
+                                                       " takes the module's samples past " +
+                                                       std::to_string(max_sample_bytes) +
+                                                       " bytes, the most a module the game loads holds"),
+                            p.error),
+                   false;
     }
     return true;
 }

@@ -37,9 +37,12 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
-// Reads the song file, and the patches' file its instruments line names, beside it.
-bool read_song(const std::string &path, xm_module_data &out, std::string &error);
+// Reads the song file, and the patches' file its instruments line names, beside it. With
+// inputs, every file it read or tried to read (the song first) is added there, failed or not.
+bool read_song(const std::string &path, xm_module_data &out, std::string &error,
+               std::vector<std::string> *inputs = nullptr);
 
 // Reads a file the song names (its patches): its whole text, or false with a message.
 using song_file_reader = std::function<bool(const std::string &path, std::string &text, std::string &error)>;
