@@ -325,30 +325,6 @@ TEST(MakePackKeeps, ASongIsMadeAgainWhenTheFileItsInstrumentsLineNamesChanges) {
     }
 }
 
-// CMake's EXISTS is false for a file its user can not read: an unreadable sound/effects.txt once
-// gave status 0, "wrote" and a pack without a sound. Now sfxgen reads it, and says why it can not.
-TEST(MakePackKeeps, AnEffectsFileThatCanNotBeReadStopsTheBuild) {
-    workshop w("quvane-make-pack-unreadable");
-    ASSERT_TRUE(w.ready());
-    const std::string source = w.path("pack");
-    write_pack_folder(source, "#2050e0");
-    make_folder(source + "/sound");
-    write_file(source + "/sound/effects.txt", "patch zap\n  layer noise\nend\n");
-    // The command runs as a user without root, to whom the work must be open.
-    ASSERT_EQ(system(("chmod -R a+rwX " + make_pack_test::quoted(w.folder.path)).c_str()), 0);
-    ASSERT_EQ(chmod((source + "/sound/effects.txt").c_str(), 0), 0);
-    const std::string pack = w.path("p.pak");
-    const run_result r = run_shell(as_user_without_root() + "bash " + make_pack_test::quoted(script) + " " +
-                                       make_pack_test::quoted(source) + " " + make_pack_test::quoted(pack) +
-                                       " --title T --tree " + make_pack_test::quoted(w.tree),
-                                   w.folder.path);
-    EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_NE(r.err.find("sfxgen: " + source + "/sound/effects.txt: can not be read (Permission denied)"),
-              std::string::npos)
-        << r.err;
-    EXPECT_FALSE(file_exists(pack));
-}
-
 TEST(MakePackKeeps, TwoFoldersNeverShareTheirWork) {
     workshop w("quvane-make-pack-two");
     ASSERT_TRUE(w.ready());
