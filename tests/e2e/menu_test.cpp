@@ -404,9 +404,11 @@ TEST_F(Menus, UseOpenGLSwitchesTheRendererBothWaysAndTheLastChoiceIsSaved) {
 }
 
 // Down and the boss key typed while another client's window has the keyboard focus (as after
-// `xdotool windowfocus` on it): each held through a tick that read the key map (the pointer round
-// trip), the menu stays on NEW GAME and the program runs on. With the game's window focused
-// again the same keys act.
+// `xdotool windowfocus` on it): each held through ticks that read the key map (ticks_seen: the
+// pointer is the other window's then, so the pointer's round trip shows nothing), the menu stays
+// on NEW GAME and the program runs on. Each key is still held as the focus comes back to the
+// game's window: held through ticks that read it there (the pointer round trip), it still does
+// nothing, since it was pressed for the other window. Let go and pressed again, Down acts.
 TEST_F(Menus, KeysTypedIntoAnotherWindowDoNothing) {
     reference_game ref(1.0);
     ASSERT_TRUE(ref.ok);
@@ -417,23 +419,25 @@ TEST_F(Menus, KeysTypedIntoAnotherWindowDoNothing) {
     const Window editor = XCreateSimpleWindow(display, root, 850, 50, 150, 150, 0, 0, 0);
     XMapWindow(display, editor);
     XSync(display, False);
-    XSetInputFocus(display, editor, RevertToPointerRoot, CurrentTime);
-    XSync(display, False);
     // Had the boss key acted, the pointer's moves on the game's window would meet an X error,
     // which must not end the test.
     const XErrorHandler handler_before = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
     for (const char *key : {"Down", "q"}) {
+        XSetInputFocus(display, editor, RevertToPointerRoot, CurrentTime);
+        XSync(display, False);
         press(key, true);
+        EXPECT_TRUE(ticks_seen()) << key << " held in the other window";
+        EXPECT_TRUE(wait_for_quick(new_game)) << key << " held in the other window: " << difference(new_game);
+        XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+        XSync(display, False);
         EXPECT_EQ(pointer_round_trip(ref.menu(item_new_game, pointer_away), new_game), "")
-            << key << " held in the other window";
+            << key << " still held as the focus came back";
         press(key, false);
     }
     XSync(display, False);
     XSetErrorHandler(handler_before);
     ASSERT_TRUE(process->running()) << "the boss key typed into the other window ended the game";
 
-    XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
-    XSync(display, False);
     EXPECT_EQ(step("Down", ref.menu(item_difficulty)), "");
     EXPECT_EQ(quit(), 0);
 }
