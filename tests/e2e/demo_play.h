@@ -78,6 +78,15 @@ class demo_play_test : public ::testing::Test {
     // its pointer and its keys were read after whatever the test did before. False when the
     // program ended, the corner stayed white past patience, or the frame there is white itself.
     bool ticks_seen(int rounds = 2) {
+        // The game's window goes when the program ends: the looks at it then fail, quietly.
+        XSync(display, False);
+        const XErrorHandler handler_before = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+        const bool seen = process->running() && corner_drawn_again(rounds);
+        XSync(display, False);
+        XSetErrorHandler(handler_before);
+        return seen;
+    }
+    bool corner_drawn_again(int rounds) {
         XWindowAttributes a;
         if (!XGetWindowAttributes(display, window, &a) || a.width < 64 || a.height < 64) return false;
         const int corner_x = a.width - 40, corner_y = 8, side = 24;
