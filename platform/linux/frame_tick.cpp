@@ -99,10 +99,11 @@ static void hold_pointer(bool keyboard) {
         release_pointer();
 }
 
+// A KeymapNotify names no window (the server sends it to the window of the FocusIn or the
+// pointer's entry just before it); the program has no other window that selects it.
 static Bool is_keyboard_event(Display *, XEvent *event, XPointer) {
-    if (event->type == KeyPress) return True;
-    return (event->type == FocusIn || event->type == FocusOut || event->type == KeymapNotify) &&
-           event->xany.window == x_window;
+    if (event->type == KeyPress || event->type == KeymapNotify) return True;
+    return (event->type == FocusIn || event->type == FocusOut) && event->xany.window == x_window;
 }
 
 int take_keyboard_event(XEvent *event) {

@@ -119,6 +119,9 @@ class FrameTick : public ::testing::Test {
         int taken = 0;
         while (const int kind = take_keyboard_event(&event))
             if (kind == 1 && the_focus_keys.takes_press(int(event.xkey.keycode))) ++taken;
+        // What they led to (the pointer let go) is done before another client looks: the server
+        // takes the requests of two clients in no fixed order.
+        XSync(x_display, False);
         return taken;
     }
     static void keys_up(const std::vector<std::string> &keys) {
@@ -457,6 +460,15 @@ TEST_F(FrameTick, KeysDownWhenTheKeyboardComesBackAreUpUntilLetGo) {
         EXPECT_TRUE(down_acts()) << "pressed again";
         keys_up({"Down"});
     }
+
+    // Pressed after the keys came back, before any tick found them back: the key map the server
+    // sends after the FocusIn shows it up at that moment, so the first tick takes it.
+    focus(beside);
+    tick_with({});
+    focus(x_window);
+    keys_down({"Down"});
+    EXPECT_TRUE(down_acts()) << "pressed after the focus came back, before a tick";
+    keys_up({"Down"});
 
     // Pressed while the window had the keyboard, held into another client's grab: up while the
     // grab lasts, and still up after it, since it was down when the keys came back.
