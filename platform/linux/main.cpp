@@ -1,9 +1,9 @@
 // The Linux program: start-up in a fixed order (switches, display and colour depth, pools,
 // program folder, config.txt, highscore.txt, window, display manager, screen, sound, packs, mode
-// machine, frame clock), the frame loop, and the orderly shutdown that writes
-// highscore.txt and config.txt back, also after SIGTERM, SIGINT or SIGHUP; a lost X connection
-// or the window destroyed by another client still saves both files. The call-backs the game makes
-// are in platform_services.cpp.
+// machine, frame clock), the frame loop, and the orderly shutdown that writes highscore.txt and
+// config.txt back, also after SIGTERM, SIGINT or SIGHUP; a lost X connection or the window
+// destroyed by another client still saves both files. The call-backs the game makes are in
+// platform_services.cpp.
 #include "platform/linux/linux_program.h"
 
 #include "core/error_text.h"
