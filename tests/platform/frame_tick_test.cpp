@@ -51,6 +51,32 @@ void switch_hardware_render(int) {}
 
 namespace {
 
+// A second client with a window beside the game's (which the client may give the focus, or take
+// it from); its windows go when it closes.
+struct second_client {
+    explicit second_client(const std::string &name) : display(XOpenDisplay(name.c_str())) {
+        if (!display) return;
+        root = RootWindow(display, DefaultScreen(display));
+        beside = XCreateSimpleWindow(display, root, 850, 50, 100, 100, 0, 0, 0);
+        XMapWindow(display, beside);
+        XSync(display, False);
+    }
+    ~second_client() { close(); }
+    second_client(const second_client &) = delete;
+    second_client &operator=(const second_client &) = delete;
+    bool ok() const { return display != nullptr; }
+    void focus(Window w) const {
+        XSetInputFocus(display, w, RevertToPointerRoot, CurrentTime);
+        XSync(display, False);
+    }
+    void close() {
+        if (display) XCloseDisplay(display);
+        display = nullptr;
+    }
+    Display *display = nullptr;
+    Window root = None, beside = None;
+};
+
 class FrameTick : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -406,17 +432,12 @@ TEST_F(FrameTick, KeysActOnlyWhereTheFocusSendsThem) {
 // NotifyGrab, FocusIn with NotifyUngrab). While that grab lasts every key is up, also one
 // pressed after the window had the keyboard. Down is held through each tick.
 TEST_F(FrameTick, KeysDownWhenTheKeyboardComesBackAreUpUntilLetGo) {
-    Display *other = XOpenDisplay(server->display().c_str());
-    ASSERT_NE(other, nullptr);
-    const Window root = RootWindow(other, DefaultScreen(other));
-    const Window beside = XCreateSimpleWindow(other, root, 850, 50, 100, 100, 0, 0, 0);
-    XMapWindow(other, beside);
-    XSync(other, False);
+    second_client client(server->display());
+    ASSERT_TRUE(client.ok());
+    Display *other = client.display;
+    const Window root = client.root, beside = client.beside;
     const int down_code = XKeysymToKeycode(x_display, XK_Down);
-    auto focus = [&](Window w) {
-        XSetInputFocus(other, w, RevertToPointerRoot, CurrentTime);
-        XSync(other, False);
-    };
+    auto focus = [&](Window w) { client.focus(w); };
     auto grab_keyboard = [&](bool on) {
         if (on)
             ASSERT_EQ(XGrabKeyboard(other, root, False, GrabModeAsync, GrabModeAsync, CurrentTime),
@@ -481,7 +502,7 @@ TEST_F(FrameTick, KeysDownWhenTheKeyboardComesBackAreUpUntilLetGo) {
     grab_keyboard(false);
     EXPECT_FALSE(down_acts()) << "after the grab";
     keys_up({"Down"});
-    XCloseDisplay(other);
+    client.close();
     tick_with({});
 }
 
@@ -491,12 +512,10 @@ TEST_F(FrameTick, KeysDownWhenTheKeyboardComesBackAreUpUntilLetGo) {
 // at once, before any tick. A grab refused because another client holds the pointer is asked
 // for again by the next tick. Another client's XGrabPointer tells whether the game holds it.
 TEST_F(FrameTick, ThePointerIsHeldOnlyWhileTheKeysComeToTheWindow) {
-    Display *other = XOpenDisplay(server->display().c_str());
-    ASSERT_NE(other, nullptr);
-    const Window root = RootWindow(other, DefaultScreen(other));
-    const Window beside = XCreateSimpleWindow(other, root, 850, 50, 100, 100, 0, 0, 0);
-    XMapWindow(other, beside);
-    XSync(other, False);
+    second_client client(server->display());
+    ASSERT_TRUE(client.ok());
+    Display *other = client.display;
+    const Window root = client.root, beside = client.beside;
     auto held_by_the_game = [&] {
         const int result =
             XGrabPointer(other, root, False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
@@ -504,10 +523,7 @@ TEST_F(FrameTick, ThePointerIsHeldOnlyWhileTheKeysComeToTheWindow) {
         XSync(other, False);
         return result == AlreadyGrabbed;
     };
-    auto focus = [&](Window w) {
-        XSetInputFocus(other, w, RevertToPointerRoot, CurrentTime);
-        XSync(other, False);
-    };
+    auto focus = [&](Window w) { client.focus(w); };
     auto pointer = [&] {
         Window r = None, child = None;
         int root_x = 0, root_y = 0, wx = 0, wy = 0;
@@ -565,7 +581,6 @@ TEST_F(FrameTick, ThePointerIsHeldOnlyWhileTheKeysComeToTheWindow) {
     XSync(other, False);
     tick_with({});
     EXPECT_TRUE(held_by_the_game()) << "the keyboard back";
-    XCloseDisplay(other);
 }
 
 } // namespace
