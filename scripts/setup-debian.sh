@@ -17,6 +17,8 @@ packages=(
   # real X servers, input and screenshots for the end-to-end tests (XTest: key taps timed by the
   # server)
   xvfb xfonts-base xserver-xorg-core xserver-xorg-video-dummy xdotool libxtst-dev x11-apps imagemagick
+  # a window manager and a second client's windows for the tests of the program on a desktop
+  openbox xterm
   # system-call trace of the program (no frame timer in benchmark mode)
   strace
   # sound capture through the OSS emulation, analysis and a reference player

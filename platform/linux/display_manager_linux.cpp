@@ -183,7 +183,18 @@ void display_manager_linux::present(GC gc) {
     XPutImage(display, window, gc, &image, 0, 0, 0, 0, unsigned(image.width), unsigned(image.height));
 }
 
+void display_manager_linux::window_resized(int width, int height) {
+    shown_width = width;
+    shown_height = height;
+}
+
+void display_manager_linux::place_frame() {
+    if (opengl) glViewport(0, shown_height - image.height, image.width, image.height);
+}
+
 int display_manager_linux::resize_window(int width, int height) {
+    // Until the server's ConfigureNotify says otherwise, the window has the size asked for.
+    window_resized(width, height);
     XResizeWindow(display, window, unsigned(width), unsigned(height));
     XMoveWindow(display, window, 0, 0);
     XFlush(display);

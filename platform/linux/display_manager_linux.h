@@ -41,6 +41,16 @@ class display_manager_linux : public display_manager {
     int set_full_screen(int on) override;
     int set_opengl(int on) override;
     void present(GC gc);
+    // The window's size as the server has it now (its ConfigureNotify): a window manager may
+    // make the window smaller than the frame, or larger, within the size hints. The picture is
+    // not scaled; the window shows the frame's top-left part.
+    void window_resized(int width, int height);
+    int window_width() const { return shown_width; }
+    int window_height() const { return shown_height; }
+    // Before each frame is drawn. GL counts the viewport's rows from the window's bottom edge:
+    // with OpenGL on, the frame is placed so that its top-left corner lies at the window's, as
+    // the software frame is put, and the pointer's window coordinates are the frame's in both.
+    void place_frame();
     uint32_t *frame_pixels() const override { return reinterpret_cast<uint32_t *>(image.data); }
 
     int resize_window(int width, int height);
@@ -70,5 +80,6 @@ class display_manager_linux : public display_manager {
     XF86VidModeModeInfo **mode_lines = nullptr;
     int opengl = 0;
     __GLXcontextRec *context = nullptr;
-    bool image_valid = false; // XInitImage accepted the image: only then is it put on the window
+    bool image_valid = false;              // XInitImage accepted the image: only then is it put on the window
+    int shown_width = 0, shown_height = 0; // the window's size, pixels
 };

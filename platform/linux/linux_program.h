@@ -5,11 +5,13 @@
 
 #include "game/game.h"
 #include "platform/linux/display_manager_linux.h"
+#include "platform/linux/focus_keys.h"
 
 #include <csignal>
 
 extern game the_game;
 extern display_manager_linux the_display_manager;
+extern focus_keys the_focus_keys; // which keys down are the game's (frame_tick.cpp)
 
 extern Display *x_display;
 extern Window x_window;
@@ -38,10 +40,20 @@ void remove_quit_signals(sigset_t *set);
 
 // One tick: input by the mode, then draw, present and update.
 void frame_tick();
-// Pointer in window coordinates and whether the first button is down (1) or not (0).
+// Pointer in window coordinates (-1, -1 on another screen) and whether the first button is down
+// (1) or not (0).
 void query_pointer(int *x, int *y, int *button);
-void grab_pointer();
+// The pointer held for the window (confined to it, the invisible cursor, warp_pointer acting): 1
+// when the server granted the grab. The tick takes it while the window has the keyboard and lets
+// it go when the keys go elsewhere.
+int grab_pointer();
 void release_pointer();
+// The window was unmapped (minimised): the server has ended the grab.
+void window_unmapped();
+// The next of the window's keyboard events, in the order the server sent them: 1 for a key press,
+// left in event for the caller; 2 for a focus event or the key map that follows one, taken here
+// (the_focus_keys; the pointer let go at once when the keys go elsewhere); 0 when none is queued.
+int take_keyboard_event(XEvent *event);
 void hide_cursor();
 void show_cursor();
 // 1 when key code's bit is set in the server's 32-byte key map.

@@ -1,9 +1,9 @@
 // The Linux program: start-up in a fixed order (switches, display and colour depth, pools,
 // program folder, config.txt, highscore.txt, window, display manager, screen, sound, packs, mode
-// machine, pointer grab, frame clock), the frame loop, and the orderly shutdown that writes
-// highscore.txt and config.txt back, also after SIGTERM, SIGINT or SIGHUP; a lost X connection
-// or the window destroyed by another client still saves both files. The call-backs the game makes
-// are in platform_services.cpp.
+// machine, frame clock), the frame loop, and the orderly shutdown that writes highscore.txt and
+// config.txt back, also after SIGTERM, SIGINT or SIGHUP; a lost X connection or the window
+// destroyed by another client still saves both files. The call-backs the game makes are in
+// platform_services.cpp.
 #include "platform/linux/linux_program.h"
 
 #include "core/error_text.h"
@@ -150,8 +150,11 @@ static void close_display() {
 
 // Key presses matter only on the main menu: as text for the code entry box while it is open
 // (letters as capitals, the blank, Return as 10, BackSpace as 8) and as the new key while the key
-// bindings screen waits for one. The hud checks the mode and its screens itself.
+// bindings screen waits for one. The hud checks the mode and its screens itself. A key held since
+// before the keyboard came to the window, whose repeats the server sends on to it, is another
+// window's.
 static void handle_key_press(XKeyEvent *event) {
+    if (!the_focus_keys.takes_press(int(event->keycode))) return;
     char text[16];
     KeySym keysym = 0;
     XLookupString(event, text, sizeof text, &keysym, nullptr);
@@ -278,8 +281,10 @@ int main(int argc, char **argv) {
     XFree(icon_name.value);
     free_hints();
 
-    // The structure events bring DestroyNotify when another client destroys the window.
-    XSelectInput(x_display, x_window, KeyPressMask | StructureNotifyMask);
+    // The structure events bring DestroyNotify when another client destroys the window, its
+    // unmapping and its size; the focus events and the key map that follows each FocusIn say
+    // which keys down are the game's and when it holds the pointer.
+    XSelectInput(x_display, x_window, KeyPressMask | StructureNotifyMask | FocusChangeMask | KeymapStateMask);
     // Closing the window through the window manager asks the program to quit (a client message
     // that needs no event mask) instead of having the connection killed, so the normal shutdown
     // still writes both files.
@@ -327,7 +332,8 @@ int main(int argc, char **argv) {
     free_error(&error);
 
     the_game.transition.start(the_game.pack_set.count == 1 ? mode_loading : mode_pack_choice);
-    grab_pointer();
+    // The pointer is grabbed by the first tick, when the window has the keyboard, and by every
+    // tick after the keyboard came back.
     frame_due = 0;
     // Between ticks the loop sleeps in ppoll until the alarm, a quit signal or data from the X
     // server comes, rather than spinning on a processor. These signals stay blocked everywhere
@@ -355,8 +361,8 @@ int main(int argc, char **argv) {
     do {
         XEvent event;
         int handled = 0;
-        if (XCheckTypedEvent(x_display, KeyPress, &event)) {
-            handle_key_press(&event.xkey);
+        if (const int kind = take_keyboard_event(&event)) {
+            if (kind == 1) handle_key_press(&event.xkey);
             handled = 1;
         }
         if (XCheckTypedWindowEvent(x_display, x_window, ClientMessage, &event)) {
@@ -364,10 +370,13 @@ int main(int argc, char **argv) {
                 request_quit();
             handled = 1;
         }
-        // Of the window's structure events (its own moves and resizes among them) only its end
-        // matters; the others are dropped as they come.
+        // Of the window's structure events its end, its unmapping (minimised: the grab ends) and
+        // its size matter; the others are dropped as they come.
         if (XCheckWindowEvent(x_display, x_window, StructureNotifyMask, &event)) {
             if (event.type == DestroyNotify) window_destroyed = 1;
+            if (event.type == UnmapNotify) window_unmapped();
+            if (event.type == ConfigureNotify)
+                the_display_manager.window_resized(event.xconfigure.width, event.xconfigure.height);
             handled = 1;
         }
         if (window_destroyed) break;

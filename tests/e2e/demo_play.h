@@ -70,6 +70,63 @@ class demo_play_test : public ::testing::Test {
         return false;
     }
 
+    // Evidence that the program has run ticks since the call, whatever window has the keyboard
+    // and whatever the program does with the pointer: a window of the test's own laid over the
+    // top-right corner of the game's window and taken away again leaves the server's white
+    // background there (XCreateSimpleWindow's), until the program presents its next frame over
+    // it. The corner drawn again twice over shows that a whole tick began after the call, so
+    // its pointer and its keys were read after whatever the test did before. False when the
+    // program ended, the corner stayed white past patience, or the frame there is white itself.
+    bool ticks_seen(int rounds = 2) {
+        // The game's window goes when the program ends: the looks at it then fail, quietly.
+        XSync(display, False);
+        const XErrorHandler handler_before = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+        const bool seen = process->running() && corner_drawn_again(rounds);
+        XSync(display, False);
+        XSetErrorHandler(handler_before);
+        return seen;
+    }
+    bool corner_drawn_again(int rounds) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(display, window, &a) || a.width < 64 || a.height < 64) return false;
+        const int corner_x = a.width - 40, corner_y = 8, side = 24;
+        Window root_child = 0;
+        int root_x = 0, root_y = 0;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), corner_x, corner_y, &root_x,
+                              &root_y, &root_child);
+        auto white = [&] {
+            const screenshot s = grab_window(display, window);
+            if (s.width != a.width || s.height != a.height) return true;
+            for (int y = corner_y; y < corner_y + side; ++y)
+                for (int x = corner_x; x < corner_x + side; ++x)
+                    if (s.at(x, y) != 0xFFFFFF) return false;
+            return true;
+        };
+        if (white()) return false;
+        XSetWindowAttributes attributes;
+        attributes.override_redirect = True; // laid over the game's window, no manager's frame
+        const Window cover =
+            XCreateWindow(display, DefaultRootWindow(display), root_x, root_y, side, side, 0, CopyFromParent,
+                          InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+        bool drawn = true;
+        for (int round = 0; round < rounds && drawn; ++round) {
+            XMapRaised(display, cover);
+            XSync(display, False);
+            XUnmapWindow(display, cover);
+            XSync(display, False);
+            drawn = false;
+            const auto deadline =
+                std::chrono::steady_clock::now() + std::chrono::duration<double>(patience_seconds);
+            while (!drawn && process->running() && std::chrono::steady_clock::now() < deadline) {
+                drawn = !white();
+                if (!drawn) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        XDestroyWindow(display, cover);
+        XSync(display, False);
+        return drawn;
+    }
+
     bool move_pointer(int x, int y) {
         const std::string command = "xdotool mousemove --window " + std::to_string(window) + " " +
                                     std::to_string(x) + " " + std::to_string(y) + " >/dev/null 2>&1";

@@ -1,7 +1,9 @@
 // One frame tick against a real X server: keys held through xdotool are read from the server's
-// key map and turned into the game's actions by mode, as the game would see them, and only while
-// the keyboard focus sends the keys to the game's window. The program's
-// own call-backs (quit and the menu switches) are recorded here instead of main.cpp's.
+// key map and turned into the game's actions by mode, as the game would see them, only while the
+// keyboard focus sends the keys to the game's window, and only once seen up there; the pointer is
+// held only as long as the keys come. The window's focus events are taken before each tick as the
+// program's loop takes them. The program's own call-backs (quit and the menu switches) are
+// recorded here instead of main.cpp's.
 #include <gtest/gtest.h>
 
 #include "platform/linux/linux_program.h"
@@ -20,6 +22,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,12 +51,40 @@ void switch_hardware_render(int) {}
 
 namespace {
 
+// A second client with a window beside the game's (which the client may give the focus, or take
+// it from); its windows go when it closes.
+struct second_client {
+    explicit second_client(const std::string &name) : display(XOpenDisplay(name.c_str())) {
+        if (!display) return;
+        root = RootWindow(display, DefaultScreen(display));
+        beside = XCreateSimpleWindow(display, root, 850, 50, 100, 100, 0, 0, 0);
+        XMapWindow(display, beside);
+        XSync(display, False);
+    }
+    ~second_client() { close(); }
+    second_client(const second_client &) = delete;
+    second_client &operator=(const second_client &) = delete;
+    bool ok() const { return display != nullptr; }
+    void focus(Window w) const {
+        XSetInputFocus(display, w, RevertToPointerRoot, CurrentTime);
+        XSync(display, False);
+    }
+    void close() {
+        if (display) XCloseDisplay(display);
+        display = nullptr;
+    }
+    Display *display = nullptr;
+    Window root = None, beside = None;
+};
+
 class FrameTick : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         server = new x_server;
         ASSERT_TRUE(server->start_xvfb(1024, 768, 24)) << server->failure();
         ASSERT_TRUE(open_x_window(server->display(), x_display, x_window, x_screen_number, x_gc));
+        // The events the program selects for its keys.
+        XSelectInput(x_display, x_window, KeyPressMask | FocusChangeMask | KeymapStateMask);
         // The keys the cases hold are typed into the window, wherever the pointer is.
         XSetInputFocus(x_display, x_window, RevertToPointerRoot, CurrentTime);
         XSync(x_display, False);
@@ -66,6 +97,10 @@ class FrameTick : public ::testing::Test {
         the_game.delete_screen();
         the_game.create_screen(the_display_manager.frame_pixels());
         refresh_binding_keys();
+        // The window has had the keyboard with no key down before a case holds its keys: a key
+        // down at the first tick that finds the keyboard was pressed before it came.
+        set_mode(mode_menu, fade_steady);
+        tick_with({});
     }
     static void TearDownTestSuite() {
         the_game.delete_screen();
@@ -79,6 +114,13 @@ class FrameTick : public ::testing::Test {
     // Holds the keys (X keysym names), waits until the server's key map shows them, runs one tick
     // and lets them go again.
     static void tick_with(const std::vector<std::string> &keys) {
+        keys_down(keys);
+        take_events();
+        frame_tick();
+        keys_up(keys);
+    }
+    // The keys down (xdotool keydown), once the server's key map shows them.
+    static void keys_down(const std::vector<std::string> &keys) {
         setenv("DISPLAY", server->display().c_str(), 1);
         for (const std::string &k : keys) ASSERT_EQ(std::system(("xdotool keydown " + k).c_str()), 0) << k;
         for (const std::string &k : keys) {
@@ -94,7 +136,21 @@ class FrameTick : public ::testing::Test {
             }
             ASSERT_TRUE(down) << k;
         }
-        frame_tick();
+    }
+    // The window's focus events and key presses so far, taken as the program's loop takes them;
+    // the number of key presses the key-press path would have taken.
+    static int take_events() {
+        XSync(x_display, False);
+        XEvent event;
+        int taken = 0;
+        while (const int kind = take_keyboard_event(&event))
+            if (kind == 1 && the_focus_keys.takes_press(int(event.xkey.keycode))) ++taken;
+        // What they led to (the pointer let go) is done before another client looks: the server
+        // takes the requests of two clients in no fixed order.
+        XSync(x_display, False);
+        return taken;
+    }
+    static void keys_up(const std::vector<std::string> &keys) {
         for (const std::string &k : keys) ASSERT_EQ(std::system(("xdotool keyup " + k).c_str()), 0) << k;
         // The next case must start with no key down: wait until the server's map is clear.
         char map[32];
@@ -332,11 +388,18 @@ TEST_F(FrameTick, KeysActOnlyWhereTheFocusSendsThem) {
         {"the root focused, the pointer on the root", root, 1010, 750, false},
         {"a window inside it focused", inside, 1010, 750, true},
     };
+    // Each row starts with the focus on the window beside (the keys and the pointer another
+    // window's), puts the focus and the pointer in place, runs a tick that finds them there, and
+    // only then holds the keys.
     auto check = [&](const row &r) {
         SCOPED_TRACE(r.what);
+        XSetInputFocus(other, beside, RevertToPointerRoot, CurrentTime);
+        XSync(other, False);
+        tick_with({});
         XSetInputFocus(other, r.focus, RevertToPointerRoot, CurrentTime);
         XWarpPointer(other, None, root, 0, 0, 0, 0, r.pointer_x, r.pointer_y);
         XSync(other, False);
+        tick_with({});
         set_mode(mode_menu, fade_steady);
         the_game.hud.selected_item = item_new_game;
         the_game.hud.key_delay = 0;
@@ -362,26 +425,162 @@ TEST_F(FrameTick, KeysActOnlyWhereTheFocusSendsThem) {
     the_game.hud.selected_item = item_new_game;
 }
 
-// The pointer services: warp only while the invisible cursor exists (after the grab).
-TEST_F(FrameTick, WarpPointerOnlyWhileGrabbed) {
-    auto pointer = [] {
-        int x = 0, y = 0, button = 0;
-        query_pointer(&x, &y, &button);
-        return std::make_pair(x, y);
+// A key down when the keys come back to the window was pressed for another window: up for the
+// game, for the tick's key map and for the key-press path alike, until it is let go; pressed
+// again it acts. The keys come back as the focus returns from another client's window, and as
+// another client's grab of the keyboard ends (a window manager's shortcut: FocusOut with
+// NotifyGrab, FocusIn with NotifyUngrab). While that grab lasts every key is up, also one
+// pressed after the window had the keyboard. Down is held through each tick.
+TEST_F(FrameTick, KeysDownWhenTheKeyboardComesBackAreUpUntilLetGo) {
+    second_client client(server->display());
+    ASSERT_TRUE(client.ok());
+    Display *other = client.display;
+    const Window root = client.root, beside = client.beside;
+    const int down_code = XKeysymToKeycode(x_display, XK_Down);
+    auto focus = [&](Window w) { client.focus(w); };
+    auto grab_keyboard = [&](bool on) {
+        if (on)
+            ASSERT_EQ(XGrabKeyboard(other, root, False, GrabModeAsync, GrabModeAsync, CurrentTime),
+                      GrabSuccess);
+        else
+            XUngrabKeyboard(other, CurrentTime);
+        XSync(other, False);
     };
-    XWarpPointer(x_display, None, x_window, 0, 0, 0, 0, 10, 10);
-    XSync(x_display, False);
-    warp_pointer(300, 200);
-    XSync(x_display, False);
-    EXPECT_EQ(pointer(), std::make_pair(10, 10)) << "not grabbed: no warp";
-    grab_pointer();
-    warp_pointer(300, 200);
-    XSync(x_display, False);
-    EXPECT_EQ(pointer(), std::make_pair(300, 200));
-    release_pointer();
-    warp_pointer(20, 30);
-    XSync(x_display, False);
-    EXPECT_EQ(pointer(), std::make_pair(300, 200));
+    // The keys away and back with Down pressed in between: by the focus, or by a grab.
+    struct row {
+        const char *what;
+        std::function<void()> away, back;
+    };
+    const row rows[] = {
+        {"the focus on another window and back", [&] { focus(beside); }, [&] { focus(x_window); }},
+        {"another client's grab of the keyboard", [&] { grab_keyboard(true); },
+         [&] { grab_keyboard(false); }},
+    };
+    auto down_acts = [&] {
+        set_mode(mode_menu, fade_steady);
+        the_game.hud.selected_item = item_new_game;
+        the_game.hud.key_delay = 0;
+        take_events();
+        frame_tick();
+        return the_game.hud.selected_item == item_difficulty;
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        focus(x_window);
+        tick_with({});
+        r.away();
+        keys_down({"Down"});
+        EXPECT_FALSE(down_acts()) << "while the keys are away";
+        r.back();
+        for (int tick = 0; tick < 3; ++tick) EXPECT_FALSE(down_acts()) << "held since before they came back";
+        EXPECT_FALSE(the_focus_keys.takes_press(down_code)) << "its repeats, for the code entry box";
+        keys_up({"Down"});
+        tick_with({});
+        EXPECT_TRUE(the_focus_keys.takes_press(down_code));
+        keys_down({"Down"});
+        EXPECT_TRUE(down_acts()) << "pressed again";
+        keys_up({"Down"});
+    }
+
+    // Pressed after the keys came back, before any tick found them back: the key map the server
+    // sends after the FocusIn shows it up at that moment, so the first tick takes it.
+    focus(beside);
+    tick_with({});
+    focus(x_window);
+    keys_down({"Down"});
+    EXPECT_TRUE(down_acts()) << "pressed after the focus came back, before a tick";
+    keys_up({"Down"});
+
+    // Pressed while the window had the keyboard, held into another client's grab: up while the
+    // grab lasts, and still up after it, since it was down when the keys came back.
+    focus(x_window);
+    tick_with({});
+    keys_down({"Down"});
+    EXPECT_TRUE(down_acts());
+    grab_keyboard(true);
+    EXPECT_FALSE(down_acts()) << "during the grab";
+    grab_keyboard(false);
+    EXPECT_FALSE(down_acts()) << "after the grab";
+    keys_up({"Down"});
+    client.close();
+    tick_with({});
+}
+
+// The pointer is the game's (grabbed and confined to the window, the invisible cursor, the ship's
+// warps) while the keys come to the window, and free while they go elsewhere: the focus on
+// another window, or another client's grab of the keyboard, which the window's FocusOut lets go
+// at once, before any tick. A grab refused because another client holds the pointer is asked
+// for again by the next tick. Another client's XGrabPointer tells whether the game holds it.
+TEST_F(FrameTick, ThePointerIsHeldOnlyWhileTheKeysComeToTheWindow) {
+    second_client client(server->display());
+    ASSERT_TRUE(client.ok());
+    Display *other = client.display;
+    const Window root = client.root, beside = client.beside;
+    auto held_by_the_game = [&] {
+        const int result =
+            XGrabPointer(other, root, False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        if (result == GrabSuccess) XUngrabPointer(other, CurrentTime);
+        XSync(other, False);
+        return result == AlreadyGrabbed;
+    };
+    auto focus = [&](Window w) { client.focus(w); };
+    auto pointer = [&] {
+        Window r = None, child = None;
+        int root_x = 0, root_y = 0, wx = 0, wy = 0;
+        unsigned int mask = 0;
+        XQueryPointer(other, root, &r, &child, &root_x, &root_y, &wx, &wy, &mask);
+        return std::make_pair(root_x, root_y);
+    };
+    // Where the pointer is after another client put it at x, y on the root window.
+    auto pointer_on_root = [&](int x, int y) {
+        XWarpPointer(other, None, root, 0, 0, 0, 0, x, y);
+        XSync(other, False);
+        return pointer();
+    };
+    // Whether the game's warp to x, y in its window (which lies at 0, 0) moved the pointer.
+    auto game_warp_lands = [&](int x, int y) {
+        warp_pointer(x, y);
+        XSync(x_display, False);
+        return pointer() == std::make_pair(x, y);
+    };
+
+    // Confinement first: the server lets a pointer go unconfined once another client's grab was
+    // refused, as the look of held_by_the_game is.
+    focus(x_window);
+    tick_with({});
+    EXPECT_NE(pointer_on_root(1010, 750), std::make_pair(1010, 750)) << "confined to the window";
+    EXPECT_TRUE(game_warp_lands(300, 200));
+    EXPECT_TRUE(held_by_the_game()) << "the window focused";
+
+    focus(beside);
+    tick_with({});
+    EXPECT_FALSE(held_by_the_game()) << "another window focused";
+    EXPECT_EQ(pointer_on_root(1010, 750), std::make_pair(1010, 750)) << "free to leave the window";
+    EXPECT_FALSE(game_warp_lands(300, 200)) << "no warp while the pointer is another window's";
+
+    // Another client holds the pointer as the focus comes back: refused, then taken.
+    ASSERT_EQ(XGrabPointer(other, root, False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime),
+              GrabSuccess);
+    XSync(other, False);
+    focus(x_window);
+    tick_with({});
+    EXPECT_FALSE(game_warp_lands(310, 210)) << "the grab refused";
+    XUngrabPointer(other, CurrentTime);
+    XSync(other, False);
+    tick_with({});
+    EXPECT_TRUE(held_by_the_game()) << "asked for again by the next tick";
+
+    // Another client's grab of the keyboard: let go as its FocusOut is taken, no tick needed.
+    ASSERT_EQ(XGrabKeyboard(other, root, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+    XSync(other, False);
+    take_events();
+    EXPECT_FALSE(held_by_the_game()) << "the keyboard grabbed by another client";
+    tick_with({});
+    EXPECT_FALSE(held_by_the_game()) << "the keyboard still grabbed";
+    XUngrabKeyboard(other, CurrentTime);
+    XSync(other, False);
+    tick_with({});
+    EXPECT_TRUE(held_by_the_game()) << "the keyboard back";
 }
 
 } // namespace
