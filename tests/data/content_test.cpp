@@ -947,7 +947,7 @@ TEST(GamefileAssembly, AnIncludeTakesTheMapOfItsWholeNameAndOnlyAMapThereIs) {
     write_file(folder.path + "/written/90-more.txt", "start_level\n  #include-tiles gone\nend_level\n");
     assemble(folder.path, folders, status, err, "a|a10");
     EXPECT_NE(status, 0);
-    EXPECT_NE(err.find("90-more.txt: no map gone"), std::string::npos) << err;
+    EXPECT_NE(err.find("90-more.txt:2: no map gone"), std::string::npos) << err;
 }
 
 TEST(GamefileAssembly, RefusesWhatWouldBreakTheGamefile) {

@@ -1,6 +1,7 @@
 // libFuzzer target: a terrain style (tools/contentgen/tileset.h), read as `contentgen tileset`
 // reads it and drawn into its tile set's sheet. A style is drawn or refused with a message that
-// names its file and line, and the sheet drawn reads as XML again, as rsvg-convert will read it.
+// names its file and line, and the sheet drawn reads as XML again within the bounds of what
+// rsvg-convert reads (tools/contentgen/xml_tags.h), as rsvg-convert will read it.
 // The count of tiles asked for is the one the style's landmarks make, so that the sheet is drawn.
 #include <cstddef>
 #include <cstdint>
@@ -39,9 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (!names_its_line(error, path)) std::abort();
         return 0;
     }
-    size_t at = 0;
+    xml_reader reader(sheet, xml_reader::declared_entities::refused);
     xml_tag tag;
-    while (next_xml_tag(sheet, at, tag, error)) {
+    while (reader.next(tag, error)) {
     }
     if (!error.empty()) std::abort();
     return 0;

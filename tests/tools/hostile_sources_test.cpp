@@ -248,9 +248,10 @@ TEST(HostileSources, TerrainStylesTheToolsCanNotUseAreRefusedWithTheirLine) {
          "s.tiles.svg:3: a comment without its end"},
         {"<defs> without its end", "<svg>\n<defs><g id=\"terrainA\"/>\n</svg>\n",
          "s.tiles.svg:2: <defs> has no </defs>"},
-        // 70 tiles and 63 landmarks of 64: the 63rd passes the most phases a sprite has.
-        {"63 landmarks of 8 x 8 tiles", style(many_landmarks(63)),
-         "s.tiles.svg:3: landmark l62 takes the tile set past 4096 tiles, the most phases a sprite has"},
+        // 70 tiles and three landmarks of 64: the third passes the 255 tiles of the widest sheet
+        // rsvg-convert draws (once 4096 were let through, and rsvg-convert refused the sheet).
+        {"3 landmarks of 8 x 8 tiles", style(many_landmarks(3)),
+         "s.tiles.svg:3: landmark l2 takes the tile set past 255 tiles, the most one sheet holds"},
     };
     for (const hostile &c : cases) {
         const style_runs r = run_style(c.text, 74);
@@ -352,17 +353,26 @@ std::string png_claiming(uint32_t width, uint32_t height) {
 }
 
 TEST(HostileSources, ImagesLargerThanTheGameLoadsAreRefusedBeforeTheyAreRead) {
-    // Once 16 GB and more than a minute for a file of a few hundred bytes.
+    // Once 16 GB and more than a minute for a file of a few hundred bytes. A sheet is bounded as
+    // the game loads it, phase by phase, and as rsvg-convert draws it.
     const struct {
         const char *name;
         uint32_t width, height;
         const char *command; // SHEET: the file
+        const char *message;
     } cases[] = {
-        {"a sheet of 65536 x 65536", 65536, 65536, "slice SHEET 1 PREFIX"},
-        {"a sheet of 4096 phases of 16 x 65536", 65536, 65536, "slice SHEET 4096 PREFIX"},
-        {"a sheet one pixel too wide", 4097, 4096, "slice SHEET 1 PREFIX"},
-        {"a charset sheet", 65536, 65536, "charset-align SHEET PREFIX.png"},
-        {"an icon's picture", 65536, 65536, "icon PREFIX.ico SHEET"},
+        {"a sheet of 65536 x 65536", 65536, 65536, "slice SHEET 1 PREFIX",
+         "a sheet of 65536 x 65536 pixels: rsvg-convert draws at most 32767 pixels a side"},
+        {"a sheet of 4096 phases of 16 x 65536", 65536, 65536, "slice SHEET 4096 PREFIX",
+         "a sheet of 65536 x 65536 pixels: rsvg-convert draws at most 32767 pixels a side"},
+        {"a sheet one pixel too wide", 4097, 4096, "slice SHEET 1 PREFIX",
+         "a phase of 4097 x 4096 pixels is more than the game loads as one image"},
+        {"two phases of 4096 x 4096", 8192, 4096, "slice SHEET 2 PREFIX",
+         "a sheet of 8192 x 4096 pixels holds 134217728 bytes of pixels"},
+        {"a charset sheet", 65536, 65536, "charset-align SHEET PREFIX.png",
+         "image size 65536x65536 is not one the game loads"},
+        {"an icon's picture", 65536, 65536, "icon PREFIX.ico SHEET",
+         "image size 65536x65536 is not one the game loads"},
     };
     for (const auto &c : cases) {
         scratch_folder folder("quvane-hostile-png");
@@ -372,8 +382,7 @@ TEST(HostileSources, ImagesLargerThanTheGameLoadsAreRefusedBeforeTheyAreRead) {
         command.replace(command.find("SHEET"), 5, sheet);
         command.replace(command.find("PREFIX"), 6, folder.path + "/out");
         const shell_result r = run_bounded(bin + "/contentgen " + command, folder.path);
-        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
-        expect_refused(r, {c.name, "", "sheet.png: image size " + size + " is not one the game loads"});
+        expect_refused(r, {c.name, "", "sheet.png: " + std::string(c.message)});
     }
 }
 

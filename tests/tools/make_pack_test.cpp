@@ -217,7 +217,7 @@ TEST(MakePackKeeps, TakingAFileOutOfTheFolderTakesItOutOfThePack) {
     ASSERT_EQ(remove((source + "/maps/m1.map").c_str()), 0);
     const run_result no_map = w.make_pack(call);
     EXPECT_EQ(no_map.status, 1) << no_map.err;
-    EXPECT_NE(no_map.err.find(source + "/gamefile.d/60-tiles.txt: no map m1 (" + source + "/maps/m1.map)"),
+    EXPECT_NE(no_map.err.find(source + "/gamefile.d/60-tiles.txt:1: no map m1 (" + source + "/maps/m1.map)"),
               std::string::npos)
         << no_map.err;
 
@@ -272,7 +272,7 @@ TEST(MakePackKeeps, TwoFoldersNeverShareTheirWork) {
     EXPECT_NE(member_text(w.path("a/p.pak"), "gamefile.txt").find("from m1.map"), std::string::npos);
     const run_result other = w.make_pack({second, w.path("b/p.pak"), "--title", "T"});
     EXPECT_EQ(other.status, 1) << other.err;
-    EXPECT_NE(other.err.find(second + "/gamefile.d/60-tiles.txt: no map m1"), std::string::npos) << other.err;
+    EXPECT_NE(other.err.find(second + "/gamefile.d/60-tiles.txt:1: no map m1"), std::string::npos) << other.err;
     EXPECT_FALSE(file_exists(w.path("b/p.pak")));
 
     // Two such folders built at once, each to its own pack: each pack is its folder's.

@@ -11,6 +11,10 @@
 #include <vector>
 
 bool read_source_text(const std::string &path, std::string &text, std::string &error) {
+    return read_source_bytes(path, text, error) && check_source_text(path, text, error);
+}
+
+bool read_source_bytes(const std::string &path, std::string &text, std::string &error) {
     // Not blocking: a FIFO opens at once and is then refused as no regular file, rather than
     // hanging the open until some writer comes.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -48,17 +52,22 @@ bool read_source_text(const std::string &path, std::string &text, std::string &e
         text.append(chunk.data(), size_t(got));
     }
     close(fd);
-    return check_source_text(path, text, error);
+    return true;
 }
 
 bool check_source_text(const std::string &path, const std::string &text, std::string &error) {
+    if (check_source_lines(text, error)) return true;
+    return error = path + ":" + error, false;
+}
+
+bool check_source_lines(const std::string &text, std::string &error) {
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        return error = path + ":1: starts with a byte-order mark (save the file as UTF-8 without one)", false;
+        return error = "1: starts with a byte-order mark (save the file as UTF-8 without one)", false;
     const size_t nul = text.find('\0');
     if (nul == std::string::npos) return true;
     int line = 1;
     for (size_t k = 0; k < nul; ++k) line += text[k] == '\n';
-    return error = path + ":" + std::to_string(line) + ": holds a NUL byte", false;
+    return error = std::to_string(line) + ": holds a NUL byte", false;
 }
 
 void print_tool_error(const char *tool, const std::string &message) {
