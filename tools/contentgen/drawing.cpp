@@ -13,11 +13,6 @@
 
 namespace {
 
-// How deep files may name files, and how many one drawing may need: bounds that end the reading
-// of names that go round through a folder linked into itself.
-constexpr int max_naming_depth = 8;
-constexpr size_t max_drawing_inputs = 1024;
-
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
@@ -303,39 +298,33 @@ bool drawing_inputs(const std::string &path, const std::vector<named_file> &name
                     std::string &error) {
     inputs = {path};
     relative = {""};
-    // The files still to look at: each with the names it gives, its folder from the first
-    // drawing's, and how deep it was named.
+    // rsvg-convert finds every name from the first drawing's folder, also those of the files that
+    // drawing names: so does this, each name once.
+    const std::string folder = folder_of(path);
     struct pending {
-        std::string path, folder;
+        std::string path;
         std::vector<named_file> names;
-        int depth;
     };
-    std::vector<pending> work = {{path, "", names, 0}};
-    std::set<std::string> seen = {""};
+    std::vector<pending> work = {{path, names}};
+    std::set<std::string> seen;
     while (!work.empty()) {
         const pending file = work.back();
         work.pop_back();
         for (const named_file &named : file.names) {
             const std::string where = file.path + ":" + std::to_string(named.line) + ": ";
-            std::string why;
+            std::string why, bytes;
             if (!check_file_name(named.name, why)) return error = where + why, false;
-            const std::string full = folder_of(file.path) + named.name, name = file.folder + named.name;
-            if (!seen.insert(name).second) continue;
-            if (file.depth >= max_naming_depth || inputs.size() >= max_drawing_inputs)
-                return error = where + "names " + named.name + ": files name files at most " +
-                               std::to_string(max_naming_depth) + " deep and a drawing needs at most " +
-                               std::to_string(max_drawing_inputs),
-                       false;
-            std::string bytes;
+            if (!seen.insert(named.name).second) continue;
+            const std::string full = folder + named.name;
             if (!read_source_bytes(full, bytes, why))
                 return error = where + "names " + named.name + ": " + why, false;
             inputs.push_back(full);
-            relative.push_back(name);
+            relative.push_back(named.name);
             if (!is_drawing_text(bytes)) continue;
             drawing_markup markup;
             if (!check_drawing_bytes(full, bytes, error)) return false;
             if (!read_drawing(bytes, markup, why)) return error = full + ":" + why, false;
-            work.push_back({full, folder_of(name), markup.names, file.depth + 1});
+            work.push_back({full, markup.names});
         }
     }
     return true;

@@ -6,12 +6,13 @@
 // xlink:href (an <image>, a <use>, a gradient's or pattern's template, an XInclude), a url(...)
 // in an attribute's value or in a <style> element (fill: url(other.svg#paint)), a CSS @import and
 // the href of an <?xml-stylesheet?> instruction. A value that begins with '#' names a part of the
-// drawing itself and a data: URI holds its picture; every other name is a file named from the
-// drawing's own folder by plain names apart by '/' (as parts/wing.svg), the only files
-// rsvg-convert reads (it reads none outside the folder of the file that names it). A file named
-// that is itself a drawing (its text begins with '<') names files too. Every file named must be
-// there, a regular file of at most max_source_text_bytes, or the drawing is refused at the line
-// that names it: rsvg-convert would draw nothing in its place and say nothing.
+// drawing itself and a data: URI holds its picture; every other name is a file of the drawing's
+// own folder, named by plain names apart by '/' (as parts/wing.svg): rsvg-convert reads no file
+// outside that folder. A file named that is itself a drawing (its text begins with '<') names
+// files too, and rsvg-convert finds those from the first drawing's folder as well (a drawing
+// sub/q.svg that names p.svg has it read p.svg, not sub/p.svg). Every file named must be there,
+// a regular file of at most max_source_text_bytes, or the drawing is refused at the line that
+// names it: rsvg-convert would draw nothing in its place and say nothing.
 #pragma once
 
 #include "tools/contentgen/xml_tags.h"
@@ -60,11 +61,11 @@ bool read_drawing_file(const std::string &path, std::string &text, std::string &
 // The same checks on a drawing's text read already.
 bool check_drawing_bytes(const std::string &path, const std::string &text, std::string &error);
 
-// Every file the drawing at path (its names read already, in `names`) needs: the
-// drawing itself, then each file it names, and the files those name in turn, each once, found
-// from the folder of the file that names it. False with "PATH:LINE: ..." naming the file and the
-// line that names a file that is not there or no regular file, or a name of the wrong shape.
-// `relative` gets each file's name from the first drawing's folder, in the same order.
+// Every file the drawing at path (its names read already, in `names`) needs: the drawing
+// itself, then each file it names, and the files those name in turn, each once, all found from
+// the drawing's folder. False with "PATH:LINE: ..." naming the file and the line that names a
+// file that is not there or no regular file, or a name of the wrong shape. `relative` gets each
+// file's name as written, in the same order (the drawing's own: "").
 bool drawing_inputs(const std::string &path, const std::vector<named_file> &names,
                     std::vector<std::string> &inputs, std::vector<std::string> &relative, std::string &error);
 
