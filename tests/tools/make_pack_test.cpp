@@ -380,25 +380,6 @@ TEST(MakePackSignals, TwoRunsToOneOutTakeTurns) {
     EXPECT_EQ(folder_listing(out), "p.pak\n");
 }
 
-// The pixel in the middle of a sprite's first phase as the engine loaded it (0x00RRGGBB when
-// opaque), 0xFFFFFFFF when the pack or the sprite did not load.
-uint32_t middle_pixel(const std::string &pack, const std::string &sprite_name, std::string &error) {
-    static const int pools = setup_pools();
-    game g;
-    char *text = nullptr;
-    const int loaded = pools && g.load_game_file(pack.c_str(), &text);
-    error = text ? text : "";
-    free_error(&text);
-    if (!loaded) return 0xFFFFFFFFu;
-    const int index = g.find_sprite(sprite_name.c_str(), &text);
-    free_error(&text);
-    const bitmap *phase = index < 0 ? nullptr : sprite_phase(g.sprites[index], 0);
-    if (!phase) return 0xFFFFFFFFu;
-    std::vector<uint32_t> pixels(size_t(phase->width) * size_t(phase->height));
-    phase->unpack_runs(pixels.data());
-    return pixels[size_t(phase->height / 2) * size_t(phase->width) + size_t(phase->width / 2)];
-}
-
 // A drawing of 16 x 16 pixels holding `body`.
 std::string drawing_of(const std::string &body) {
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
