@@ -27,6 +27,9 @@
 # written again only when the list changes.
 
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
+if(CMAKE_VERSION VERSION_LESS 3.20)
+  message(FATAL_ERROR "the pack rules need CMake 3.20 or later (a sprite's rule reads the make rule contentgen writes of the pictures it names)")
+endif()
 set(quvane_game_pack_dir ${CMAKE_CURRENT_LIST_DIR})
 
 # A plain name: what a pack member's name is made of and the game reads as one word (it keeps 63
@@ -222,31 +225,30 @@ function(quvane_game_pack)
       string(APPEND sprite_blocks "    phase ${name}_${k}.png\n")
     endforeach()
     string(APPEND sprite_blocks "  end_phases\nend_sprite\n")
-    # A sheet may show other sheets of this folder (<image href="other.svg">): they are inputs too.
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source_path})
-    file(STRINGS ${source_path} shown REGEX "href=\"[A-Za-z0-9_-][A-Za-z0-9_.-]*\\.svg\"")
-    set(inputs ${source_path})
-    foreach(reference IN LISTS shown)
-      string(REGEX MATCHALL "href=\"[A-Za-z0-9_-][A-Za-z0-9_.-]*\\.svg\"" hrefs "${reference}")
-      foreach(href IN LISTS hrefs)
-        string(REGEX REPLACE "href=\"(.*)\"" "\\1" shown_file "${href}")
-        list(APPEND inputs ${src}/art/${shown_file})
-      endforeach()
-    endforeach()
-    list(REMOVE_DUPLICATES inputs)
+    # contentgen checks the drawing before rsvg-convert renders it (its markup, the size it
+    # declares, the pictures it names: tools/contentgen/drawing.h) and writes the make rule of its
+    # phases on the drawing and every file it names, read as rsvg-convert reads them: a changed
+    # picture of art/ renders the sprite again, however the drawing names it.
+    list(GET outputs 0 first_output)
+    set(depfile ${art}/${name}.d)
     if(source MATCHES "\\.tiles\\.svg$")
-      # A terrain style: contentgen draws its tile set as the sheet to render.
-      set(sheet_svg ${art}/${name}.sheet.svg)
-      set(make_sheet COMMAND contentgen tileset ${source_path} ${phases} ${sheet_svg})
+      # A terrain style: contentgen draws its tile set as the sheet to render, in a folder of its
+      # own beside copies of the pictures the style names, where rsvg-convert finds them.
+      set(drawing ${art}/${name}.drawing)
+      set(sheet_svg ${drawing}/.sheet.svg)
+      set(check_drawing COMMAND ${CMAKE_COMMAND} -E make_directory ${drawing}
+        COMMAND contentgen tileset ${source_path} ${phases} ${sheet_svg} ${depfile} ${first_output})
     else()
       set(sheet_svg ${source_path})
-      set(make_sheet "")
+      set(check_drawing COMMAND contentgen drawing ${source_path} ${phases} ${depfile} ${first_output}
+        ${manifest} ${name})
     endif()
     add_custom_command(OUTPUT ${outputs}
-      ${make_sheet}
+      ${check_drawing}
       COMMAND ${RSVG_CONVERT} ${sheet_svg} -o ${art}/${name}.sheet.png
-      COMMAND contentgen slice ${art}/${name}.sheet.png ${phases} ${art}/${name}
-      DEPENDS ${inputs} contentgen
+      COMMAND contentgen slice ${art}/${name}.sheet.png ${phases} ${art}/${name} ${manifest} ${name}
+      DEPENDS ${source_path} contentgen
+      DEPFILE ${depfile}
       COMMENT "Rendering sprite ${name}"
       VERBATIM)
     list(APPEND sprite_pngs ${outputs})

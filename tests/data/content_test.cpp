@@ -947,7 +947,70 @@ TEST(GamefileAssembly, AnIncludeTakesTheMapOfItsWholeNameAndOnlyAMapThereIs) {
     write_file(folder.path + "/written/90-more.txt", "start_level\n  #include-tiles gone\nend_level\n");
     assemble(folder.path, folders, status, err, "a|a10");
     EXPECT_NE(status, 0);
-    EXPECT_NE(err.find("90-more.txt: no map gone"), std::string::npos) << err;
+    EXPECT_NE(err.find("90-more.txt:2: no map gone"), std::string::npos) << err;
+}
+
+// How often a text holds a part.
+size_t count_of(const std::string &text, const std::string &part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST(GamefileAssembly, AnIncludeIsTakenWhereTheGamesReaderWouldReadIt) {
+    // Map a lays "t 1", map b "t 2". Once every "#include-tiles NAME" of the text was replaced,
+    // also one inside a comment: level 2 got level 1's terrain as a second tile block, and a
+    // block stood outside any level.
+    const struct {
+        const char *name;
+        std::string fragment;
+        int a, b;            // the blocks of a and b in gamefile.txt
+        const char *message; // "" when assembled
+    } cases[] = {
+        {"an old include commented out",
+         "start_level\n  #include-tiles b\n  # #include-tiles a   (the old terrain)\nend_level\n", 0, 1, ""},
+        {"a commented include at the top", "# #include-tiles a\nstart_level\n  #include-tiles b\nend_level\n",
+         0, 1, ""},
+        {"an include after words on its line", "start_level #include-tiles a end_level\n", 1, 0, ""},
+        {"a word holding '#' before it", "start_level F#4 #include-tiles a\nend_level\n", 1, 0, ""},
+        {"an include inside a comment's skip",
+         "start_level # note #include-tiles a\n#include-tiles b\nend_level\n", 0, 1, ""},
+        {"line ends CR LF", "start_level\r\n  # #include-tiles b\r\n  #include-tiles a\r\nend_level\r\n", 1,
+         0, ""},
+        {"an include the comment before it swallows", "start_level\n  #\n  #include-tiles a\nend_level\n", 0,
+         0, "50-x.txt:3: the game reads this #include-tiles as a part of the comment that ends line 2"},
+        {"an include without its map", "start_level\n  #include-tiles\nend_level\n", 0, 0,
+         "50-x.txt:2: #include-tiles names no map"},
+        {"a map's name that is no plain name", "start_level\n  #include-tiles ../a\nend_level\n", 0, 0,
+         "50-x.txt:2: #include-tiles ../a: a map's name is a plain name"},
+        {"a map that is not there", "start_level\n\n  #include-tiles c\nend_level\n", 0, 0,
+         "50-x.txt:3: no map c (maps/c.map)"},
+        {"a NUL byte", std::string("start_level\n  # a") + '\0' + "b\n  #include-tiles a\nend_level\n", 0, 0,
+         "50-x.txt:2: holds a NUL byte"},
+    };
+    for (const auto &c : cases) {
+        scratch_folder folder("quvane-assemble");
+        for (const char *dir : {"/written", "/generated", "/tiles"}) mkdir((folder.path + dir).c_str(), 0755);
+        write_file(folder.path + "/tiles/a.txt", "start_tiles\n  tile 0 0 t 1\nend_tiles\n");
+        write_file(folder.path + "/tiles/b.txt", "start_tiles\n  tile 0 0 t 2\nend_tiles\n");
+        write_file(folder.path + "/written/50-x.txt", c.fragment);
+        int status = 0;
+        std::string err;
+        const std::string text =
+            assemble(folder.path, folder.path + "/written|" + folder.path + "/generated", status, err);
+        if (*c.message) {
+            EXPECT_NE(status, 0) << c.name;
+            EXPECT_NE(err.find(c.message), std::string::npos) << c.name << " gave " << err;
+            EXPECT_FALSE(file_exists(folder.path + "/gamefile.txt")) << c.name;
+            continue;
+        }
+        ASSERT_EQ(status, 0) << c.name << " gave " << err;
+        EXPECT_EQ(count_of(text, "tile 0 0 t 1"), size_t(c.a)) << c.name << ":\n" << text;
+        EXPECT_EQ(count_of(text, "tile 0 0 t 2"), size_t(c.b)) << c.name << ":\n" << text;
+        // The blocks stand inside the level, the comments as they were.
+        EXPECT_EQ(count_of(text, "start_tiles"), size_t(c.a + c.b)) << c.name;
+        EXPECT_LT(text.find("start_level"), text.find("start_tiles")) << c.name;
+    }
 }
 
 TEST(GamefileAssembly, RefusesWhatWouldBreakTheGamefile) {

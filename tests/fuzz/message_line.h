@@ -11,3 +11,9 @@ inline bool names_its_line(const std::string &error, const std::string &path) {
     while (k < error.size() && error[k] >= '0' && error[k] <= '9') ++k;
     return k > digits && k < error.size() && error[k] == ':';
 }
+
+// A source holding a NUL byte or starting with a UTF-8 byte-order mark, which every reader of the
+// tools refuses (tools/source_number/source_text.h): a reader that takes one is at fault.
+inline bool holds_what_no_source_may(const std::string &text) {
+    return text.find('\0') != std::string::npos || text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+}

@@ -1,7 +1,8 @@
 // libFuzzer target: a corner map (data/demo/maps), laid into a level's tile block as
 // `contentgen tiles` lays it, with a style of its own that declares every landmark the demo's
-// maps place. A map is laid or refused with a message that names its file and line; every tile
-// of a block laid names a phase of the tile set.
+// maps place. A map is laid or refused with a message that names its file and line; a map with a
+// NUL byte or a byte-order mark is refused; every tile of a block laid names a phase of the tile
+// set.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -43,13 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         phases = first_landmark_phase;
         for (const landmark &l : landmarks) phases += l.width * l.height;
     }
-    const std::string path = "maps/m.map";
+    const std::string path = "maps/m.map", map(reinterpret_cast<const char *>(data), size);
     std::string block, error;
-    if (!tile_block(path, std::string(reinterpret_cast<const char *>(data), size), "art/s.tiles.svg", style,
-                    block, error)) {
+    if (!tile_block(path, map, "art/s.tiles.svg", style, block, error)) {
         if (!names_its_line(error, path)) std::abort();
         return 0;
     }
+    if (holds_what_no_source_may(map)) std::abort();
     // "  tile X Y SPRITE PHASE" lines between the block's first lines and its end.
     std::istringstream lines(block);
     std::string line;

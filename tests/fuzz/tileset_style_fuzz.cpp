@@ -1,6 +1,8 @@
 // libFuzzer target: a terrain style (tools/contentgen/tileset.h), read as `contentgen tileset`
 // reads it and drawn into its tile set's sheet. A style is drawn or refused with a message that
-// names its file and line, and the sheet drawn reads as XML again, as rsvg-convert will read it.
+// names its file and line (a style with a NUL byte or a byte-order mark is refused), and the sheet
+// drawn reads as XML again within the bounds of what rsvg-convert reads
+// (tools/contentgen/xml_tags.h), as rsvg-convert will read it.
 // The count of tiles asked for is the one the style's landmarks make, so that the sheet is drawn.
 #include <cstddef>
 #include <cstdint>
@@ -30,18 +32,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<landmark> landmarks;
     std::string error;
     int phases = first_landmark_phase;
-    if (read_landmarks(style, landmarks, error))
+    const bool unreadable = holds_what_no_source_may(style);
+    if (read_landmarks(style, landmarks, error)) {
+        if (unreadable) std::abort();
         for (const landmark &l : landmarks) phases += l.width * l.height;
-    else if (error.empty() || error[0] < '1' || error[0] > '9')
+    } else if (error.empty() || error[0] < '1' || error[0] > '9')
         std::abort(); // "LINE: ..."
     std::string sheet;
     if (!tileset_svg(path, style, phases, sheet, error)) {
         if (!names_its_line(error, path)) std::abort();
         return 0;
     }
-    size_t at = 0;
+    if (unreadable) std::abort();
+    xml_reader reader(sheet, xml_reader::declared_entities::refused);
     xml_tag tag;
-    while (next_xml_tag(sheet, at, tag, error)) {
+    while (reader.next(tag, error)) {
     }
     if (!error.empty()) std::abort();
     return 0;

@@ -4,7 +4,8 @@
 //
 //   core  <-  render, sound  <-  game  <-  platform/linux, platform/windows
 //   render may include only the leaf header game/sprite.h of the game
-//   uninstaller (core only)      tools (core, render, sound)
+//   uninstaller (core only)      tools (core, render, sound, and game/sprite.h for the bounds of
+//                                       what the game loads of a sprite)
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -94,7 +95,7 @@ const folder_rule folder_rules[] = {
     {"platform/linux", {"core", "render", "sound", "game", "platform/linux"}, {}},
     {"platform/windows", {"core", "render", "sound", "game", "platform/windows"}, {}},
     {"uninstaller", {"core", "uninstaller"}, {}},
-    {"tools", {"core", "render", "sound", "tools"}, {}},
+    {"tools", {"core", "render", "sound", "tools"}, {"game/sprite.h"}},
 };
 
 TEST(HouseArrows, FoldersIncludeOnlyWhatTheirArrowsAllow) {

@@ -180,6 +180,9 @@ TEST(HostileSources, MessagesAboutAWholeSourceNameALine) {
         {"corner rows past the most a map holds",
          "sprite t\n" + repeated(std::string(1048577, '.') + "\n", 2),
          "m.map:2: a map holds at most 1048576 corners a row and as many rows"},
+        // Once taken: a map of 1415 x 1415 corners kept the game from its menu for minutes.
+        {"rows past the tiles a map lays", "sprite t\n" + repeated("........\n", 37451),
+         "m.map:37452: the map passes 262144 tiles, the most one map lays"},
     };
     for (const hostile &c : maps) {
         scratch_folder folder("quvane-hostile-lines");
@@ -207,6 +210,14 @@ std::string many_landmarks(int count) {
     for (int k = 0; k < count; ++k)
         out += "<g id=\"landmark-l" + std::to_string(k) + "\" data-tiles=\"8x8\" data-terrain=\"A\"/>";
     return out;
+}
+
+// As many noise pictures, each its own.
+std::string many_noise_pictures(int count) {
+    std::string out;
+    for (int k = 0; k < count; ++k)
+        out += "<image href=\"periodic-noise:4:1:" + std::to_string(k) + "\" width=\"128\" height=\"128\"/>";
+    return "<g id=\"decorA1\">" + out + "</g>";
 }
 
 // `contentgen tileset` on the style for `phases` tiles, and `contentgen tiles` with it on a map
@@ -289,9 +300,28 @@ TEST(HostileSources, TerrainStylesTheToolsCanNotUseAreRefusedWithTheirLine) {
          "s.tiles.svg:3: a comment without its end"},
         {"<defs> without its end", "<svg>\n<defs><g id=\"terrainA\"/>\n</svg>\n",
          "s.tiles.svg:2: <defs> has no </defs>"},
-        // 70 tiles and 63 landmarks of 64: the 63rd passes the most phases a sprite has.
-        {"63 landmarks of 8 x 8 tiles", style(many_landmarks(63)),
-         "s.tiles.svg:3: landmark l62 takes the tile set past 4096 tiles, the most phases a sprite has"},
+        // 70 tiles and three landmarks of 64: the third passes the 255 tiles of the widest sheet
+        // rsvg-convert draws (once 4096 were let through, and rsvg-convert refused the sheet).
+        {"3 landmarks of 8 x 8 tiles", style(many_landmarks(3)),
+         "s.tiles.svg:3: landmark l2 takes the tile set past 255 tiles, the most one sheet holds"},
+        // What the sheet could not take: once contentgen passed it and rsvg-convert refused the
+        // sheet, naming the work tree's file.
+        {"an entity declared", "<!DOCTYPE svg [ <!ENTITY sea \"#103080\"> ]>\n" + style(""),
+         "s.tiles.svg:1: declares the entity sea, but the text is copied without its DOCTYPE"},
+        {"an entity in the text", style("<g id=\"decorA1\"><text>&nbsp;</text></g>"),
+         "s.tiles.svg:3: '&nbsp;' is no entity of XML's own"},
+        {"elements 300 deep", style(repeated("<g>", 300) + repeated("</g>", 300)),
+         "s.tiles.svg:3: elements nest more than 256 deep"},
+        {"a tag of 9 MB", style("<g id=\"decorA1\" data-x=\"" + std::string(9 << 20, 'a') + "\"/>"),
+         "s.tiles.svg:3: the tag <g> is more than 8388608 bytes long"},
+        {"an end tag of another element", style("<g id=\"decorA1\"><rect></g>"),
+         "s.tiles.svg:3: <rect> has no </rect> (the end tag </g> of line 3 comes first)"},
+        {"a byte that is no UTF-8", style("<g id=\"decorA1\"><desc>caf\xE9</desc></g>"),
+         "s.tiles.svg:3: holds the byte 0xE9, which begins no UTF-8 character"},
+        {"a control byte", style("<g id=\"decorA1\"><desc>\x01</desc></g>"),
+         "s.tiles.svg:3: holds the control byte 0x01, which XML does not allow"},
+        {"another encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" + style(""),
+         "s.tiles.svg:1: the text declares the encoding 'iso-8859-1'"},
     };
     for (const hostile &c : cases) {
         const style_runs r = run_style(c.text, 74);
@@ -310,6 +340,14 @@ TEST(HostileSources, TerrainStylesTheToolsCanNotUseAreRefusedWithTheirLine) {
          "s.tiles.svg:1: its <defs> must hold terrainA"},
         {"the count of the manifest", style(""),
          "s.tiles.svg:2: the style makes 70 tiles, not the 74 of the manifest"},
+        // Once 10,000 pictures took more than 5 minutes and 850 MB.
+        {"33 noise pictures", style(many_noise_pictures(33)),
+         "s.tiles.svg:3: the style names more than 32 noise pictures (periodic-noise)"},
+        // Once drawn as nothing: the sheet was rendered in the work tree, where part.svg is not.
+        {"a picture that is not there",
+         style(
+             "<g id=\"landmark-pond\" data-tiles=\"2x2\" data-terrain=\"A\"><image href=\"part.svg\"/></g>"),
+         "s.tiles.svg:3: names part.svg: "},
     };
     for (const hostile &c : whole) expect_refused(run_style(c.text, 74).tileset, c);
 }
@@ -413,6 +451,197 @@ TEST(HostileSources, SoundMessagesShowTheirLineWhole) {
     }
 }
 
+// A drawing whose <svg> has these attributes and holds `body`.
+std::string drawing(const std::string &attributes, const std::string &body = "") {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" " +
+           attributes + ">\n" + body + "\n</svg>\n";
+}
+
+// `contentgen drawing` on d.svg for `phases` phases, the sprite d of line 2 of sprites.txt.
+shell_result check_drawing(const scratch_folder &folder, int phases) {
+    write_file(folder.path + "/sprites.txt",
+               "# name source phases\nd d.svg " + std::to_string(phases) + "\n");
+    return run_bounded(bin + "/contentgen drawing " + folder.path + "/d.svg " + std::to_string(phases) + " " +
+                           folder.path + "/d.dep " + folder.path + "/d_0.png " + folder.path +
+                           "/sprites.txt d",
+                       folder.path);
+}
+
+TEST(HostileSources, DrawingsTheGameCanNotLoadAreRefusedBeforeTheyAreRendered) {
+    // Once rsvg-convert rendered the sheet whole first (34 s and 4 GB for 32000 x 32000), and the
+    // sheet was bounded as one image of the game: 20 phases of 1024 x 1024 were refused.
+    const struct {
+        const char *name;
+        std::string text;
+        int phases;
+        const char *message; // "" when the drawing is taken
+    } cases[] = {
+        {"a small drawing of 32000 x 32000", drawing("width=\"32000\" height=\"32000\""), 1,
+         "d.svg:1: a phase of 32000 x 32000 pixels is more than the game loads as one image"},
+        {"20 phases of 1024 x 1024", drawing("width=\"20480\" height=\"1024\""), 20, ""},
+        {"one phase of 20480 x 1024", drawing("width=\"20480\" height=\"1024\""), 1,
+         "d.svg:1: a phase of 20480 x 1024 pixels is more than the game loads as one image"},
+        {"wider than rsvg-convert draws", drawing("width=\"40000\" height=\"16\""), 40,
+         "d.svg:1: a sheet of 40000 x 16 pixels: rsvg-convert draws at most 32767 pixels a side"},
+        {"pixels past what a sprite keeps", drawing("width=\"20480\" height=\"4000\""), 5,
+         "d.svg:1: a sheet of 20480 x 4000 pixels holds 327680000 bytes of pixels, more than the 268435456"},
+        {"a size in millimetres", drawing("\nwidth=\"8000mm\" height=\"8000mm\""), 1,
+         "d.svg:1: a phase of 30237 x 30237 pixels"},
+        {"the size of its viewBox", drawing("width=\"100%\" viewBox=\"0 0 5000 5000\""), 1,
+         "d.svg:1: a phase of 5000 x 5000 pixels"},
+        {"a width its viewBox makes a height of", drawing("width=\"64\" viewBox=\"0 0 16 1e6\""), 1,
+         "d.svg:1: a sheet of 64 x 4000000 pixels"},
+        {"no size", drawing("", "<rect width=\"30000\" height=\"30000\"/>"), 1, "d.svg:1: declares no size"},
+        {"a width no phase count divides", drawing("width=\"320\" height=\"32\""), 7,
+         "sprites.txt:2: the sheet is 320 pixels wide: not 7 equal phases"},
+        {"another element first", "<html width=\"16\" height=\"16\"/>\n", 1,
+         "d.svg:1: the drawing's first element is <html>, not <svg>"},
+        {"compressed", std::string("\x1F\x8B\x08\x00", 4), 1, "d.svg: is compressed (gzip)"},
+    };
+    for (const auto &c : cases) {
+        scratch_folder folder("quvane-hostile-drawing");
+        write_file(folder.path + "/d.svg", c.text);
+        const shell_result r = check_drawing(folder, c.phases);
+        if (*c.message) {
+            expect_refused(r, {c.name, "", c.message});
+        } else {
+            EXPECT_EQ(r.status, 0) << c.name << " gave " << r.err;
+            EXPECT_EQ(read_file(folder.path + "/d.dep"),
+                      folder.path + "/d_0.png: \\\n  " + folder.path + "/d.svg\n")
+                << c.name;
+        }
+    }
+}
+
+// Runs rsvg-convert on the drawing under strace: the files of the folder it opened, but the
+// drawing and the output (and the temporary file it writes the output through).
+std::vector<std::string> files_rsvg_opens(const scratch_folder &folder, const std::string &svg) {
+    const std::string trace = folder.path + "/trace.txt";
+    run_shell("strace -f -qq -e trace=open,openat -o " + trace + " rsvg-convert " + svg + " -o " +
+                  folder.path + "/out.png",
+              folder.path);
+    std::vector<std::string> files;
+    const std::string text = read_file(trace), prefix = "\"" + folder.path + "/";
+    for (size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1)) {
+        const size_t end = text.find('"', at + 1);
+        const std::string path = text.substr(at + 1, end - at - 1);
+        if (path == svg || path.find("/out.png") != std::string::npos ||
+            path.find("/.goutputstream") != std::string::npos || path == folder.path)
+            continue;
+        if (std::find(files.begin(), files.end(), path) == files.end()) files.push_back(path);
+    }
+    return files;
+}
+
+// Whether the make rule "TARGET: \\\n  INPUT \\\n  INPUT\n" lists the file as an input.
+bool lists_input(const std::string &rule, const std::string &file) {
+    for (size_t at = rule.find("\n  "); at != std::string::npos; at = rule.find("\n  ", at + 1)) {
+        const size_t end = rule.find_first_of(" \n", at + 3);
+        if (rule.compare(at + 3, end - at - 3, file) == 0) return true;
+    }
+    return false;
+}
+
+TEST(HostileSources, ADrawingsMakeRuleHoldsEveryFileRsvgConvertReads) {
+    // Each drawing names the file p.* in another way that rsvg-convert reads; once only
+    // href="NAME.svg" was found, by a pattern, and a sprite kept its old picture after p.svg changed.
+    const char *const part =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\">"
+        "<linearGradient id=\"g\"/><g id=\"x\"><rect width=\"4\" height=\"4\"/></g></svg>\n";
+    const struct {
+        const char *name, *file; // the file named
+        std::string text;
+    } cases[] = {
+        {"double quotes", "p.svg",
+         drawing("width=\"8\" height=\"8\"", "<image href=\"p.svg\" width=\"4\" height=\"4\"/>")},
+        {"single quotes", "p.svg",
+         drawing("width=\"8\" height=\"8\"", "<image href='p.svg' width='4' height='4'/>")},
+        {"blanks around =", "p.svg",
+         drawing("width=\"8\" height=\"8\"", "<image\nhref = \"p.svg\" width=\"4\" height=\"4\"/>")},
+        {"xlink:href", "p.svg",
+         drawing("width=\"8\" height=\"8\"", "<image xlink:href='p.svg' width='4' height='4'/>")},
+        {"an entity", "p.svg",
+         "<!DOCTYPE svg [ <!ENTITY part \"p.svg\"> ]>\n" +
+             drawing("width=\"8\" height=\"8\"", "<image href=\"&part;\" width=\"4\" height=\"4\"/>")},
+        {"a part of another drawing", "p.svg",
+         drawing("width=\"8\" height=\"8\"", "<use href=\"p.svg#x\"/>")},
+        {"a paint in a style attribute", "p.svg",
+         drawing("width=\"8\" height=\"8\"",
+                 "<rect width=\"4\" height=\"4\" style=\"fill:url('p.svg#g')\"/>")},
+        {"a paint in a style sheet", "p.svg",
+         drawing(
+             "width=\"8\" height=\"8\"",
+             "<style><![CDATA[ rect { fill: URL( p.svg#g ) } ]]></style><rect width=\"4\" height=\"4\"/>")},
+        {"an imported style sheet", "p.css",
+         drawing("width=\"8\" height=\"8\"", "<style>@import \"p.css\";</style>")},
+        {"a style sheet instruction", "p.css",
+         "<?xml-stylesheet type=\"text/css\" href=\"p.css\"?>\n" + drawing("width=\"8\" height=\"8\"")},
+        {"an included text", "p.txt",
+         drawing("xmlns:xi=\"http://www.w3.org/2001/XInclude\" width=\"8\" height=\"8\"",
+                 "<text><xi:include href=\"p.txt\" parse=\"text\"/></text>")},
+        // rsvg-convert finds the names in sub/q.svg from the first drawing's folder: p.svg, not
+        // sub/p.svg.
+        {"a drawing another drawing names", "p.svg",
+         drawing("width=\"8\" height=\"8\"", "<use href=\"sub/q.svg#y\"/>")},
+    };
+    for (const auto &c : cases) {
+        scratch_folder folder("quvane-hostile-names");
+        mkdir((folder.path + "/sub").c_str(), 0755);
+        write_file(folder.path + "/p.svg", part);
+        write_file(folder.path + "/sub/p.svg", part);
+        write_file(folder.path + "/p.css", "rect { fill: red }\n");
+        write_file(folder.path + "/p.txt", "text\n");
+        write_file(folder.path + "/sub/q.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><g id=\"y\">"
+                                               "<use href=\"p.svg#x\"/></g></svg>\n");
+        // What counts for nothing: a link, a part of the drawing itself, a data: URI, comments.
+        write_file(folder.path + "/d.svg",
+                   c.text.substr(0, c.text.rfind("</svg>")) +
+                       "<a href=\"https://example.com/gone.svg\"><rect width=\"1\" height=\"1\"/></a>"
+                       "<use href=\"#x\"/><image href=\"data:image/svg+xml,%3Csvg/%3E\"/>"
+                       "<!-- <image href=\"gone.svg\"/> --><style>/* url(gone.svg) */</style></svg>\n");
+        const shell_result r = check_drawing(folder, 1);
+        ASSERT_EQ(r.status, 0) << c.name << " gave " << r.err;
+        const std::string rule = read_file(folder.path + "/d.dep");
+        const std::vector<std::string> opened = files_rsvg_opens(folder, folder.path + "/d.svg");
+        const std::string named = folder.path + "/" + c.file;
+        EXPECT_NE(std::find(opened.begin(), opened.end(), named), opened.end())
+            << c.name << ": rsvg-convert did not read " << named;
+        for (const std::string &file : opened)
+            EXPECT_TRUE(lists_input(rule, file))
+                << c.name << ": rsvg-convert read " << file << ", which the make rule lacks:\n"
+                << rule;
+    }
+}
+
+TEST(HostileSources, WhatADrawingNamesIsAFileOfItsFolderOrTheDrawingIsRefusedAtItsLine) {
+    // Once rsvg-convert drew nothing in the place of a file it did not find, and said nothing.
+    const hostile cases[] = {
+        {"a file that is not there", "<image href=\"gone.svg\"/>", "d.svg:2: names gone.svg: "},
+        {"a file of the folder above", "<image href=\"../up.svg\"/>",
+         "d.svg:2: the file '../up.svg': the file name's part '..' is not a plain name"},
+        {"a path from the root", "<image href=\"/etc/hostname\"/>",
+         "d.svg:2: '/etc/hostname' is no file of the drawing's folder"},
+        {"a file: URI", "<image href=\"file:///etc/hostname\"/>",
+         "d.svg:2: 'file:///etc/hostname' is no file of the drawing's folder"},
+        {"the web", "<rect style=\"fill:url(http://example.com/p.svg#g)\"/>",
+         "d.svg:2: 'http://example.com/p.svg' is no file"},
+        {"a FIFO", "<image href=\"fifo.svg\"/>", "d.svg:2: names fifo.svg: "},
+        {"xml:base", "<g xml:base=\"sub/\"><image href=\"p.svg\"/></g>",
+         "d.svg:2: xml:base: rsvg-convert then reads none"},
+        {"an external entity", "", "d.svg:1: the entity x names a file (SYSTEM or PUBLIC)"},
+    };
+    for (const hostile &c : cases) {
+        scratch_folder folder("quvane-hostile-names");
+        mkfifo((folder.path + "/fifo.svg").c_str(), 0644);
+        write_file(
+            folder.path + "/d.svg",
+            c.text.empty()
+                ? "<!DOCTYPE svg [<!ENTITY x SYSTEM \"/etc/hostname\">]>\n<svg width=\"1\" height=\"1\"/>\n"
+                : "<svg width=\"8\" height=\"8\">\n" + c.text + "<g id=\"x\"/>\n</svg>\n");
+        expect_refused(check_drawing(folder, 1), c);
+    }
+}
+
 // CRC-32 of the PNG chunks (ISO 3309), bit by bit.
 uint32_t crc32_of(const std::string &bytes) {
     uint32_t crc = 0xFFFFFFFFu;
@@ -439,17 +668,27 @@ std::string png_claiming(uint32_t width, uint32_t height) {
 }
 
 TEST(HostileSources, ImagesLargerThanTheGameLoadsAreRefusedBeforeTheyAreRead) {
-    // Once 16 GB and more than a minute for a file of a few hundred bytes.
+    // Once 16 GB and more than a minute for a file of a few hundred bytes. A sheet is bounded as
+    // the game loads it, phase by phase, and as rsvg-convert draws it.
     const struct {
         const char *name;
         uint32_t width, height;
         const char *command; // SHEET: the file
+        const char *message;
     } cases[] = {
-        {"a sheet of 65536 x 65536", 65536, 65536, "slice SHEET 1 PREFIX"},
-        {"a sheet of 4096 phases of 16 x 65536", 65536, 65536, "slice SHEET 4096 PREFIX"},
-        {"a sheet one pixel too wide", 4097, 4096, "slice SHEET 1 PREFIX"},
-        {"a charset sheet", 65536, 65536, "charset-align SHEET PREFIX.png"},
-        {"an icon's picture", 65536, 65536, "icon PREFIX.ico SHEET"},
+        {"a sheet of 65536 x 65536", 65536, 65536, "slice SHEET 1 PREFIX",
+         "a sheet of 65536 x 65536 pixels: rsvg-convert draws at most 32767 pixels a side"},
+        {"a sheet of 4096 phases of 16 x 65536", 65536, 65536, "slice SHEET 4096 PREFIX",
+         "a sheet of 65536 x 65536 pixels: rsvg-convert draws at most 32767 pixels a side"},
+        {"a sheet one pixel too wide", 4097, 4096, "slice SHEET 1 PREFIX",
+         "a phase of 4097 x 4096 pixels is more than the game loads as one image"},
+        {"five phases of 4096 x 4000", 20480, 4000, "slice SHEET 5 PREFIX",
+         "a sheet of 20480 x 4000 pixels holds 327680000 bytes of pixels, more than the 268435456 the game "
+         "keeps"},
+        {"a charset sheet", 65536, 65536, "charset-align SHEET PREFIX.png",
+         "image size 65536x65536 is not one the game loads"},
+        {"an icon's picture", 65536, 65536, "icon PREFIX.ico SHEET",
+         "image size 65536x65536 is not one the game loads"},
     };
     for (const auto &c : cases) {
         scratch_folder folder("quvane-hostile-png");
@@ -459,8 +698,7 @@ TEST(HostileSources, ImagesLargerThanTheGameLoadsAreRefusedBeforeTheyAreRead) {
         command.replace(command.find("SHEET"), 5, sheet);
         command.replace(command.find("PREFIX"), 6, folder.path + "/out");
         const shell_result r = run_bounded(bin + "/contentgen " + command, folder.path);
-        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
-        expect_refused(r, {c.name, "", "sheet.png: image size " + size + " is not one the game loads"});
+        expect_refused(r, {c.name, "", "sheet.png: " + std::string(c.message)});
     }
 }
 

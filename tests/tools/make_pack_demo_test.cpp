@@ -45,7 +45,8 @@ TEST(MakePackKeeps, ADemoCopyBuiltThenBrokenByOnePhaseCountKeepsTheFirstPackByte
     set_player_ship_phases(copy, "11", "12");
     const run_result broken = w.make_pack(call);
     EXPECT_EQ(broken.status, 1) << broken.err;
-    EXPECT_NE(broken.err.find("player_ship.sheet.png: width 704 is not 12 equal phases"), std::string::npos)
+    EXPECT_NE(broken.err.find(copy + "/art/sprites.txt:7: the sheet is 704 pixels wide: not 12 equal phases"),
+              std::string::npos)
         << broken.err;
     EXPECT_NE(broken.err.find("make-pack: building " + pack + " failed"), std::string::npos) << broken.err;
     EXPECT_EQ(broken.out.find("make-pack: wrote"), std::string::npos) << broken.out;

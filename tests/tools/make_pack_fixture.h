@@ -169,9 +169,11 @@ const char *const instruments_source = "patch tone\n  layer sine pitch 1\n  loop
 const char *const song_source = "instruments instruments.txt\ninstrument tone\nrows 4\ntrack t tone\n"
                                 "  C-4 . . .\nend\npattern p rows 4\n  t\nend\norder p\n";
 
-// The pixel in the middle of the ship's phase as the engine loaded it (0x00RRGGBB when opaque),
-// 0xFFFFFFFF when the pack did not load (error says why).
-inline uint32_t ship_pixel(const std::string &pack, std::string &error) {
+// The pixel in the middle of a sprite's first phase as the engine loaded it (0x00RRGGBB when
+// opaque), 0xFFFFFFFF when the pack or the sprite did not load (error says why), or when `side` is
+// given and the phase is not side x side pixels.
+inline uint32_t middle_pixel(const std::string &pack, const std::string &sprite_name, std::string &error,
+                             int side = 0) {
     static const int pools = setup_pools();
     game g;
     char *text = nullptr;
@@ -179,13 +181,18 @@ inline uint32_t ship_pixel(const std::string &pack, std::string &error) {
     error = text ? text : "";
     free_error(&text);
     if (!loaded) return 0xFFFFFFFFu;
-    const int index = g.find_sprite("ship", &text);
+    const int index = g.find_sprite(sprite_name.c_str(), &text);
     free_error(&text);
     const bitmap *phase = index < 0 ? nullptr : sprite_phase(g.sprites[index], 0);
-    if (!phase || phase->width != 16 || phase->height != 16) return 0xFFFFFFFFu;
-    std::vector<uint32_t> pixels(256);
+    if (!phase || (side && (phase->width != side || phase->height != side))) return 0xFFFFFFFFu;
+    std::vector<uint32_t> pixels(size_t(phase->width) * size_t(phase->height));
     phase->unpack_runs(pixels.data());
-    return pixels[8 * 16 + 8];
+    return pixels[size_t(phase->height / 2) * size_t(phase->width) + size_t(phase->width / 2)];
+}
+
+// The same for the ship of write_pack_folder's folder, 16 x 16 pixels.
+inline uint32_t ship_pixel(const std::string &pack, std::string &error) {
+    return middle_pixel(pack, "ship", error, 16);
 }
 
 // The members' names of a pack, in its order; empty when it does not open.

@@ -225,7 +225,7 @@ TEST(MakePackKeeps, TakingAFileOutOfTheFolderTakesItOutOfThePack) {
     ASSERT_EQ(remove((source + "/maps/m1.map").c_str()), 0);
     const run_result no_map = w.make_pack(call);
     EXPECT_EQ(no_map.status, 1) << no_map.err;
-    EXPECT_NE(no_map.err.find(source + "/gamefile.d/60-tiles.txt: no map m1 (" + source + "/maps/m1.map)"),
+    EXPECT_NE(no_map.err.find(source + "/gamefile.d/60-tiles.txt:1: no map m1 (" + source + "/maps/m1.map)"),
               std::string::npos)
         << no_map.err;
 
@@ -347,7 +347,8 @@ TEST(MakePackKeeps, TwoFoldersNeverShareTheirWork) {
     EXPECT_NE(member_text(w.path("a/p.pak"), "gamefile.txt").find("from m1.map"), std::string::npos);
     const run_result other = w.make_pack({second, w.path("b/p.pak"), "--title", "T"});
     EXPECT_EQ(other.status, 1) << other.err;
-    EXPECT_NE(other.err.find(second + "/gamefile.d/60-tiles.txt: no map m1"), std::string::npos) << other.err;
+    EXPECT_NE(other.err.find(second + "/gamefile.d/60-tiles.txt:1: no map m1"), std::string::npos)
+        << other.err;
     EXPECT_FALSE(file_exists(w.path("b/p.pak")));
 
     // Two such folders built at once, each to its own pack: each pack is its folder's.
@@ -829,6 +830,163 @@ TEST(MakePack, AnOutFolderOrBuildTreeItsUserCanNotWriteIsRefusedBeforeAnythingIs
         EXPECT_EQ(folder_listing(out), "p.pak\n") << c.folder;
         EXPECT_TRUE(read_file(out + "/p.pak") == "the pack an author had") << c.folder;
         ASSERT_EQ(chmod(c.folder.c_str(), 0755), 0);
+    }
+}
+
+// A drawing of 16 x 16 pixels holding `body`.
+std::string drawing_of(const std::string &body) {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+           "width=\"16\" "
+           "height=\"16\">" +
+           body + "</svg>\n";
+}
+
+// A picture of one colour, its part x (a use of another drawing names it) all of it.
+std::string picture(const std::string &colour) {
+    return drawing_of("<g id=\"x\"><rect width=\"16\" height=\"16\" fill=\"" + colour + "\"/></g>");
+}
+
+// A terrain style whose terrain A is the picture `href` names, 128 pixels a side.
+std::string style_showing(const std::string &href) {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\">\n<defs>\n<g id=\"terrainA\"><image href=\"" + href +
+           "\" width=\"128\" height=\"128\" preserveAspectRatio=\"none\"/></g>\n<g id=\"terrainB\"/><g "
+           "id=\"varyA1\"/>"
+           "<g id=\"varyA2\"/><g id=\"varyA3\"/><g id=\"varyB1\"/><g id=\"varyB2\"/><g "
+           "id=\"varyB3\"/>\n</defs>\n"
+           "</svg>\n";
+}
+
+TEST(MakePackKeeps, APictureADrawingNamesIsDrawnAgainWhenItChangesHoweverItIsNamed) {
+    // Each sprite shows art/part.svg named in another way. Once only href="NAME.svg" was found (by
+    // a pattern over the drawing) and the others kept their old picture; a terrain style's
+    // picture was drawn as nothing, since the sheet was rendered in the work tree.
+    workshop w("quvane-make-pack-pictures");
+    ASSERT_TRUE(w.ready());
+    const std::string source = w.path("pack");
+    write_pack_folder(source, "#2050e0");
+    const struct {
+        const char *name, *file;
+        std::string text;
+    } sprites[] = {
+        {"single_quotes", "single_quotes.svg",
+         drawing_of("<image href='part.svg' width='16' height='16' preserveAspectRatio='none'/>")},
+        {"blanks", "blanks.svg",
+         drawing_of(
+             "<image\n  href = \"part.svg\" width=\"16\" height=\"16\" preserveAspectRatio=\"none\"/>")},
+        {"xlink", "xlink.svg",
+         drawing_of(
+             "<image xlink:href=\"part.svg\" width=\"16\" height=\"16\" preserveAspectRatio=\"none\"/>")},
+        // A part of a drawing that shows a part of part.svg.
+        {"through_another", "through_another.svg", drawing_of("<use href=\"middle.svg#m\"/>")},
+        {"ground", "ground.tiles.svg", style_showing("part.svg")},
+    };
+    std::string manifest = read_file(source + "/art/sprites.txt");
+    for (const auto &s : sprites) {
+        write_file(source + "/art/" + s.file, s.text);
+        manifest += std::string(s.name) + " " + s.file + (std::string(s.name) == "ground" ? " 70\n" : " 1\n");
+    }
+    write_file(source + "/art/sprites.txt", manifest);
+    write_file(source + "/art/middle.svg", drawing_of("<g id=\"m\"><use href=\"part.svg#x\"/></g>"));
+    make_folder(w.path("out"));
+    const std::string pack = w.path("out/p.pak");
+    const std::vector<std::string> call = {source, pack, "--title", "T"};
+
+    // After each change: every sprite shows the colour, and the pack is a fresh build's, byte for
+    // byte.
+    auto expect_pictures = [&](const std::string &step, uint32_t colour,
+                               const std::vector<std::string> &showing) {
+        const run_result made = w.make_pack(call);
+        ASSERT_EQ(made.status, 0) << step << ": " << made.err;
+        for (const std::string &name : showing) {
+            std::string load_error;
+            EXPECT_EQ(middle_pixel(pack, name, load_error), colour)
+                << step << ": " << name << " " << load_error;
+        }
+        const std::string fresh = w.path("fresh-" + std::to_string(colour) + ".pak");
+        ASSERT_EQ(w.make_pack({source, fresh, "--title", "T"}).status, 0) << step;
+        EXPECT_TRUE(read_file(pack) == read_file(fresh)) << step << ": the pack differs from a fresh build's";
+    };
+    const std::vector<std::string> all = {"single_quotes", "blanks", "xlink", "through_another", "ground"};
+    write_file(source + "/art/part.svg", picture("#ff0000"));
+    expect_pictures("the first build", 0x00FF0000u, all);
+    write_file(source + "/art/part.svg", picture("#00ff00"));
+    expect_pictures("part.svg changed", 0x0000FF00u, all);
+    // A drawing that names another file now: the rule follows at once.
+    write_file(source + "/art/other.svg", picture("#0000ff"));
+    write_file(
+        source + "/art/xlink.svg",
+        drawing_of(
+            "<image xlink:href=\"other.svg\" width=\"16\" height=\"16\" preserveAspectRatio=\"none\"/>"));
+    write_file(source + "/art/ground.tiles.svg", style_showing("other.svg"));
+    expect_pictures("the drawings name other.svg", 0x000000FFu, {"xlink", "ground"});
+    write_file(source + "/art/other.svg", picture("#ffff00"));
+    expect_pictures("other.svg changed", 0x00FFFF00u, {"xlink", "ground"});
+}
+
+TEST(MakePackKeeps, ADrawingOrAMapTheGameCanNotTakeStopsTheBuildAtTheAuthorsLine) {
+    workshop w("quvane-make-pack-bounds");
+    ASSERT_TRUE(w.ready());
+    const std::string source = w.path("pack");
+    write_pack_folder(source, "#2050e0");
+    const std::string manifest = read_file(source + "/art/sprites.txt");
+    make_folder(w.path("out"));
+    const std::string pack = w.path("out/p.pak");
+    const std::vector<std::string> call = {source, pack, "--title", "T"};
+    ASSERT_EQ(w.make_pack(call).status, 0);
+    const std::string before = read_file(pack);
+    std::string many_rows;
+    for (int k = 0; k < 37451; ++k) many_rows += "........\n";
+    std::string landmarks;
+    for (const char *name : {"a", "b", "c"})
+        landmarks += "<g id=\"landmark-" + std::string(name) + "\" data-tiles=\"8x8\" data-terrain=\"A\"/>\n";
+    const std::string style = style_showing("part.svg");
+    // Each a file of the folder (art/NAME, maps/NAME or gamefile.d/NAME) and a line of the manifest.
+    const struct {
+        const char *name, *file;
+        std::string text, manifest_line, message;
+    } cases[] = {
+        // Once rsvg-convert spent some 100 s before the work tree's sheet was refused.
+        {"a small drawing of 32000 x 32000", "art/big.svg",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32000\" height=\"32000\"/>\n", "big big.svg 1\n",
+         "/art/big.svg:1: a phase of 32000 x 32000 pixels is more than the game loads as one image"},
+        // Once named the work tree's sheet.png.
+        {"a width no phase count divides", "art/smoke.svg",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10cm\" height=\"1cm\"/>\n", "smoke smoke.svg 5\n",
+         "/art/sprites.txt:4: the sheet is 378 pixels wide: not 5 equal phases"},
+        // Once rsvg-convert stopped at its width limit, naming no file.
+        {"a tile set of 262 tiles", "art/ground.tiles.svg",
+         style.substr(0, style.find("</defs>")) + landmarks + "</defs>\n</svg>\n",
+         "ground ground.tiles.svg 262\n",
+         "/art/ground.tiles.svg:7: landmark c takes the tile set past 255 tiles"},
+        // Once drawn as nothing.
+        {"a picture a style names that is not there", "art/ground.tiles.svg", style,
+         "ground ground.tiles.svg 70\n", "/art/ground.tiles.svg:3: names part.svg: "},
+        // Once built in seconds, and the game took minutes to start.
+        {"a map past the tiles the game loads in seconds", "maps/m1.map", "sprite ground\n" + many_rows,
+         "ground ground.tiles.svg 70\n", "/maps/m1.map:37452: the map passes 262144 tiles"},
+        // Once taken in, though the game reads it as a part of a comment.
+        {"an include a comment swallows", "gamefile.d/60-tiles.txt",
+         "start_level\n  #\n  #include-tiles m1\nend_level\n", "ground ground.tiles.svg 70\n",
+         "/gamefile.d/60-tiles.txt:3: the game reads this #include-tiles as a part of the comment"},
+    };
+    for (const auto &c : cases) {
+        // The style, its picture and a map of the tile set beside what the case changes.
+        make_folder(source + "/maps");
+        write_file(source + "/art/ground.tiles.svg", style);
+        write_file(source + "/art/part.svg", picture("#ff0000"));
+        write_file(source + "/maps/m1.map", "sprite ground\nXX\nXX\n");
+        write_file(source + "/art/sprites.txt", manifest + c.manifest_line);
+        if (std::string(c.name) == "a picture a style names that is not there")
+            remove((source + "/art/part.svg").c_str());
+        write_file(source + "/" + c.file, c.text);
+        const run_result r = w.make_pack(call);
+        EXPECT_EQ(r.status, 1) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find(source + c.message), std::string::npos) << c.name << " gave " << r.err;
+        EXPECT_EQ(r.out.find("make-pack: wrote"), std::string::npos) << c.name;
+        EXPECT_TRUE(read_file(pack) == before) << c.name << ": the failed build changed " << pack;
+        remove((source + "/" + c.file).c_str());
+        remove_folder_tree(source + "/maps");
+        remove((source + "/gamefile.d/60-tiles.txt").c_str());
     }
 }
 

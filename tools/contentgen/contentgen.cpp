@@ -2,13 +2,19 @@
 //
 //   contentgen charset-svg OUT.svg              the charset's glyph sheet as SVG text
 //   contentgen charset-align IN.png OUT.png     glyphs of the rendered sheet moved to their cells' left edges
-//   contentgen slice SHEET.png PHASES PREFIX    one PNG per phase: PREFIX_0.png, PREFIX_1.png, ...
+//   contentgen drawing SVG PHASES DEPFILE TARGET [MANIFEST NAME]
+//                                               a sprite's drawing checked before it is rendered,
+//                                               the files it reads written as TARGET's make rule
+//   contentgen slice SHEET.png PHASES PREFIX [MANIFEST NAME]
+//                                               one PNG per phase: PREFIX_0.png, PREFIX_1.png, ...
 //   contentgen contact OUT.svg MANIFEST ARTDIR  every sprite of the manifest on one page
-//   contentgen tileset STYLE.svg PHASES OUT.svg the PHASES terrain tiles of a style as one SVG sheet
+//   contentgen tileset STYLE.svg PHASES OUT.svg [DEPFILE TARGET]
+//                                               the PHASES terrain tiles of a style as one SVG sheet
 //   contentgen tiles MAP STYLE.svg OUT.txt      a level's tile block from a corner map
 //   contentgen description OUT GAME_ID TITLE    the 80-byte description.txt record of a game pack
 //   contentgen icon OUT.ico IN.png...           a Windows icon file of square images
 //
+// MANIFEST NAME: the sprite's manifest and name, whose line a message about its sheet names.
 // Every failure prints one line on standard error and exits with status 1; usage errors exit 2.
 #include "core/escaped_text.h"
 #include "tools/source_number/source_text.h"
@@ -60,8 +66,11 @@ int phase_count_argument(const char *text) {
 
 int usage() {
     fprintf(stderr, "usage: contentgen charset-svg OUT.svg | charset-align IN.png OUT.png\n"
-                    "       contentgen slice SHEET.png PHASES PREFIX | contact OUT.svg MANIFEST ARTDIR\n"
-                    "       contentgen tileset STYLE.svg PHASES OUT.svg | tiles MAP STYLE.svg OUT.txt\n"
+                    "       contentgen drawing SVG PHASES DEPFILE TARGET [MANIFEST NAME]\n"
+                    "       contentgen slice SHEET.png PHASES PREFIX [MANIFEST NAME]\n"
+                    "       contentgen contact OUT.svg MANIFEST ARTDIR\n"
+                    "       contentgen tileset STYLE.svg PHASES OUT.svg [DEPFILE TARGET]\n"
+                    "       contentgen tiles MAP STYLE.svg OUT.txt\n"
                     "       contentgen description OUT GAME_ID TITLE | icon OUT.ico IN.png...\n");
     return 2;
 }
@@ -77,16 +86,22 @@ int main(int argc, char **argv) {
         ok = write_charset_svg(argv[2], layout, error);
     else if (what == "charset-align" && argc == 4)
         ok = align_charset(argv[2], argv[3], layout, error);
-    else if (what == "slice" && argc == 5) {
+    else if (what == "drawing" && (argc == 6 || argc == 8)) {
         const int phases = phase_count_argument(argv[3]);
         if (!phases) return usage();
-        ok = slice_sheet(argv[2], phases, argv[4], error);
+        ok = check_sprite_drawing(argv[2], phases, argv[4], argv[5],
+                                  argc == 8 ? sprite_place(argv[6], argv[7]) : "", error);
+    } else if (what == "slice" && (argc == 5 || argc == 7)) {
+        const int phases = phase_count_argument(argv[3]);
+        if (!phases) return usage();
+        ok = slice_sheet(argv[2], phases, argv[4], argc == 7 ? sprite_place(argv[5], argv[6]) : "", error);
     } else if (what == "contact" && argc == 5)
         ok = write_contact_sheet(argv[2], argv[3], argv[4], error);
-    else if (what == "tileset" && argc == 5) {
+    else if (what == "tileset" && (argc == 5 || argc == 7)) {
         const int phases = phase_count_argument(argv[3]);
         if (!phases) return usage();
-        ok = write_tileset_svg(argv[2], phases, argv[4], error);
+        ok = write_tileset_svg(argv[2], phases, argv[4], argc == 7 ? argv[5] : "", argc == 7 ? argv[6] : "",
+                               error);
     } else if (what == "tiles" && argc == 5)
         ok = write_tile_block(argv[2], argv[3], argv[4], error);
     else if (what == "description" && argc == 5)

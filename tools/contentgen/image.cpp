@@ -24,6 +24,16 @@ void rgba_image::paste(const rgba_image &source, int x, int y) {
 }
 
 bool read_png(const std::string &path, rgba_image &out, std::string &error) {
+    return read_png(path, out, error, [](int64_t width, int64_t height, std::string &why) {
+        if (image_size_valid(width, height)) return true;
+        why = "image size " + std::to_string(width) + "x" + std::to_string(height) +
+              " is not one the game loads";
+        return false;
+    });
+}
+
+bool read_png(const std::string &path, rgba_image &out, std::string &error,
+              const std::function<bool(int64_t width, int64_t height, std::string &why)> &size_ok) {
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
@@ -31,11 +41,10 @@ bool read_png(const std::string &path, rgba_image &out, std::string &error) {
         return error = "can not read " + path + ": " + png.message, false;
     // The size the header gives is bounded before the pixels are allocated: no image larger
     // than the game loads is read, whatever a file claims.
-    if (!image_size_valid(png.width, png.height)) {
+    std::string why;
+    if (!size_ok(png.width, png.height, why)) {
         png_image_free(&png);
-        return error = path + ": image size " + std::to_string(png.width) + "x" + std::to_string(png.height) +
-                       " is not one the game loads",
-               false;
+        return error = path + ": " + why, false;
     }
     png.format = PNG_FORMAT_BGRA; // bytes B, G, R, A: one little-endian 0xAARRGGBB word
     out = rgba_image(int(png.width), int(png.height));
@@ -44,6 +53,20 @@ bool read_png(const std::string &path, rgba_image &out, std::string &error) {
         return error = "can not decode " + path + ": " + png.message, false;
     }
     return true;
+}
+
+int64_t kept_in_game(const rgba_image &image) {
+    bitmap phase;
+    if (!phase.create(image.width, image.height, 0)) return -1;
+    // The game's pixels: the alpha turned over, a pixel of no alpha at all transparent (as pak
+    // packs it).
+    for (size_t k = 0; k < image.pixels.size(); ++k) {
+        const uint32_t p = image.pixels[k], alpha = p >> 24;
+        phase.pixels[k] = alpha == 0 ? transparent_pixel : (255 - alpha) << 24 | (p & 0xFFFFFFu);
+    }
+    phase.build_mask();
+    if (!phase.pack_runs()) return -1;
+    return phase.kept_bytes();
 }
 
 bool write_png(const std::string &path, const rgba_image &image, std::string &error) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,14 @@ inline int alpha_of(uint32_t pixel) {
 // when its header gives a size the game loads (core/bitmap.h): a sheet's phases together, a
 // phase, an icon's picture are each bounded like one of the game's images.
 bool read_png(const std::string &path, rgba_image &out, std::string &error);
+// The same with another bound: size_ok gets the size the header gives and says why it is refused.
+bool read_png(const std::string &path, rgba_image &out, std::string &error,
+              const std::function<bool(int64_t width, int64_t height, std::string &why)> &size_ok);
 bool write_png(const std::string &path, const rgba_image &image, std::string &error);
+// The bytes the game keeps of the image loaded as a sprite phase, counted by the game's own code
+// (core/bitmap.h): its row-run form, which holds the opaque pixels and a word a run, and its mask.
+// -1 when the game keeps no such image (its row-run form passes max_image_kept_bytes).
+int64_t kept_in_game(const rgba_image &image);
 // The PNG file's bytes in memory.
 bool encode_png(const rgba_image &image, std::vector<unsigned char> &out, std::string &error);
 // Bytes as base64 text, for data: URIs inside SVG.

@@ -1,5 +1,7 @@
 #include "tools/contentgen/sheet_tools.h"
 
+#include "game/sprite.h"
+#include "tools/contentgen/drawing.h"
 #include "tools/contentgen/image.h"
 #include "tools/source_number/member_name.h"
 #include "tools/source_number/source_number.h"
@@ -30,23 +32,97 @@ bool read_manifest(const std::string &path, std::vector<manifest_sprite> &out, s
         if (!check_member_name(s.name, "the sprite name", why) ||
             !check_member_name(s.source, "the sprite's source", why))
             return error = where + why, false;
+        s.line = number;
         out.push_back(s);
     }
     return true;
 }
 
-bool slice_sheet(const std::string &sheet_path, int phases, const std::string &prefix, std::string &error) {
-    rgba_image sheet;
-    if (!read_png(sheet_path, sheet, error)) return false;
-    if (phases < 1 || sheet.width % phases != 0)
-        return error = sheet_path + ": width " + std::to_string(sheet.width) + " is not " +
-                       std::to_string(phases) + " equal phases",
+std::string sprite_place(const std::string &manifest, const std::string &name) {
+    std::vector<manifest_sprite> sprites;
+    std::string ignored;
+    if (!read_manifest(manifest, sprites, ignored)) return "";
+    for (const manifest_sprite &s : sprites)
+        if (s.name == name) return manifest + ":" + std::to_string(s.line);
+    return "";
+}
+
+bool check_sheet_size(int64_t width, int64_t height, int phases, std::string &why) {
+    const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
+    if (width > max_drawn_side || height > max_drawn_side)
+        return why = "a sheet of " + size + ": rsvg-convert draws at most " + std::to_string(max_drawn_side) +
+                     " pixels a side",
                false;
-    const int w = sheet.width / phases;
-    for (int k = 0; k < phases; ++k)
-        if (!write_png(prefix + "_" + std::to_string(k) + ".png", sheet.crop(k * w, 0, w, sheet.height),
-                       error))
+    const int64_t phase_width = phases > 0 ? (width + phases - 1) / phases : width;
+    if (!image_size_valid(phase_width, height))
+        return why = "a phase of " + std::to_string(phase_width) + " x " + std::to_string(height) +
+                     " pixels is more than the game loads as one image (at most " +
+                     std::to_string(max_image_bytes) + " bytes of pixels, as 4096 x 4096)",
+               false;
+    if (width * height * 4 > max_sprite_kept_bytes)
+        return why = "a sheet of " + size + " holds " + std::to_string(width * height * 4) +
+                     " bytes of pixels, more than the " + std::to_string(max_sprite_kept_bytes) +
+                     " the game keeps of one sprite",
+               false;
+    return true;
+}
+
+std::string uneven_phases(int64_t width, int phases) {
+    return "the sheet is " + std::to_string(width) + " pixels wide: not " + std::to_string(phases) +
+           " equal phases";
+}
+
+bool check_sprite_drawing(const std::string &svg, int phases, const std::string &depfile,
+                          const std::string &target, const std::string &place, std::string &error) {
+    std::string text, why;
+    drawing_markup markup;
+    if (!read_drawing_file(svg, text, error)) return false;
+    if (!read_drawing(text, markup, why)) return error = svg + ":" + why, false;
+    const std::string at_root = svg + ":" + line_of(text, markup.root.begin) + ": ";
+    int64_t width = 0, height = 0;
+    if (!declared_size(markup.root, width, height, why) || !check_sheet_size(width, height, phases, why))
+        return error = at_root + why, false;
+    if (declares_whole_width(markup.root) && width % phases != 0)
+        return error = (place.empty() ? at_root : place + ": ") + uneven_phases(width, phases), false;
+    std::vector<std::string> inputs, relative;
+    return drawing_inputs(svg, markup.names, inputs, relative, error) &&
+           write_depfile(depfile, target, inputs, error);
+}
+
+bool slice_sheet(const std::string &sheet_path, int phases, const std::string &prefix,
+                 const std::string &place, std::string &error) {
+    const std::string where = (place.empty() ? sheet_path : place) + ": ";
+    rgba_image sheet;
+    std::string refused;
+    if (!read_png(sheet_path, sheet, error, [&](int64_t width, int64_t height, std::string &why) {
+            if (check_sheet_size(width, height, phases, why)) return true;
+            refused = why;
             return false;
+        }))
+        return error = refused.empty() ? error : where + refused, false;
+    if (phases < 1 || sheet.width % phases != 0)
+        return error = where + uneven_phases(sheet.width, phases), false;
+    const int w = sheet.width / phases;
+    // What the phases keep in the game, counted as the game counts it, before any is written.
+    std::vector<rgba_image> cut;
+    int64_t kept = 0;
+    for (int k = 0; k < phases; ++k) {
+        cut.push_back(sheet.crop(k * w, 0, w, sheet.height));
+        const int64_t phase = kept_in_game(cut.back());
+        if (phase < 0)
+            return error = where + "its phase " + std::to_string(k) +
+                           " keeps more in the game than one image " + "may (" +
+                           std::to_string(max_image_kept_bytes) + " bytes of runs and mask)",
+                   false;
+        kept += phase;
+    }
+    if (kept > max_sprite_kept_bytes)
+        return error = where + "its " + std::to_string(phases) + " phases keep " + std::to_string(kept) +
+                       " bytes in the game, more than the " + std::to_string(max_sprite_kept_bytes) +
+                       " a sprite may keep (transparent pixels keep least)",
+               false;
+    for (int k = 0; k < phases; ++k)
+        if (!write_png(prefix + "_" + std::to_string(k) + ".png", cut[size_t(k)], error)) return false;
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "tools/contentgen/tileset.h"
 
+#include "tools/contentgen/drawing.h"
 #include "tools/contentgen/image.h"
 #include "tools/contentgen/sheet_tools.h"
 #include "tools/contentgen/xml_tags.h"
@@ -8,7 +9,9 @@
 #include "tools/source_number/source_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
 
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +19,9 @@
 #include <set>
 #include <sstream>
 #include <vector>
+
+static_assert(max_tileset_tiles * tile_side <= max_drawn_side,
+              "a tile set's sheet is one that rsvg-convert draws");
 
 namespace {
 
@@ -198,21 +204,24 @@ bool noise_uri(int cells, int octaves, uint32_t seed, std::string &uri, std::str
 
 // What the generators use of a style: the bodies of its first <style> and <defs> elements as
 // written (copied into the sheet), where the <defs> tag stands, the start tags inside <defs>
-// and their ids, and the attribute values that name generated pictures.
+// and their ids, the attribute values that name generated pictures, and the files that what is
+// copied into the sheet names (tools/contentgen/drawing.h).
 struct style_markup {
     std::string style_body, defs_body;
     size_t defs_at = std::string::npos; // the <defs> tag's '<'
     std::vector<xml_tag> defined;
     std::set<std::string> ids;
     std::vector<xml_attribute> pictures; // values "periodic-noise:..." and "inset-window"
+    std::vector<named_file> names;
     bool defines(const std::string &id) const { return ids.count(id) != 0; }
 };
 
 const std::string noise_key = "periodic-noise:", window_key = "inset-window";
 
-// Reads the style's tags. False with "LINE: ..." when its markup is broken, or <defs> or
-// <style> has no end.
-bool read_style_markup(const std::string &text, style_markup &out, std::string &error) {
+// Reads the style's tags. False with "LINE: ..." when its markup is broken or passes a bound of
+// what rsvg-convert reads (the sheet copies its <style> and <defs> without the rest, so a style
+// declares no entities), or <defs> or <style> has no end. With `names`, also the files named.
+bool read_style_markup(const std::string &text, style_markup &out, bool names, std::string &error) {
     out = style_markup();
     // The first element of each name whose body is wanted, while it is open: where its body
     // begins and how deep elements of its name nest inside it.
@@ -220,25 +229,48 @@ bool read_style_markup(const std::string &text, style_markup &out, std::string &
         const char *name;
         std::string *body;
         size_t open_at = std::string::npos, body_at = 0;
-        int depth = 0;
+        int depth = 0, tag_depth = 0;
         bool done = false;
     } captures[2] = {{"style", &out.style_body}, {"defs", &out.defs_body}};
-    size_t at = 0;
+    capture &defs = captures[1];
+    xml_reader reader(text, xml_reader::declared_entities::refused);
+    line_counter lines(text);
+    size_t css_at = std::string::npos; // the text of a <style> copied into the sheet, while open
     xml_tag tag;
-    while (next_xml_tag(text, at, tag, error)) {
-        capture &defs = captures[1];
-        if (defs.depth > 0 && !tag.closing) {
+    while (reader.next(tag, error)) {
+        const bool copied = defs.depth > 0 && !tag.closing; // inside <defs>: the sheet holds it
+        if (copied) {
             if (const std::string *id = tag.attribute("id")) out.ids.insert(*id);
             out.defined.push_back(tag);
+            // In the sheet the <defs> stand inside its <svg>, one element deep.
+            if (tag.depth - defs.tag_depth + 1 >= max_xml_depth)
+                return error = line_of(text, tag.begin) + ": elements nest more than " +
+                               std::to_string(max_xml_depth) +
+                               " deep in the tile set's sheet, whose <defs> " + "stand inside its <svg>",
+                       false;
         }
         for (const xml_attribute &a : tag.attributes)
             if (a.value.compare(0, noise_key.size(), noise_key) == 0 || a.value == window_key)
                 out.pictures.push_back(a);
+        const bool first_style = !captures[0].done && captures[0].depth == 0 && tag.name == "style";
+        if (names && (copied || first_style)) {
+            const int line = lines.line(tag.begin);
+            if (!tag_names(tag, line, out.names, error))
+                return error = std::to_string(line) + ": " + error, false;
+            if (tag.name == "style" && !tag.empty) css_at = tag.end;
+        }
+        if (names && tag.closing && tag.name == "style" && css_at != std::string::npos) {
+            std::string css;
+            if (!reader.character_data(css_at, tag.begin, css, error)) return false;
+            css_names(css, lines.line(css_at), out.names);
+            css_at = std::string::npos;
+        }
         for (capture &c : captures) {
             if (c.done || tag.name != c.name) continue;
             if (c.depth == 0) {
                 if (tag.closing) continue;
                 c.open_at = tag.begin;
+                c.tag_depth = tag.depth;
                 if (tag.empty) {
                     c.done = true;
                     continue;
@@ -266,12 +298,23 @@ bool read_style_markup(const std::string &text, style_markup &out, std::string &
 // Replaces every attribute value "periodic-noise:CELLS:OCTAVES:SEED" of the text by the
 // picture's data URI, and every value "inset-window" by a white tile that fades to transparent
 // towards its edges (a mask that lets an overlay change the inside of a tile and leaves its
-// edges to join its neighbours). The URIs hold no line ends: every line keeps its number.
+// edges to join its neighbours). The URIs hold no line ends: every line keeps its number. A
+// picture is drawn once however often the style names it; more than max_noise_pictures names are
+// refused at the first one past them, since each puts a tile of noise into the sheet's text.
 bool expand_noise(std::string &text, std::string &error) {
     style_markup markup;
-    if (!read_style_markup(text, markup, error)) return false;
+    if (!read_style_markup(text, markup, false, error)) return false;
     std::string window_uri;
     std::vector<std::string> uris;
+    std::map<std::array<int64_t, 3>, std::string> drawn; // by cells, octaves and seed
+    // Counted before any is drawn: a style past the bound costs nothing.
+    int noise_pictures = 0;
+    for (const xml_attribute &picture : markup.pictures)
+        if (picture.value != window_key && ++noise_pictures > max_noise_pictures)
+            return error = line_of(text, picture.value_begin) + ": the style names more than " +
+                           std::to_string(max_noise_pictures) +
+                           " noise pictures (periodic-noise), the most one " + "holds",
+                   false;
     for (const xml_attribute &picture : markup.pictures) {
         auto where = [&] { return line_of(text, picture.value_begin) + ": "; };
         std::string uri;
@@ -304,7 +347,10 @@ bool expand_noise(std::string &text, std::string &error) {
                 !read_whole(fields[1], whole_range(1, 6), "periodic-noise's OCTAVES", octaves, why) ||
                 !read_whole(fields[2], whole_range(0, 4294967295), "periodic-noise's SEED", seed, why))
                 return error = where() + why, false;
-            if (!noise_uri(cells, octaves, unsigned(seed), uri, error)) return error = where() + error, false;
+            std::string &known = drawn[{cells, octaves, seed}];
+            if (known.empty() && !noise_uri(cells, octaves, unsigned(seed), known, error))
+                return error = where() + error, false;
+            uri = known;
         }
         uris.push_back(uri);
     }
@@ -390,9 +436,11 @@ bool landmarks_of(const std::string &text, const style_markup &markup, std::vect
         for (const landmark &other : out)
             if (other.name == l.name)
                 return error = where + "landmark " + l.name + " is declared twice", false;
-        if (phase + l.width * l.height > max_manifest_phases)
+        if (phase + l.width * l.height > max_tileset_tiles)
             return error = where + "landmark " + l.name + " takes the tile set past " +
-                           std::to_string(max_manifest_phases) + " tiles, the most phases a sprite has",
+                           std::to_string(max_tileset_tiles) +
+                           " tiles, the most one sheet holds (rsvg-convert " + "draws at most " +
+                           std::to_string(max_drawn_side) + " pixels across)",
                    false;
         l.on_b = terrain == "B";
         l.first_phase = phase;
@@ -406,14 +454,16 @@ bool landmarks_of(const std::string &text, const style_markup &markup, std::vect
 
 bool read_landmarks(const std::string &style_text, std::vector<landmark> &out, std::string &error) {
     style_markup markup;
-    return read_style_markup(style_text, markup, error) && landmarks_of(style_text, markup, out, error);
+    return check_source_lines(style_text, error) && read_style_markup(style_text, markup, false, error) &&
+           landmarks_of(style_text, markup, out, error);
 }
 
 bool tileset_svg(const std::string &style_path, std::string style, int phases, std::string &sheet,
-                 std::string &error) {
+                 std::string &error, std::vector<named_file> *names) {
     // The readers' messages begin with the line they name.
     style_markup markup;
-    if (!expand_noise(style, error) || !read_style_markup(style, markup, error))
+    if (!check_source_lines(style, error) || !expand_noise(style, error) ||
+        !read_style_markup(style, markup, true, error))
         return error = style_path + ":" + error, false;
     // What the <defs> lack is named at their tag (at the first line when there is none).
     const std::string at_defs =
@@ -470,14 +520,26 @@ bool tileset_svg(const std::string &style_path, std::string style, int phases, s
     }
     svg << "</svg>\n";
     sheet = svg.str();
+    if (names) *names = markup.names;
     return true;
 }
 
 bool write_tileset_svg(const std::string &style_path, int phases, const std::string &out,
-                       std::string &error) {
+                       const std::string &depfile, const std::string &target, std::string &error) {
     std::string style, sheet;
-    if (!read_source_text(style_path, style, error)) return false;
-    return tileset_svg(style_path, style, phases, sheet, error) && write_text(out, sheet, error);
+    std::vector<named_file> names;
+    std::vector<std::string> inputs, relative;
+    if (!read_source_text(style_path, style, error) ||
+        !tileset_svg(style_path, style, phases, sheet, error, &names) ||
+        !drawing_inputs(style_path, names, inputs, relative, error))
+        return false;
+    // The files the style names, beside the sheet under the names the style gives them: there
+    // rsvg-convert finds them as it finds a sprite's in art/.
+    const std::string folder = out.substr(0, out.rfind('/') + 1);
+    for (size_t k = 1; k < inputs.size(); ++k)
+        if (!copy_named_file(inputs[k], folder, relative[k], out, error)) return false;
+    return write_text(out, sheet, error) &&
+           (depfile.empty() || write_depfile(depfile, target, inputs, error));
 }
 
 namespace {
@@ -520,6 +582,7 @@ int pick_phase(int set, int x, int y, const std::vector<int> &near, const std::v
 
 bool tile_block(const std::string &map_path, const std::string &map_text, const std::string &style_path,
                 const std::string &style, std::string &out, std::string &error) {
+    if (!check_source_text(map_path, map_text, error)) return false;
     std::vector<landmark> landmarks;
     if (!read_landmarks(style, landmarks, error)) return error = style_path + ":" + error, false;
     std::istringstream in(map_text);
@@ -570,6 +633,12 @@ bool tile_block(const std::string &map_path, const std::string &map_text, const 
         if (line.size() > size_t(max_map_side) || rows.size() == size_t(max_map_side))
             return error = where + "a map holds at most " + std::to_string(max_map_side) +
                            " corners a row and as many rows",
+                   false;
+        // The tiles of the rows so far and this one: a row of n + 1 corners gives n tiles.
+        if (int64_t(rows.size()) * (int64_t(line.size()) - 1) > max_map_tiles)
+            return error = where + "the map passes " + std::to_string(max_map_tiles) +
+                           " tiles, the most one map lays (past it the game takes ever longer to start: " +
+                           "400000 tiles add some 16 s)",
                    false;
         if (rows.empty()) first_row_line = number;
         rows.push_back(line);

@@ -26,11 +26,25 @@
 // of its outer edges and draw no blur across its inner ones.
 #pragma once
 
+#include "tools/contentgen/drawing.h"
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
 constexpr int tile_side = 128;
+// The most tiles a set holds: its sheet, one row of tiles, is drawn by rsvg-convert, which draws at
+// most 32767 pixels across.
+constexpr int max_tileset_tiles = 255;
+// The most noise pictures (periodic-noise) a style names: each puts a tile of noise, some 20 KB
+// of PNG, into the sheet's text.
+constexpr int max_noise_pictures = 32;
 constexpr int max_map_side = 1 << 20; // corners a map row or column may hold, as far as X and Y may reach
+// The most tiles one map lays: the game gathers a level's tiles in a list that grows 64 tiles at a
+// time, so its start takes longer the more there are, faster than their count grows (measured from
+// the program's start to its menu: 262,143 tiles 2.5 s more than the demo's 308, 400,000 16 s more,
+// 800,000 103 s more).
+constexpr int64_t max_map_tiles = int64_t(1) << 18;
 constexpr int corner_sets = 16;
 constexpr int set_variants = 4;
 constexpr int decorations = 3;
@@ -51,12 +65,17 @@ struct landmark {
 bool read_landmarks(const std::string &style_text, std::vector<landmark> &out, std::string &error);
 
 // The style's tile set as one SVG sheet; `phases` is the count the sprite manifest gives it,
-// which must be the count the style makes.
-bool write_tileset_svg(const std::string &style_path, int phases, const std::string &out, std::string &error);
+// which must be the count the style makes. The files that the sheet's <style> and <defs> name
+// (tools/contentgen/drawing.h) are found from the style's folder, refused at the style's line when
+// one is not there, and copied beside the sheet under the names the style gives them, where
+// rsvg-convert finds them. With a DEPFILE, the make rule of TARGET on the style and those files.
+bool write_tileset_svg(const std::string &style_path, int phases, const std::string &out,
+                       const std::string &depfile, const std::string &target, std::string &error);
 // The same from the style's text, the sheet's text in `sheet`; `style_path` is the name the
-// messages give ("PATH:LINE: ...") and the sheet's comment.
+// messages give ("PATH:LINE: ...") and the sheet's comment. `names`, when given, gets the files
+// the sheet names.
 bool tileset_svg(const std::string &style_path, std::string style, int phases, std::string &sheet,
-                 std::string &error);
+                 std::string &error, std::vector<named_file> *names = nullptr);
 
 // A level's tile block from a map of corners (data/demo/maps): a line "sprite NAME" names the tile
 // set, then every line but comments holds one row of corners, '.' for terrain A and 'X' for B (lines starting

@@ -10,17 +10,10 @@
 #include <unistd.h>
 #include <vector>
 
-bool read_source_text(const std::string &path, std::string &text, std::string &error) {
-    // Not blocking: a FIFO opens at once and is then refused as no regular file, rather than
-    // hanging the open until some writer comes.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return error = path + ": can not be read (" + std::strerror(errno) + ")", false;
-    const bool read = read_open_source_text(fd, path, text, error);
-    close(fd);
-    return read;
-}
+namespace {
 
-bool read_open_source_text(int fd, const std::string &path, std::string &text, std::string &error) {
+// The whole of the open file fd, a regular file within the bound, into text.
+bool read_open_bytes(int fd, const std::string &path, std::string &text, std::string &error) {
     struct stat status;
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
         return error = path + ": is not a regular file", false;
@@ -45,17 +38,42 @@ bool read_open_source_text(int fd, const std::string &path, std::string &text, s
                    false;
         text.append(chunk.data(), size_t(got));
     }
-    return check_source_text(path, text, error);
+    return true;
+}
+
+} // namespace
+
+bool read_source_text(const std::string &path, std::string &text, std::string &error) {
+    return read_source_bytes(path, text, error) && check_source_text(path, text, error);
+}
+
+bool read_source_bytes(const std::string &path, std::string &text, std::string &error) {
+    // Not blocking: a FIFO opens at once and is then refused as no regular file, rather than
+    // hanging the open until some writer comes.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return error = path + ": can not be read (" + std::strerror(errno) + ")", false;
+    const bool read = read_open_bytes(fd, path, text, error);
+    close(fd);
+    return read;
+}
+
+bool read_open_source_text(int fd, const std::string &path, std::string &text, std::string &error) {
+    return read_open_bytes(fd, path, text, error) && check_source_text(path, text, error);
 }
 
 bool check_source_text(const std::string &path, const std::string &text, std::string &error) {
+    if (check_source_lines(text, error)) return true;
+    return error = path + ":" + error, false;
+}
+
+bool check_source_lines(const std::string &text, std::string &error) {
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        return error = path + ":1: starts with a byte-order mark (save the file as UTF-8 without one)", false;
+        return error = "1: starts with a byte-order mark (save the file as UTF-8 without one)", false;
     const size_t nul = text.find('\0');
     if (nul == std::string::npos) return true;
     int line = 1;
     for (size_t k = 0; k < nul; ++k) line += text[k] == '\n';
-    return error = path + ":" + std::to_string(line) + ": holds a NUL byte", false;
+    return error = std::to_string(line) + ": holds a NUL byte", false;
 }
 
 void print_tool_error(const char *tool, const std::string &message) {

@@ -18,6 +18,9 @@ constexpr int64_t max_source_text_bytes = 16 << 20;
 //   "PATH: is N bytes long; a source text holds at most 16777216", and those of
 //   check_source_text.
 bool read_source_text(const std::string &path, std::string &text, std::string &error);
+// The same without check_source_text, for a reader that checks the bytes itself (a drawing, whose
+// XML may begin with a byte-order mark and which the tools name line by line).
+bool read_source_bytes(const std::string &path, std::string &text, std::string &error);
 
 // The same for a file opened already (fd, left open; path names it in the messages): what a
 // caller that opens a file its own way (without following a link, say) reads it with.
@@ -27,6 +30,9 @@ bool read_open_source_text(int fd, const std::string &path, std::string &text, s
 // checks it: "PATH:LINE: holds a NUL byte" and "PATH:1: starts with a byte-order mark (save the
 // file as UTF-8 without one)".
 bool check_source_text(const std::string &path, const std::string &text, std::string &error);
+// The same checks with the message "LINE: ...", for a reader whose messages are prefixed with the
+// path by its caller.
+bool check_source_lines(const std::string &text, std::string &error);
 
 // "TOOL: MESSAGE" and a line end on standard error, every control byte of the message escaped
 // (a NUL as \x00, so a message about one is not cut off there).
