@@ -103,55 +103,86 @@ int music_peak(game &g, int music_index) {
     return peak;
 }
 
-// One sound a crowd starts: which, and its volume on each side.
+// A sound's windows (windows_of) and the largest of them, worked out once.
+struct sound_windows {
+    std::vector<int> sizes;
+    int peak = 0;
+};
+
+// One sound a crowd starts: which, its volume on each side, and what started it.
 struct voice_start {
     const game_sound *sound;
     int left, right;
     std::string what;
+    const sound_windows *windows = nullptr;
 };
 
 struct crowd_bound {
-    int64_t size = 0; // the largest sum in any window of either channel
+    int64_t size = -1; // the largest sum in any window of either channel
     int at_ms = 0;
     std::string members;
 };
 
 // The bound of a crowd started on one tick, on at most `voices` voices: in each window the
-// loudest `voices` members of each channel.
-crowd_bound bound_of(const std::vector<voice_start> &crowd, int voices,
-                     std::map<const game_sound *, std::vector<int>> &windows) {
+// loudest `voices` members of each channel. Only a bound above `above` is worked out to the
+// window; a crowd whose loudest members' peaks add to no more gives size -1.
+crowd_bound bound_of(std::vector<voice_start> &crowd, int voices, int64_t above,
+                     std::map<const game_sound *, sound_windows> &cache) {
     crowd_bound b;
     size_t longest = 0;
-    for (const voice_start &v : crowd) {
-        auto it = windows.find(v.sound);
-        if (it == windows.end()) it = windows.emplace(v.sound, windows_of(*v.sound)).first;
-        longest = std::max(longest, it->second.size());
+    for (voice_start &v : crowd) {
+        auto it = cache.find(v.sound);
+        if (it == cache.end()) {
+            sound_windows w;
+            w.sizes = windows_of(*v.sound);
+            for (int size : w.sizes) w.peak = std::max(w.peak, size);
+            it = cache.emplace(v.sound, w).first;
+        }
+        v.windows = &it->second;
+        longest = std::max(longest, it->second.sizes.size());
     }
+    // (sample x volume) >> 6 in the mixer: at most one more than this apart from rounding.
+    auto share = [](int size, int volume) { return (int64_t(size) * volume >> 6) + 1; };
     std::vector<int64_t> sizes;
+    auto loudest = [&]() {
+        if (int(sizes.size()) > voices) {
+            std::nth_element(sizes.begin(), sizes.begin() + voices, sizes.end(), std::greater<int64_t>());
+            sizes.resize(size_t(voices));
+        }
+        int64_t sum = 0;
+        for (int64_t size : sizes) sum += size;
+        return sum;
+    };
+    // The peaks added as if they came together: no window's sum is larger.
+    int64_t most = 0;
+    for (int side = 0; side < 2; ++side) {
+        sizes.clear();
+        for (const voice_start &v : crowd) sizes.push_back(share(v.windows->peak, side ? v.right : v.left));
+        most = std::max(most, loudest());
+    }
+    if (most <= above) return b;
     for (size_t k = 0; k < longest; ++k)
         for (int side = 0; side < 2; ++side) {
             sizes.clear();
-            for (const voice_start &v : crowd) {
-                const std::vector<int> &w = windows[v.sound];
-                // (sample x volume) >> 6 in the mixer: at most one more than this apart from rounding.
-                if (k < w.size()) sizes.push_back((int64_t(w[k]) * (side ? v.right : v.left) >> 6) + 1);
-            }
-            if (int(sizes.size()) > voices) {
-                std::nth_element(sizes.begin(), sizes.begin() + voices, sizes.end(), std::greater<int64_t>());
-                sizes.resize(size_t(voices));
-            }
-            int64_t sum = 0;
-            for (int64_t s : sizes) sum += s;
+            for (const voice_start &v : crowd)
+                if (k < v.windows->sizes.size())
+                    sizes.push_back(share(v.windows->sizes[k], side ? v.right : v.left));
+            const int64_t sum = loudest();
             if (sum > b.size) {
                 b.size = sum;
                 b.at_ms = int(k) * window_ms;
             }
         }
+    return b;
+}
+
+// The crowd's members by what started them, counted ("6 dart (explosion_small), 4 wing ...").
+std::string members_of(const std::vector<voice_start> &crowd) {
     std::map<std::string, int> count;
     for (const voice_start &v : crowd) ++count[v.what];
-    for (const auto &c : count)
-        b.members += (b.members.empty() ? "" : ", ") + std::to_string(c.second) + " " + c.first;
-    return b;
+    std::string out;
+    for (const auto &c : count) out += (out.empty() ? "" : ", ") + std::to_string(c.second) + " " + c.first;
+    return out;
 }
 
 const enemy_type *type_of(const game &g, const enemy &e) {
@@ -207,7 +238,7 @@ level_crowds worst_crowds(int n) {
     g.player.reset(g);
     g.begin_level(n);
     g.options.cheat_flags = cheat_no_life_lost | cheat_no_body_damage;
-    std::map<const game_sound *, std::vector<int>> windows;
+    std::map<const game_sound *, sound_windows> windows;
     int boss_since = -1;
     for (int t = 0; t < level_tick_limit && d.playing() && g.current_level == n; ++t) {
         // Far off the screen: no enemy touches the ship and it touches no bonus.
@@ -226,14 +257,18 @@ level_crowds worst_crowds(int n) {
             if (state == enemy_state_leaving || state == enemy_state_dying) continue; // kill does nothing
             const game_sound *s = sound_at(g, et->sounds[1]);
             if (!s) continue;
-            voice_start v{s, 0, 0, std::string(et->name) + " (" + s->name + ")"};
+            voice_start v{s, 0, 0, std::string(et->name) + " (" + s->name + ")", nullptr};
             s->pan(e->x, g.screen_width(), v.left, v.right);
             alive.push_back(v);
         }
         // The ship's volley: any `volley` of them; the loudest in each window are what bound_of
         // keeps when it is given that many voices.
-        const crowd_bound shots = bound_of(alive, std::min(voices, r.volley), windows);
-        if (shots.size > r.shots.size) r.shots = shots, r.shots_tick = t;
+        const crowd_bound shots = bound_of(alive, std::min(voices, r.volley), r.shots.size, windows);
+        if (shots.size > r.shots.size) {
+            r.shots = shots;
+            r.shots.members = members_of(alive);
+            r.shots_tick = t;
+        }
 
         for (const bonus *b : g.bonuses.slots) {
             if (!b) continue;
@@ -250,12 +285,16 @@ level_crowds worst_crowds(int n) {
             // Its own sound is played at the ship, which may stand anywhere over the bonus: taken
             // at the middle of the screen, where it is as loud as it is on both sides.
             if (const game_sound *s = sound_at(g, bt->sounds[1])) {
-                voice_start v{s, 0, 0, std::string("bonus ") + bt->name + " (" + s->name + ")"};
+                voice_start v{s, 0, 0, std::string("bonus ") + bt->name + " (" + s->name + ")", nullptr};
                 s->pan(g.screen_width() * 128, g.screen_width(), v.left, v.right);
                 crowd.push_back(v);
             }
-            const crowd_bound bomb = bound_of(crowd, voices, windows);
-            if (bomb.size > r.bomb.size) r.bomb = bomb, r.bomb_tick = t;
+            const crowd_bound bomb = bound_of(crowd, voices, r.bomb.size, windows);
+            if (bomb.size > r.bomb.size) {
+                r.bomb = bomb;
+                r.bomb.members = members_of(crowd);
+                r.bomb_tick = t;
+            }
         }
     }
     if (!d.failure.empty()) r.failure = d.failure;
@@ -275,17 +314,21 @@ TEST_P(DemoCrowd, NoCrowdOneTickCanSetOffAddsPastFullScaleOverTheMusicsPeak) {
     std::printf("%s: music peak %d, volley %d, %d ticks (%d with a bonus that destroys every enemy on the "
                 "screen)\n",
                 level.c_str(), r.music_peak, r.volley, r.ticks, r.bomb_ticks);
-    auto report = [&](const char *what, const crowd_bound &b, int tick) {
-        std::printf("%s, %s: the worst at %.1f s (tick %d): %lld + music %d = %lld of %d, %d ms into the "
-                    "sounds: %s\n",
-                    level.c_str(), what, double(tick) / ticks_per_second, tick, (long long)b.size,
-                    r.music_peak, (long long)(b.size + r.music_peak), full_scale, b.at_ms, b.members.c_str());
+    ASSERT_GE(r.shots_tick, 0) << "no enemy came in " << level;
+    // which: whose sounds the bound counts among the members listed.
+    auto report = [&](const char *what, const std::string &which, const crowd_bound &b, int tick) {
+        std::printf("%s, %s: the worst at %.1f s (tick %d), %d ms into the sounds: %lld + music %d = %lld of "
+                    "%d; %s of: %s\n",
+                    level.c_str(), what, double(tick) / ticks_per_second, tick, b.at_ms, (long long)b.size,
+                    r.music_peak, (long long)(b.size + r.music_peak), full_scale, which.c_str(),
+                    b.members.c_str());
         EXPECT_LE(b.size + r.music_peak, full_scale)
             << level << ", " << what << ": the crowd at " << double(tick) / ticks_per_second << " s ("
-            << b.members << ") adds to " << b.size << " over the music's peak of " << r.music_peak;
+            << which << " of " << b.members << ") adds to " << b.size << " over the music's peak of "
+            << r.music_peak;
     };
-    report("a volley's kills", r.shots, r.shots_tick);
-    if (r.bomb_ticks) report("the smart bomb", r.bomb, r.bomb_tick);
+    report("a volley's kills", "the loudest " + std::to_string(r.volley), r.shots, r.shots_tick);
+    if (r.bomb_ticks) report("the smart bomb", "all, on at most the effect voices", r.bomb, r.bomb_tick);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLevel, DemoCrowd, ::testing::Range(0, 3),

@@ -120,9 +120,9 @@ const sound_sample *smart_bomb_sound(const game &g) {
 // How a fight is played: the difficulty (0 beginner .. 4 hard), how the ship is flown, the cheat
 // flags in force, and whether its frames are drawn. Nothing the game does depends on its drawing,
 // so a fight that is only listened to is played undrawn from the menu's fade into the game on, at
-// a fraction of the cost (a third in the sanitizer build); the minute of level 1 at each
-// difficulty is drawn, as the program draws it, and stands tick by tick as its undrawn music
-// alone does.
+// a fraction of the cost (a third in the sanitizer build); the minute of level 1 of the weaving
+// ship at each difficulty is drawn, as the program draws it, and stands tick by tick as its
+// undrawn music alone does.
 struct fight_setup {
     int difficulty = 1;
     ::flight flight = ::flight::weave;
@@ -322,9 +322,11 @@ class DemoMix : public ::testing::TestWithParam<std::tuple<int, ::flight>> {
 
 // With the no-life-lost code alone: the ship may be hit and lost, and its death and return are
 // heard too, but the game goes on for the whole minute (a ship going for the bonuses at medium
-// had lost its last life within it). The mix is drawn, as the program draws it.
+// had lost its last life within it). The weaving ship's mix is drawn, as the program draws it
+// (the other ways' only listened to, as the whole levels are).
 TEST_P(DemoMix, AMinuteOfFightingInLevelOneSeldomClipsAndTheMusicIsHeardUnderIt) {
-    const fight_pair p = play_twice(0, minute_ticks, {difficulty(), way(), cheat_no_life_lost, true});
+    const fight_pair p =
+        play_twice(0, minute_ticks, {difficulty(), way(), cheat_no_life_lost, way() == ::flight::weave});
     ASSERT_FALSE(HasFailure());
     ASSERT_EQ(int(p.mix.ticks.size()), minute_ticks) << "level 1 ended before a minute was played";
     span_figures mix = measure(p.mix, 0, minute_ticks);
