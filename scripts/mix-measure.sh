@@ -2,9 +2,18 @@
 # Measures the real program's sound mix under a fight: build/dist/quvane-linux on its frame clock
 # under an Xvfb of its own, its OSS output taken by padsp (scripts/sound-wrapper.sh) to a private
 # PulseAudio server (scripts/pulse-test-server.sh) whose null sink's monitor is recorded as raw
-# 16-bit stereo at 44100 Hz, the game at easy (DIFFICULTY chooses another). Fire is held and the
-# ship weaves left and right (a second each way, on the arrow keys; the pointer stays still, so
-# that it does not steer).
+# 16-bit stereo at 44100 Hz, the game at easy (DIFFICULTY chooses another), the ship flown one of
+# three ways (FLIGHT chooses; the crowds of enemies that go up together differ with it):
+#   FLIGHT=weave    fire held, the ship weaving left and right on the arrow keys, 1.5 s each way
+#                   (the default);
+#   FLIGHT=bonuses  the same, but while a bonus that is not a mine shows (bin/stage_watch's
+#                   bonus=X,Y) fire is let go (a shot would turn it into points) and the pointer,
+#                   moved onto it every 25 ms, steers the ship there, as a player takes it; between
+#                   bonuses Down is held too, so that the ship weaves its way back to the bottom;
+#   FLIGHT=low      fire held, the ship kept low in the middle of the screen (where each level
+#                   starts it) by the pointer, moved to the bottom edge's middle every 25 ms.
+# The pointer steers the ship only a step each time it is moved (the game puts it back on the
+# ship), so it is moved again and again while it steers; while the ship weaves it stays still.
 #
 #   scripts/mix-measure.sh [SECONDS] [OUT]
 #       xdotool starts a new game from the menu and the fight is recorded for SECONDS (60 by
@@ -12,7 +21,8 @@
 #   scripts/mix-measure.sh --whole-game [OUT]
 #       the no-life-lost and no-body-damage codes are typed into the main menu's code entry box
 #       (`c`), and the whole game is flown from level 1 to the victory screen (about eight minutes).
-#       bin/stage_watch looks at the window four times a second: each level is where its terrain
+#       bin/stage_watch looks at the window four times a second (ten for FLIGHT=bonuses, which
+#       steers by its looks; it looks during the SECONDS of level 1 too): each level is where its terrain
 #       shows (coast, land, base); the fortress fight runs from a second before the progress bar
 #       stands where it stands while the boss is seen (the boss stops the scroll as it comes in,
 #       still out of sight, and opens fire) to 4 s after the boss's last sight; the whole game from
@@ -23,14 +33,15 @@
 #
 # Prints the samples at full scale (+32767, -32767 or -32768) per 100,000, the worst 10 s and the
 # RMS in dBFS (for the whole game: of each level, the fortress fight and the whole game, with the
-# longest run of full-scale samples in a channel), counted by the small Python analysis at the end;
+# longest run of full-scale samples in a channel and the worst 0.1 s, the most full-scale samples in
+# one tenth of a second and when it began: a crowd's burst), counted by the small Python analysis at the end;
 # the recording stays in OUT (default build/mix-measure.raw), the screen at the end of the fight
 # beside it (OUT with .png for .raw).
 #
 # DEMO_PAK=FILE plays another demo.pak in place of build/dist's (one whose sound blocks all have
 # volume 0 gives the music alone under the same script). DIFFICULTY=beginner|easy|normal|medium|hard
 # plays at that difficulty (easy when unset): the word goes into the config.txt of the game's own
-# folder, which the game reads at its start.
+# folder, which the game reads at its start. FLIGHT=weave|bonuses|low flies the ship as above.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The analysis of a whole-game recording OUT with its looks (OUT with .stages for .raw) and its
@@ -105,7 +116,7 @@ def longest_run(lo, hi):
 
 print(f"recorded {frames / rate:.1f} s; stages looked at {len(looks)} times")
 print(f"{'':20} {'seconds':>8} {'full scale':>10} {'per 100000':>10} {'worst 10 s':>10} {'from s':>7} "
-      f"{'longest run':>11} {'RMS dBFS':>8}")
+      f"{'longest run':>11} {'RMS dBFS':>8} {'worst 0.1 s':>11} {'at s':>7}")
 for name, t0, t1 in spans:
     if t0 is None or t1 is None:
         print(f"{name:20} not seen")
@@ -120,8 +131,11 @@ for name, t0, t1 in spans:
         if w > worst:
             worst, at = w, b
     rms = math.sqrt(sum(squares[b0:b1]) / max(n, 1))
+    # The burst: the most full-scale samples in one block of 0.1 s, and where it begins.
+    burst = max(range(b0, b1), key=lambda b: clipped[b], default=b0)
     print(f"{name:20} {(b1 - b0) / 10:8.1f} {c:10d} {c * 1e5 / max(n, 1):10.2f} {worst:10.2f} {at / 10:7.1f} "
-          f"{longest_run(b0 * block, b1 * block):11d} {20 * math.log10(rms / 32768 + 1e-12):8.1f}")
+          f"{longest_run(b0 * block, b1 * block):11d} {20 * math.log10(rms / 32768 + 1e-12):8.1f} "
+          f"{clipped[burst] if b1 > b0 else 0:11d} {burst / 10:7.1f}")
 EOF
 }
 
@@ -148,10 +162,17 @@ case "$difficulty" in
   beginner | easy | normal | medium | hard) ;;
   *) echo "mix-measure: DIFFICULTY is beginner, easy, normal, medium or hard, not $difficulty" >&2; exit 2 ;;
 esac
+flight=${FLIGHT:-weave}
+case "$flight" in
+  weave | bonuses | low) ;;
+  *) echo "mix-measure: FLIGHT is weave, bonuses or low, not $flight" >&2; exit 2 ;;
+esac
 dist=$PWD/build/dist
 bin=${QUVANE_BIN_DIR:-$PWD/build/bin}
 [ -x "$dist/quvane-linux" ] || { echo "mix-measure: no $dist/quvane-linux: build it first" >&2; exit 1; }
-if ((whole_game)); then
+watching=$whole_game
+[ "$flight" = bonuses ] && watching=1
+if ((watching)); then
   [ -x "$bin/stage_watch" ] || { echo "mix-measure: no $bin/stage_watch: build it first" >&2; exit 1; }
 fi
 
@@ -214,11 +235,103 @@ stop_recording() {
   xdotool key q || true
 }
 
-# The ship weaves for a second: left on even counts, right on odd.
-weave() {
-  local key=Left
-  (($1 % 2)) && key=Right
-  xdotool keydown "$key" sleep 1 keyup "$key"
+# bin/stage_watch looks at the window from here on, into $stages; the last look tells where the
+# game is and where a bonus shows.
+stages=${out%.raw}.stages
+watcher=
+if ((watching)); then
+  every=0.25
+  [ "$flight" = bonuses ] && every=0.1
+  QUVANE_DIST_DIR="$game_dir" "$bin/stage_watch" --every "$every" >"$stages" 2>"$tmp/stage_watch.log" &
+  watcher=$!
+  pids+=($watcher)
+fi
+# The stages of the last look, padded with blanks for has().
+look() { echo " $(tail -n1 "$stages" 2>/dev/null | cut -s -d' ' -f2-) "; }
+has() { [[ "$1" == *" $2 "* ]]; }
+
+# The flight, a step of about 0.1 s at a time (fly_step), from fly_start on; fly_stop lets go of
+# every key. The weave turns every 1.5 s by the clock; fire is held but while a bonus is chased.
+weave_ms=1500
+key_held= fire_held=0 turned_at=0 weave_key=Left
+bonus_seen_at=0 bonus_x=0
+now_ms() { local t=${EPOCHREALTIME/./}; echo $((t / 1000)); }
+hold_fire() {
+  if (($1 && !fire_held)); then xdotool keydown space; fi
+  if ((!$1 && fire_held)); then xdotool keyup space; fi
+  fire_held=$1
+}
+hold_key() {
+  [ "$1" = "$key_held" ] && return 0
+  if [ -n "$key_held" ]; then xdotool keyup "$key_held"; fi
+  if [ -n "$1" ]; then xdotool keydown "$1"; fi
+  key_held=$1
+}
+# The pointer moved to X Y four times, 25 ms apart: the ship steers a step towards it each tick.
+steer_to() {
+  xdotool mousemove "$1" "$2" sleep 0.025 mousemove "$1" "$2" sleep 0.025 \
+    mousemove "$1" "$2" sleep 0.025 mousemove "$1" "$2" sleep 0.025
+}
+# Down held beside the weave's key while the ship goes for the bonuses: after each one taken it
+# weaves its way back to the bottom, where the weave without them flies.
+down_held=0
+hold_down() {
+  if (($1 && !down_held)); then xdotool keydown Down; fi
+  if ((!$1 && down_held)); then xdotool keyup Down; fi
+  down_held=$1
+}
+weave_step() {
+  local now
+  now=$(now_ms)
+  if ((now - turned_at >= weave_ms)); then
+    [ "$weave_key" = Left ] && weave_key=Right || weave_key=Left
+    turned_at=$now
+  fi
+  hold_fire 1
+  hold_key "$weave_key"
+  [ "$flight" = bonuses ] && hold_down 1
+  sleep 0.1
+}
+# A bonus in the last look: chased where it will be a fifth of a second on (it drifts sideways at
+# 160 pixels a second and falls at 80 on the screen; the look is up to 0.1 s old).
+chase_step() {
+  local at=$1 x=${2%,*} y=${2#*,} vx=0 tx ty
+  at=${at/./}
+  at=$((at / 1000))
+  if ((bonus_seen_at && at > bonus_seen_at && at - bonus_seen_at < 500)); then
+    vx=$(((x - bonus_x) * 1000 / (at - bonus_seen_at)))
+  fi
+  ((at != bonus_seen_at)) && bonus_seen_at=$at bonus_x=$x
+  tx=$((x + vx / 5)) ty=$((y + 16))
+  ((tx < 0)) && tx=0
+  ((tx > 799)) && tx=799
+  ((ty > 599)) && ty=599
+  hold_fire 0
+  hold_key ""
+  hold_down 0
+  steer_to "$tx" "$ty"
+}
+fly_start() { turned_at=$(now_ms); }
+fly_step() {
+  case "$flight" in
+    weave) weave_step ;;
+    low)
+      hold_fire 1
+      steer_to 400 599
+      ;;
+    bonuses)
+      local last words w bonus=
+      last=$(tail -n1 "$stages" 2>/dev/null || true)
+      read -r -a words <<<"$last"
+      for w in "${words[@]:1}"; do [[ $w == bonus=* ]] && bonus=${w#bonus=}; done
+      if [ -n "$bonus" ]; then chase_step "${words[0]}" "$bonus"; else weave_step; fi
+      ;;
+  esac
+}
+fly_stop() {
+  hold_key ""
+  hold_down 0
+  hold_fire 0
 }
 
 if ((!whole_game)); then
@@ -245,9 +358,13 @@ sys.exit(0 if gold > 150 else 1)'
   sleep 2 # the end of the fade into level 1
 
   start_recording
-  xdotool keydown space
-  for ((s = 0; s < seconds; s++)); do weave "$s"; done
-  xdotool keyup space
+  fly_start
+  end_at=$(($(now_ms) + seconds * 1000))
+  while (($(now_ms) < end_at)); do
+    game_running
+    fly_step
+  done
+  fly_stop
   stop_recording
 
   python3 - "$out" <<'EOF'
@@ -267,15 +384,6 @@ EOF
 fi
 
 # ---- the whole game
-# bin/stage_watch looks at the window four times a second from here on; the last look tells where
-# the game is.
-stages=${out%.raw}.stages
-QUVANE_DIST_DIR="$game_dir" "$bin/stage_watch" --every 0.25 >"$stages" 2>"$tmp/stage_watch.log" &
-pids+=($!)
-watcher=$!
-# The stages of the last look, padded with blanks for has().
-look() { echo " $(tail -n1 "$stages" | cut -s -d' ' -f2-) "; }
-has() { [[ "$1" == *" $2 "* ]]; }
 # Waits up to $1 seconds for the window to show every stage named after it (!NAME: not NAME).
 wait_for() {
   local limit=$1 now ok want i
@@ -317,20 +425,23 @@ xdotool keydown Return
 wait_for 60 cheat coast || { xdotool keyup Return; give_up no-game "no level 1 with the codes in force"; }
 xdotool keyup Return
 
-# Fire held and the ship weaving until the victory screen (the end screen stays while fire is
-# held), twenty minutes at most.
-xdotool keydown space
+# The flight until the victory screen (the end screen stays while fire is held), twenty minutes
+# at most.
 won=0
-for ((s = 0; s < 1200; s++)); do
+fly_start
+end_at=$(($(now_ms) + 1200 * 1000))
+while (($(now_ms) < end_at)); do
   game_running
-  weave "$s"
+  fly_step
   if has "$(look)" victory; then
     won=1
     break
   fi
 done
+hold_key ""
+hold_fire 1
 sleep 1 # the end screen's first second
-xdotool keyup space
+fly_stop
 stop_recording
 ((won)) || give_up no-victory "no victory screen within 20 minutes"
 analyse_whole_game "$out"

@@ -1,15 +1,18 @@
 // The demo's sound mix under a fight, mixed into a memory device as the program mixes it each
-// tick: the ship weaving with fire held (the scripted driver) and going for each bonus but the
-// mines as a player does (the smart bomb of level 2 goes off over whatever is in play then),
-// through a minute of level 1 and through each level of the game to its end, the last level's
-// fortress fight judged on its own as well, at every difficulty. A difficulty changes the fight
-// itself: its multiplier scales the enemies' health (more hits to a kill, so more hit sounds, and
-// more of them still in play when the smart bomb goes off) and their weapons' recharge (more
-// shots), so no one difficulty's mix stands for another's; each level at each difficulty is a case
-// of its own, which CTest runs beside the others. Each level is fought by a ship that loses
-// neither a life nor its hull (the no-life-lost and no-body-damage codes), so the whole of it is
-// heard, hits and all. Stacked shots, hits and explosions must seldom reach full scale, over the
-// fight and in its worst ten seconds, and the music must still be heard under them: the same
+// tick, the ship flown three ways by the scripted driver: weaving with fire held, 1.5 s each way;
+// the same but going for each bonus but the mines as a player does (the smart bomb of level 2 goes
+// off over whatever is in play then); and low in the middle of the screen with fire held. Which
+// enemies are still in play when a crowd goes up, and so which blasts start together, depends on
+// how the ship is flown, so no one way stands for the others. Through a minute of level 1 and
+// through each level of the game to its end, the last level's fortress fight judged on its own as
+// well, at every difficulty and each way of flying. A difficulty changes the fight itself: its
+// multiplier scales the enemies' health (more hits to a kill, so more hit sounds, and more of them
+// still in play when the smart bomb goes off) and their weapons' recharge (more shots), so no one
+// difficulty's mix stands for another's either; each level at each difficulty and way of flying
+// is a case of its own, which CTest runs beside the others. Each level is fought by a ship that
+// loses neither a life nor its hull (the no-life-lost and no-body-damage codes), so the whole of
+// it is heard, hits and all. Stacked shots, hits and explosions must seldom reach full scale, over
+// the fight and in its worst ten seconds, and the music must still be heard under them: the same
 // fight played again with every effect silenced (the same random draws, so the same fight) gives
 // the music alone, whose power is compared with the whole mix's.
 #include "core/ptrlist.h"
@@ -25,7 +28,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -112,16 +117,21 @@ const sound_sample *smart_bomb_sound(const game &g) {
     return nullptr;
 }
 
-// How a fight is played: the difficulty (0 beginner .. 4 hard), the cheat flags in force, and
-// whether its frames are drawn. Nothing the game does depends on its drawing, so a fight that is
-// only listened to is played undrawn from the menu's fade into the game on, at a fraction of the
-// cost (a third in the sanitizer build); the minute of level 1 at each difficulty is drawn, as
-// the program draws it, and stands tick by tick as its undrawn music alone does.
+// How a fight is played: the difficulty (0 beginner .. 4 hard), how the ship is flown, the cheat
+// flags in force, and whether its frames are drawn. Nothing the game does depends on its drawing,
+// so a fight that is only listened to is played undrawn from the menu's fade into the game on, at
+// a fraction of the cost (a third in the sanitizer build); the minute of level 1 of the weaving
+// ship at each difficulty is drawn, as the program draws it, and stands tick by tick as its
+// undrawn music alone does.
 struct fight_setup {
     int difficulty = 1;
+    ::flight flight = ::flight::weave;
     int cheats = 0;
     bool drawn = false;
 };
+
+// Each way the ship weaves turns every 1.5 s, as the real program's measurement flies it.
+constexpr int weave_ticks = 60;
 
 // Plays level `n` (0 the first) under the script for at most `limit` ticks or to its end, and
 // measures the 16-bit output the device took tick by tick. effects: false silences every sound
@@ -133,7 +143,8 @@ fight_mix play_level(int n, int limit, const fight_setup &setup, bool effects) {
     std::srand(1);
     scripted_play d(demo_pack, false, true, nullptr, effects && setup.drawn);
     if (!d.failure.empty()) return f.failure = d.failure, f;
-    d.take_bonuses = true;
+    d.flight = setup.flight;
+    d.weave_ticks = weave_ticks;
     game &g = *d.g;
     if (g.options.mix_quality != 1 || !g.options.stereo) return f.failure = "the mix is not 16-bit stereo", f;
     if (g.current_level != 0) return f.failure = "the new game did not begin at level 1", f;
@@ -263,24 +274,44 @@ fight_pair play_twice(int n, int limit, const fight_setup &setup) {
 
 constexpr int alive_cheats = cheat_no_life_lost | cheat_no_body_damage;
 
-// The settings file's words for the difficulties, by number.
+// The settings file's words for the difficulties, by number, and the ways of flying by name (the
+// words of mix-measure.sh's FLIGHT).
 const char *const difficulty_names[difficulty_count] = {"beginner", "easy", "normal", "medium", "hard"};
+const char *flight_name(::flight f) {
+    return f == ::flight::bonuses ? "bonuses" : f == ::flight::low ? "low" : "weave";
+}
 
-// A case at one difficulty, its figures labelled with its name ("normal, level 2").
-class DemoMix : public ::testing::TestWithParam<int> {
+} // namespace
+
+// The way of flying by its name in a case's parameters.
+void PrintTo(::flight f, std::ostream *out) {
+    *out << flight_name(f);
+}
+
+namespace {
+
+// A case at one difficulty and one way of flying, its figures labelled with them ("normal, weave,
+// level 2").
+class DemoMix : public ::testing::TestWithParam<std::tuple<int, ::flight>> {
   protected:
-    int difficulty() const { return GetParam(); }
+    int difficulty() const { return std::get<0>(GetParam()); }
+    ::flight way() const { return std::get<1>(GetParam()); }
     std::string label(const std::string &what) const {
-        return difficulty_names[difficulty()] + (", " + what);
+        return difficulty_names[difficulty()] + (", " + std::string(flight_name(way())) + ", " + what);
     }
 
     // A whole level fought to its end, undrawn, by a ship that stays in play; the level ends
-    // within the limit, and the smart bombs that went off in it are counted.
+    // within the limit. A ship that goes for the bonuses sets off every smart bomb the level
+    // holds (smart_bombs); the others set one off only when they fly into it, which is counted.
     void judge_level(int n, int smart_bombs) {
-        const fight_pair p = play_twice(n, level_tick_limit, {difficulty(), alive_cheats, false});
+        const fight_pair p = play_twice(n, level_tick_limit, {difficulty(), way(), alive_cheats, false});
         if (HasFailure()) return;
         ASSERT_LT(int(p.mix.ticks.size()), level_tick_limit) << "level " << n + 1 << " did not end";
-        EXPECT_EQ(p.mix.smart_bombs, smart_bombs) << "the smart bombs that went off in level " << n + 1;
+        if (way() == ::flight::bonuses) {
+            EXPECT_EQ(p.mix.smart_bombs, smart_bombs) << "the smart bombs that went off in level " << n + 1;
+        }
+        std::printf("%s: %d smart bombs went off\n", label("level " + std::to_string(n + 1)).c_str(),
+                    p.mix.smart_bombs);
         const int all = int(p.mix.ticks.size());
         const std::string name = label("level " + std::to_string(n + 1));
         print_clipped_seconds(name.c_str(), p.mix, 0, all);
@@ -289,10 +320,13 @@ class DemoMix : public ::testing::TestWithParam<int> {
     }
 };
 
-// Without the codes: the ship may be hit and lost, and its death and return are heard too. The
-// mix is drawn, as the program draws it.
+// With the no-life-lost code alone: the ship may be hit and lost, and its death and return are
+// heard too, but the game goes on for the whole minute (a ship going for the bonuses at medium
+// had lost its last life within it). The weaving ship's mix is drawn, as the program draws it
+// (the other ways' only listened to, as the whole levels are).
 TEST_P(DemoMix, AMinuteOfFightingInLevelOneSeldomClipsAndTheMusicIsHeardUnderIt) {
-    const fight_pair p = play_twice(0, minute_ticks, {difficulty(), 0, true});
+    const fight_pair p =
+        play_twice(0, minute_ticks, {difficulty(), way(), cheat_no_life_lost, way() == ::flight::weave});
     ASSERT_FALSE(HasFailure());
     ASSERT_EQ(int(p.mix.ticks.size()), minute_ticks) << "level 1 ended before a minute was played";
     span_figures mix = measure(p.mix, 0, minute_ticks);
@@ -313,7 +347,7 @@ TEST_P(DemoMix, LevelTwoAndItsSmartBombSeldomClipAndTheMusicIsHeardUnderThem) {
 
 // The last level, and within it the fortress fight from the boss's coming to its last explosion.
 TEST_P(DemoMix, LevelThreeAndItsFortressFightSeldomClipAndTheMusicIsHeardUnderThem) {
-    const fight_pair p = play_twice(2, level_tick_limit, {difficulty(), alive_cheats, false});
+    const fight_pair p = play_twice(2, level_tick_limit, {difficulty(), way(), alive_cheats, false});
     ASSERT_FALSE(HasFailure());
     const int all = int(p.mix.ticks.size());
     ASSERT_LT(all, level_tick_limit) << "level 3 did not end";
@@ -327,10 +361,15 @@ TEST_P(DemoMix, LevelThreeAndItsFortressFightSeldomClipAndTheMusicIsHeardUnderTh
           measure(p.music, p.mix.boss_from, p.mix.boss_to));
 }
 
-// One case a level and difficulty: "EveryDifficulty/DemoMix.LevelTwo...SeldomClips.../normal".
-INSTANTIATE_TEST_SUITE_P(EveryDifficulty, DemoMix, ::testing::Range(0, difficulty_count),
-                         [](const ::testing::TestParamInfo<int> &info) {
-                             return std::string(difficulty_names[info.param]);
+// One case a level, difficulty and way of flying:
+// "EveryDifficultyAndFlight/DemoMix.LevelTwo...SeldomClip.../normal_weave".
+INSTANTIATE_TEST_SUITE_P(EveryDifficultyAndFlight, DemoMix,
+                         ::testing::Combine(::testing::Range(0, difficulty_count),
+                                            ::testing::Values(::flight::weave, ::flight::bonuses,
+                                                              ::flight::low)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, ::flight>> &info) {
+                             return std::string(difficulty_names[std::get<0>(info.param)]) + "_" +
+                                    flight_name(std::get<1>(info.param));
                          });
 
 } // namespace

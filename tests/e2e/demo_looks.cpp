@@ -6,6 +6,7 @@
 #include "game/animation.h"
 #include "game/attack_wave.h"
 #include "game/bigboss.h"
+#include "game/bonus.h"
 #include "game/enemy.h"
 #include "game/game.h"
 #include "game/level.h"
@@ -152,7 +153,7 @@ size_t signature::count(const screenshot &shot, int top, int bottom) const {
     return n;
 }
 
-size_t signature::densest(const screenshot &shot, int window_w, int window_h) const {
+size_t signature::densest(const screenshot &shot, int window_w, int window_h, int *left, int *top) const {
     const int w = shot.width, h = shot.height;
     if (w < 1 || h < 1) return 0;
     window_w = std::min(std::max(window_w, 1), w);
@@ -171,7 +172,11 @@ size_t signature::densest(const screenshot &shot, int window_w, int window_h) co
             const size_t n = sum[size_t(y + window_h) * (w + 1) + x + window_w] -
                              sum[size_t(y) * (w + 1) + x + window_w] -
                              sum[size_t(y + window_h) * (w + 1) + x] + sum[size_t(y) * (w + 1) + x];
-            best = std::max(best, n);
+            if (n > best) {
+                best = n;
+                if (left) *left = x;
+                if (top) *top = y;
+            }
         }
     return best;
 }
@@ -248,6 +253,26 @@ demo_looks::demo_looks() {
         if (enemy_sprites.count(int(i))) group_of[i] = &enemies;
         if (boss_sprites.count(int(i))) group_of[i] = &boss;
     }
+    // The bonuses are told apart by phase: one sprite may hold every kind's pictures, the mines'
+    // among them. A phase a mine shows is a group of its own (none of this object's), so that a
+    // colour the mines share with the others is no bonus's own.
+    signature mines;
+    std::map<std::pair<int, int>, signature *> phase_group; // (sprite, phase)
+    int first_bonus_sprite = -1, first_bonus_phase = 0;
+    for (int i = 0; g.bonus_types && g.bonus_types[i]; ++i) {
+        const animation *a = g.bonus_types[i]->anim;
+        if (!a || !a->data) continue;
+        const bool mine = g.bonus_types[i]->kind == bonus_death;
+        for (const int32_t *pair = a->data + 1; *pair != -1; pair += 2) {
+            signature *&group = phase_group[{a->data[0], pair[0]}];
+            if (mine || !group) group = mine ? &mines : &bonuses;
+            if (!mine && first_bonus_sprite < 0) first_bonus_sprite = a->data[0], first_bonus_phase = pair[0];
+        }
+    }
+    auto group_at = [&](size_t i, int k) {
+        const auto found = phase_group.find({int(i), k});
+        return found != phase_group.end() ? found->second : group_of[i];
+    };
     // Colours of each group, and of everything else (the terrain's groups count as the
     // others' "else" too, so a shot's colour never hides in the sea).
     std::map<uint32_t, std::set<signature *>> owners;
@@ -255,7 +280,7 @@ demo_looks::demo_looks() {
         for (int k = 0; k < g.sprites[i]->phase_count; ++k) {
             const picture p = unpack(g.sprites[i], k);
             for (size_t j = 0; j < p.px.size(); ++j)
-                if (p.opaque(j)) owners[p.px[j] & 0xFFFFFF].insert(group_of[i]);
+                if (p.opaque(j)) owners[p.px[j] & 0xFFFFFF].insert(group_at(i, k));
         }
     for (const auto &colour : owners)
         if (colour.second.size() == 1 && *colour.second.begin())
@@ -269,6 +294,13 @@ demo_looks::demo_looks() {
             boss_w = p.w;
             boss_h = p.h;
         }
+    }
+    if (first_bonus_sprite >= 0) {
+        const picture p = unpack(ptrlist_at(g.sprites, first_bonus_sprite), first_bonus_phase);
+        for (size_t j = 0; j < p.px.size(); ++j)
+            if (p.opaque(j)) bonuses.per_picture += bonuses.colours.count(p.px[j] & 0xFFFFFF);
+        bonus_w = p.w;
+        bonus_h = p.h;
     }
     const std::pair<const char *, const signature *> moving[] = {
         {"player_ship", &ship},
@@ -320,6 +352,15 @@ bool demo_looks::boss_seen(const screenshot &s) const {
 }
 bool demo_looks::explosions_seen(const screenshot &s) const {
     return explosions.count(s) >= 40;
+}
+bool demo_looks::bonus_seen(const screenshot &s, int &x, int &y) const {
+    int left = 0, top = 0;
+    if (!bonus_w || !panel_shown(s) ||
+        bonuses.densest(s, bonus_w, bonus_h, &left, &top) * 3 < bonuses.per_picture)
+        return false;
+    x = left + bonus_w / 2;
+    y = top + bonus_h / 2;
+    return true;
 }
 bool demo_looks::enemies_seen(const screenshot &s) const {
     return has_enemies && enemies.count(s) >= 40;

@@ -63,8 +63,10 @@ struct signature {
     // a colour out of other sprites' colours, while the group's own sprites show them side by side.
     bool in_pairs = false;
     size_t count(const screenshot &shot, int top = 0, int bottom = demo_screen_h) const;
-    // The most pixels that count in any window_w x window_h place of the screenshot.
-    size_t densest(const screenshot &shot, int window_w, int window_h) const;
+    // The most pixels that count in any window_w x window_h place of the screenshot, and that
+    // place's top-left corner into left, top when they are given (the first such place).
+    size_t densest(const screenshot &shot, int window_w, int window_h, int *left = nullptr,
+                   int *top = nullptr) const;
 
   private:
     // 1 for each pixel of rows top to bottom that counts (its colour the group's, and paired when
@@ -81,7 +83,11 @@ struct demo_looks {
     int main_logo_x = 24, main_logo_y = 20;
     int progress_h = 0;
     signature ship, coast, land, base, boss, enemies, explosions;
-    int boss_w = 0, boss_h = 0; // the size of the boss's first picture
+    // The bonuses that are not mines (a bonus type of kind death): the phases their types show,
+    // whose colours no mine phase and no other sprite has.
+    signature bonuses;
+    int boss_w = 0, boss_h = 0;   // the size of the boss's first picture
+    int bonus_w = 0, bonus_h = 0; // the size of a bonus's first phase
     bool has_boss = false, has_enemies = false;
 
     demo_looks();
@@ -101,6 +107,10 @@ struct demo_looks {
     bool enemies_seen(const screenshot &s) const;
     // Pixels of the explosions' own colours: a burst of fire on the screen.
     bool explosions_seen(const screenshot &s) const;
+    // A bonus that is not a mine in the picture of play: the centre of the place the size of a
+    // bonus that shows most of their colours, into x, y; false when no place shows a third of a
+    // bonus's own.
+    bool bonus_seen(const screenshot &s, int &x, int &y) const;
 
     // The bottom-left panel as it is drawn in play: not a fade, not another screen.
     bool panel_shown(const screenshot &s) const;

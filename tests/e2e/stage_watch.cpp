@@ -2,14 +2,15 @@
 // the wall-clock time and the stages of the demo it shows, recognised from the pack's own pictures
 // as the play-throughs recognise them (demo_looks.h): loading, menu, code_entry, cheat (the
 // code's sprite in place of the score), victory, the terrain under the top bar (coast, land or
-// base), boss, and progress=N (the level's progress bar in percent). For the scripts that drive
-// the real program and must know where it is (scripts/mix-measure.sh).
+// base), boss, progress=N (the level's progress bar in percent) and bonus=X,Y (the centre of a
+// bonus that is not a mine, in screen pixels). For the scripts that drive the real program and
+// must know where it is (scripts/mix-measure.sh).
 //
 //   stage_watch [--once] [--every SECONDS]
 //
 // --once prints one look and ends; otherwise it looks every SECONDS (0.25 by default) until the
 // window has gone. The packs are read from QUVANE_DIST_DIR (base.pak and demo.pak). A line:
-//   1718000000.125 cheat base boss progress=93
+//   1718000000.125 cheat base boss progress=93 bonus=412,230
 // Exits 1 when the packs or the window can not be had.
 #include "tests/e2e/demo_looks.h"
 #include "tests/e2e/program_run.h"
@@ -42,6 +43,8 @@ std::string stages(const demo_looks &d, const screenshot &s) {
     add(demo_looks::share(s, d.base) > 0.3, "base");
     add(d.boss_seen(s), "boss");
     if (d.panel_shown(s)) out += " progress=" + std::to_string(d.progress(s));
+    int x = 0, y = 0;
+    if (d.bonus_seen(s, x, y)) out += " bonus=" + std::to_string(x) + "," + std::to_string(y);
     return out;
 }
 

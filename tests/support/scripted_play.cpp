@@ -7,6 +7,7 @@
 #include "game/level.h"
 #include "render/opengl_screen.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -16,12 +17,12 @@ namespace {
 constexpr int stuck_ticks = 2000;
 
 // The bonus on the screen nearest the ship that is not a mine (kind death), as a screen position
-// in pixels; false when there is none.
-bool bonus_to_take(const game &g, int &column, int &row) {
+// in pixels, and whether a shot has turned it into points for the moment; false when there is none.
+bool bonus_to_take(const game &g, int &column, int &row, bool &converted) {
     int64_t nearest = INT64_MAX;
     for (const bonus *b : g.bonuses.slots) {
         if (!b) continue;
-        const bonus_type *t = ptrlist_at(g.bonus_types, b->effective_type(g));
+        const bonus_type *t = ptrlist_at(g.bonus_types, b->type);
         if (!t || t->kind == bonus_death) continue;
         const int64_t x = b->x >> 8, y = (int64_t(g.scroll_position) - b->y) >> 8;
         if (x < 0 || x >= g.screen_width() || y < 0 || y >= g.screen_height()) continue;
@@ -30,6 +31,7 @@ bool bonus_to_take(const game &g, int &column, int &row) {
             nearest = dx * dx + dy * dy;
             column = int(x);
             row = int(y);
+            converted = b->converted != 0;
         }
     }
     return nearest != INT64_MAX;
@@ -103,14 +105,30 @@ void scripted_play::note_mode() {
 
 void scripted_play::tick(int t) {
     int column = 0, row = 0;
-    if (playing() && take_bonuses && !g->is_paused() && bonus_to_take(*g, column, row)) {
+    bool converted = false;
+    if (playing() && flight == ::flight::bonuses && !g->is_paused() &&
+        bonus_to_take(*g, column, row, converted)) {
+        // One that a shot has just turned into points is left alone until it turns back, a
+        // moment later, so that the ship takes what it is.
+        if (converted) {
+            column = g->player.x >> 8;
+            row = int((int64_t(g->scroll_position) - g->player.y) >> 8);
+        }
         g->on_pointer(column, row, 0);
         ++ticks_played;
+    } else if (playing() && flight == ::flight::low) {
+        // The bottom edge's middle: the ship steers there and stays as low as the screen lets it.
+        g->on_fire();
+        g->on_pointer(g->screen_width() >> 1, g->screen_height() - 1, 0);
+        if (!g->is_paused()) ++ticks_played;
     } else if (playing()) {
-        if ((t / 40) % 2)
+        if ((t / std::max(weave_ticks, 1)) % 2)
             g->on_left();
         else
             g->on_right();
+        // Back down after a bonus taken, to weave where the weave without them does, not where
+        // the next bonus comes in.
+        if (flight == ::flight::bonuses) g->on_down();
         g->on_fire();
         g->on_pointer(g->player.x >> 8, (g->scroll_position - g->player.y) >> 8, 0);
         if (!g->is_paused()) ++ticks_played;

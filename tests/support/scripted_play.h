@@ -1,9 +1,9 @@
 // Scripted play of the demo pack without a window: the game loads the pack, starts a new game
-// from its menu and, tick by tick, weaves the ship left and right a second each way with fire
-// held and the pointer on the ship, drawing every tick into an 800 x 600 memory frame with the
-// software renderer and mixing the sound into a memory device, as the program does each tick.
-// Outside play the fire key is pressed now and then, so an end screen, the top scores (and a
-// name entry) and the menu lead back into a new game.
+// from its menu and, tick by tick, flies the ship one of three ways (by default it weaves left and
+// right a second each way with fire held and the pointer on the ship), drawing every tick into an
+// 800 x 600 memory frame with the software renderer and mixing the sound into a memory device, as
+// the program does each tick. Outside play the fire key is pressed now and then, so an end screen,
+// the top scores (and a name entry) and the menu lead back into a new game.
 #pragma once
 
 #include <functional>
@@ -13,6 +13,17 @@
 #include "game/game.h"
 #include "render/software_screen.h"
 #include "tests/support/memory_sound_device.h"
+
+// How the ship is flown in play.
+enum class flight {
+    weave,   // fire held, left and right on the direction keys in turn, weave_ticks each way
+    bonuses, // the same, but while a bonus that is not a mine shows on the screen, fire is let go
+             // (a shot would turn it into points) and the pointer steers the ship onto the nearest
+             // (one that a shot has turned into points is waited for until it turns back); between
+             // bonuses the ship weaves its way back down to the bottom
+    low,     // fire held, the pointer keeping the ship low in the middle of the screen, where each
+             // level starts it
+};
 
 struct scripted_play {
     std::unique_ptr<game> g;
@@ -27,10 +38,8 @@ struct scripted_play {
     // false: the ticks are played without drawing (for a run that only listens; nothing the game
     // does depends on its drawing).
     bool draw = true;
-    // true: in play the ship goes for the bonuses as a player does: while one that is not a mine
-    // shows on the screen, it lets go of fire (a shot would turn it into points) and the pointer
-    // steers it onto the nearest, then weaves and fires again.
-    bool take_bonuses = false;
+    ::flight flight = ::flight::weave;
+    int weave_ticks = 40; // each way
 
     // Sets up the pools, the sound, a screen at scale 1, loads the pack and starts a new game
     // from the menu. failure says what went wrong. opengl: draw through the OpenGL renderer (a GL
