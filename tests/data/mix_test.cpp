@@ -363,10 +363,13 @@ TEST_P(DemoMix, LevelThreeAndItsFortressFightSeldomClipAndTheMusicIsHeardUnderTh
 
 // One case a level, difficulty and way of flying:
 // "EveryDifficultyAndFlight/DemoMix.LevelTwo...SeldomClip.../normal_weave".
+#ifdef QUVANE_MIX_WEAVE_ONLY
+#define QUVANE_MIX_FLIGHTS ::testing::Values(::flight::weave)
+#else
+#define QUVANE_MIX_FLIGHTS ::testing::Values(::flight::weave, ::flight::bonuses, ::flight::low)
+#endif
 INSTANTIATE_TEST_SUITE_P(EveryDifficultyAndFlight, DemoMix,
-                         ::testing::Combine(::testing::Range(0, difficulty_count),
-                                            ::testing::Values(::flight::weave, ::flight::bonuses,
-                                                              ::flight::low)),
+                         ::testing::Combine(::testing::Range(0, difficulty_count), QUVANE_MIX_FLIGHTS),
                          [](const ::testing::TestParamInfo<std::tuple<int, ::flight>> &info) {
                              return std::string(difficulty_names[std::get<0>(info.param)]) + "_" +
                                     flight_name(std::get<1>(info.param));
