@@ -285,6 +285,7 @@ TEST(MakePackKeeps, ASongIsMadeAgainWhenTheFileItsInstrumentsLineNamesChanges) {
     const struct {
         const char *change;
         std::function<void()> make;
+        bool heard = true; // whether the song changes with it
     } steps[] = {
         {"kit.pat changed",
          [&] {
@@ -305,7 +306,9 @@ TEST(MakePackKeeps, ASongIsMadeAgainWhenTheFileItsInstrumentsLineNamesChanges) {
                         "patch tone\n  layer triangle pitch 1\n  loop 0.1 0.2\nend\n");
          }},
         {"kit.pat changed, no longer named",
-         [&] { write_file(source + "/music/kit.pat", "patch tone\n  layer noise\nend\n"); }},
+         [&] { write_file(source + "/music/kit.pat", "patch tone\n  layer noise\nend\n"); }, false},
+        // The last build's dependencies still name it: the next must not look for it.
+        {"kit.pat taken away", [&] { remove((source + "/music/kit.pat").c_str()); }, false},
     };
     std::string before = first;
     for (const auto &step : steps) {
@@ -317,10 +320,9 @@ TEST(MakePackKeeps, ASongIsMadeAgainWhenTheFileItsInstrumentsLineNamesChanges) {
         ASSERT_EQ(anew.status, 0) << step.change << ": " << anew.err;
         EXPECT_TRUE(read_file(pack) == read_file(fresh_pack))
             << step.change << ": the pack is not a fresh build's";
-        // The change is heard in the song, but the last: a file the song no longer names.
+        // The change is heard in the song, but not that of a file the song no longer names.
         const std::string now = member_text(pack, "song.xm");
-        EXPECT_EQ(now != before, std::string(step.change) != "kit.pat changed, no longer named")
-            << step.change;
+        EXPECT_EQ(now != before, step.heard) << step.change;
         before = now;
     }
 }
@@ -921,6 +923,16 @@ TEST(MakePackKeeps, APictureADrawingNamesIsDrawnAgainWhenItChangesHoweverItIsNam
     expect_pictures("the drawings name other.svg", 0x000000FFu, {"xlink", "ground"});
     write_file(source + "/art/other.svg", picture("#ffff00"));
     expect_pictures("other.svg changed", 0x00FFFF00u, {"xlink", "ground"});
+    // Back to part.svg, and other.svg taken away: the last build's dependencies still name it, and
+    // the next must not look for it.
+    write_file(
+        source + "/art/xlink.svg",
+        drawing_of(
+            "<image xlink:href=\"part.svg\" width=\"16\" height=\"16\" preserveAspectRatio=\"none\"/>"));
+    write_file(source + "/art/ground.tiles.svg", style_showing("part.svg"));
+    expect_pictures("the drawings name part.svg again", 0x0000FF00u, {"xlink", "ground"});
+    remove((source + "/art/other.svg").c_str());
+    expect_pictures("other.svg taken away", 0x0000FF00u, all);
 }
 
 TEST(MakePackKeeps, ADrawingOrAMapTheGameCanNotTakeStopsTheBuildAtTheAuthorsLine) {
