@@ -913,23 +913,22 @@ TEST(MakePackKeeps, APictureADrawingNamesIsDrawnAgainWhenItChangesHoweverItIsNam
     expect_pictures("the first build", 0x00FF0000u, all);
     write_file(source + "/art/part.svg", picture("#00ff00"));
     expect_pictures("part.svg changed", 0x0000FF00u, all);
+    // The xlink drawing and the terrain style name another picture.
+    auto name_in_drawings = [&](const std::string &file) {
+        write_file(source + "/art/xlink.svg",
+                   drawing_of("<image xlink:href=\"" + file +
+                              "\" width=\"16\" height=\"16\" preserveAspectRatio=\"none\"/>"));
+        write_file(source + "/art/ground.tiles.svg", style_showing(file));
+    };
     // A drawing that names another file now: the rule follows at once.
     write_file(source + "/art/other.svg", picture("#0000ff"));
-    write_file(
-        source + "/art/xlink.svg",
-        drawing_of(
-            "<image xlink:href=\"other.svg\" width=\"16\" height=\"16\" preserveAspectRatio=\"none\"/>"));
-    write_file(source + "/art/ground.tiles.svg", style_showing("other.svg"));
+    name_in_drawings("other.svg");
     expect_pictures("the drawings name other.svg", 0x000000FFu, {"xlink", "ground"});
     write_file(source + "/art/other.svg", picture("#ffff00"));
     expect_pictures("other.svg changed", 0x00FFFF00u, {"xlink", "ground"});
     // Back to part.svg, and other.svg taken away: the last build's dependencies still name it, and
     // the next must not look for it.
-    write_file(
-        source + "/art/xlink.svg",
-        drawing_of(
-            "<image xlink:href=\"part.svg\" width=\"16\" height=\"16\" preserveAspectRatio=\"none\"/>"));
-    write_file(source + "/art/ground.tiles.svg", style_showing("part.svg"));
+    name_in_drawings("part.svg");
     expect_pictures("the drawings name part.svg again", 0x0000FF00u, {"xlink", "ground"});
     remove((source + "/art/other.svg").c_str());
     expect_pictures("other.svg taken away", 0x0000FF00u, all);
