@@ -506,37 +506,34 @@ TEST(MakePackSources, ASourceTheBuildCanNotReadWholeStopsTheCommandBeforeTheBuil
         std::string path; // in the pack's folder
         kind what;
         std::string bytes;   // what a text holds
-        std::string message; // after the folder's path
+        std::string message; // after the file's path
     } cases[] = {
-        {"sound/effects.txt", unreadable, "", "/sound/effects.txt: can not be read (Permission denied)"},
-        {"music", unreadable, "", "/music: can not be read (Permission denied)"},
-        {"art/ship.svg", unreadable, "", "/art/ship.svg: can not be read (Permission denied)"},
-        {"maps/m1.map", unreadable, "", "/maps/m1.map: can not be read (Permission denied)"},
-        {"music/title.txt", unreadable, "", "/music/title.txt: can not be read (Permission denied)"},
-        {"gamefile.d/40-game.txt", unreadable, "",
-         "/gamefile.d/40-game.txt: can not be read (Permission denied)"},
-        {"art/ship.svg", fifo, "", "/art/ship.svg: is a FIFO, not a regular file"},
-        {"art/sprites.txt", fifo, "", "/art/sprites.txt: is a FIFO, not a regular file"},
-        {"gamefile.d/40-game.txt", fifo, "", "/gamefile.d/40-game.txt: is a FIFO, not a regular file"},
-        {"sound/effects.txt", fifo, "", "/sound/effects.txt: is a FIFO, not a regular file"},
-        {"music/title.txt", fifo, "", "/music/title.txt: is a FIFO, not a regular file"},
-        {"maps/m1.map", fifo, "", "/maps/m1.map: is a FIFO, not a regular file"},
-        {"gamefile.d/40-game.txt", device, "",
-         "/gamefile.d/40-game.txt: is a character device, not a regular file"},
-        {"maps/m1.map", device, "", "/maps/m1.map: is a character device, not a regular file"},
-        {"music/title.txt", socket_file, "", "/music/title.txt: is a socket, not a regular file"},
+        {"sound/effects.txt", unreadable, "", ": can not be read (Permission denied)"},
+        {"music", unreadable, "", ": can not be read (Permission denied)"},
+        {"art/ship.svg", unreadable, "", ": can not be read (Permission denied)"},
+        {"maps/m1.map", unreadable, "", ": can not be read (Permission denied)"},
+        {"music/title.txt", unreadable, "", ": can not be read (Permission denied)"},
+        {"gamefile.d/40-game.txt", unreadable, "", ": can not be read (Permission denied)"},
+        {"art/ship.svg", fifo, "", ": is a FIFO, not a regular file"},
+        {"art/sprites.txt", fifo, "", ": is a FIFO, not a regular file"},
+        {"gamefile.d/40-game.txt", fifo, "", ": is a FIFO, not a regular file"},
+        {"sound/effects.txt", fifo, "", ": is a FIFO, not a regular file"},
+        {"music/title.txt", fifo, "", ": is a FIFO, not a regular file"},
+        {"maps/m1.map", fifo, "", ": is a FIFO, not a regular file"},
+        {"gamefile.d/40-game.txt", device, "", ": is a character device, not a regular file"},
+        {"maps/m1.map", device, "", ": is a character device, not a regular file"},
+        {"music/title.txt", socket_file, "", ": is a socket, not a regular file"},
         // Once every sprite from the NUL's line on dropped without a word.
         {"art/sprites.txt", text, "ship ship.svg 1\n# the " + nul + "panel\npanel panel.svg 1\n",
-         "/art/sprites.txt:2: holds a NUL byte"},
+         ":2: holds a NUL byte"},
         {"gamefile.d/40-game.txt", text, std::string(game_fragment) + "# the end" + nul + "\n",
-         "/gamefile.d/40-game.txt:22: holds a NUL byte"},
+         ":22: holds a NUL byte"},
         {"art/sprites.txt", text, bom + "ship ship.svg 1\npanel panel.svg 1\n",
-         "/art/sprites.txt:1: starts with a byte-order mark"},
-        {"maps/m1.map", text, bom + "sprite ground\nXX\nXX\n",
-         "/maps/m1.map:1: starts with a byte-order mark"},
+         ":1: starts with a byte-order mark"},
+        {"maps/m1.map", text, bom + "sprite ground\nXX\nXX\n", ":1: starts with a byte-order mark"},
         {"gamefile.d/05-charset.txt", text,
          bom + "start_charset\n  run 33 126\n  bitmap charset.png\nend_charset\n",
-         "/gamefile.d/05-charset.txt:1: starts with a byte-order mark"},
+         ":1: starts with a byte-order mark"},
     };
     int number = 0;
     for (const auto &c : cases) {
@@ -561,12 +558,13 @@ TEST(MakePackSources, ASourceTheBuildCanNotReadWholeStopsTheCommandBeforeTheBuil
         ASSERT_TRUE(ready) << c.path;
         give_to_user_without_root(source);
         const run_result r = w.make_pack({source, pack, "--title", "T"});
-        EXPECT_EQ(r.status, 1) << c.message << ": " << r.out << r.err;
-        EXPECT_NE(r.err.find("make-pack: " + source + c.message), std::string::npos)
-            << c.message << " gave " << r.err;
-        EXPECT_EQ(r.out.find("make-pack: wrote"), std::string::npos) << c.message;
-        EXPECT_TRUE(read_file(pack) == before) << c.message << ": OUT changed";
-        EXPECT_EQ(folder_listing(out), "p.pak\n") << c.message;
+        const std::string message = c.path + c.message;
+        EXPECT_EQ(r.status, 1) << message << ": " << r.out << r.err;
+        EXPECT_NE(r.err.find("make-pack: " + path + c.message), std::string::npos)
+            << message << " gave " << r.err;
+        EXPECT_EQ(r.out.find("make-pack: wrote"), std::string::npos) << message;
+        EXPECT_TRUE(read_file(pack) == before) << message << ": OUT changed";
+        EXPECT_EQ(folder_listing(out), "p.pak\n") << message;
         chmod(path.c_str(), 0755);
     }
 }
